@@ -1,0 +1,32 @@
+# The README's commands. Debug + sanitizers in build/ for tests, Release in build-release/.
+JOBS ?= $(shell nproc)
+BUILD := build
+RELEASE := build-release
+
+.PHONY: deps build release run test bench format clean
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+release: deps
+	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS)
+
+run: release
+	@scripts/run-program $(RELEASE)
+
+test: build
+	@scripts/run-tests $(BUILD)
+
+bench: release
+	@scripts/run-benchmarks $(RELEASE)
+
+format:
+	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD) $(RELEASE)

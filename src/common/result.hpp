@@ -1,0 +1,89 @@
+// Result<T>: a value or an error text, the way every fallible operation in the program reports.
+#pragma once
+
+#include <cassert>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace lumora {
+
+// The error half of a Result; built with Err("text").
+struct Error {
+  std::string message;
+};
+
+inline Error Err(std::string message) { return Error{std::move(message)}; }
+
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
+  Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
+
+  bool ok() const { return state_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  T& value() & {
+    assert(ok() && "value() of a failed Result");
+    return std::get<0>(state_);
+  }
+  const T& value() const& {
+    assert(ok() && "value() of a failed Result");
+    return std::get<0>(state_);
+  }
+  T&& value() && {
+    assert(ok() && "value() of a failed Result");
+    return std::get<0>(std::move(state_));
+  }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+  T&& operator*() && { return std::move(*this).value(); }
+
+  const std::string& error() const {
+    assert(!ok() && "error() of a successful Result");
+    return std::get<1>(state_).message;
+  }
+  // Moves the error out so it can be returned from a function of another Result type.
+  Error take_error() && { return std::get<1>(std::move(state_)); }
+
+ private:
+  std::variant<T, Error> state_;
+};
+
+// Result<void>: success carries nothing.
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(Error error) : error_(std::move(error)), failed_(true) {}  // NOLINT
+
+  bool ok() const { return !failed_; }
+  explicit operator bool() const { return ok(); }
+  const std::string& error() const {
+    assert(failed_ && "error() of a successful Result");
+    return error_.message;
+  }
+  Error take_error() && { return std::move(error_); }
+
+ private:
+  Error error_;
+  bool failed_ = false;
+};
+
+using Status = Result<void>;
+
+inline Status Ok() { return {}; }
+
+}  // namespace lumora
+
+// Returns the error of a failed Result from the enclosing function.
+#define LUMORA_TRY(expr)                                      \
+  do {                                                        \
+    auto&& lumora_try_result_ = (expr);                       \
+    if (!lumora_try_result_.ok())                             \
+      return std::move(lumora_try_result_).take_error();      \
+  } while (0)

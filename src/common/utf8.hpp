@@ -1,0 +1,27 @@
+// UTF-8 helpers for text that crosses an edge of the program: making it valid, trimming
+// Unicode white space, and measuring it in characters or UTF-16 units.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace lumora::common {
+
+// bytes with every invalid sequence replaced by U+FFFD (the lossy decoding of the edges).
+std::string to_valid_utf8(std::string_view bytes);
+
+// True when bytes is well-formed UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+
+// text without the Unicode White_Space characters at either end (U+0009-000D, U+0020, U+0085,
+// U+00A0, U+1680, U+2000-200A, U+2028, U+2029, U+202F, U+205F, U+3000). text must be valid UTF-8.
+std::string_view trim_unicode(std::string_view text);
+
+// Number of code points in valid UTF-8 text.
+size_t count_code_points(std::string_view text);
+
+// Number of UTF-16 code units the valid UTF-8 text takes.
+size_t count_utf16_units(std::string_view text);
+
+}  // namespace lumora::common

@@ -1,0 +1,198 @@
+// SQLite connection and statement owners; every failure becomes SQLite's own message.
+#include "store/database.hpp"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "common/utf8.hpp"
+
+namespace lumora::store {
+namespace {
+
+std::string message_of(sqlite3* db) { return sqlite3_errmsg(db); }
+
+const char* type_name(int type) {
+  switch (type) {
+    case SQLITE_INTEGER: return "Integer";
+    case SQLITE_FLOAT: return "Real";
+    case SQLITE_TEXT: return "Text";
+    case SQLITE_BLOB: return "Blob";
+    default: return "Null";
+  }
+}
+
+}  // namespace
+
+Result<Database> Database::open(const std::string& path) {
+  // The catalogue may hold passwords the vault refused: nobody else may read the file.
+  mode_t old_mask = umask(077);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                               SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  umask(old_mask);
+  if (rc != SQLITE_OK) {
+    std::string message = db ? message_of(db) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    return Err(message);
+  }
+  sqlite3_extended_result_codes(db, 0);
+  return Database(db);
+}
+
+Result<Database> Database::open_memory() { return open(":memory:"); }
+
+Database::Database(Database&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+
+Database& Database::operator=(Database&& other) noexcept {
+  if (this != &other) {
+    sqlite3_close_v2(db_);
+    db_ = other.db_;
+    other.db_ = nullptr;
+  }
+  return *this;
+}
+
+Database::~Database() { sqlite3_close_v2(db_); }
+
+Status Database::execute_batch(std::string_view sql) {
+  std::string text(sql);
+  char* message = nullptr;
+  if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string error = message ? message : message_of(db_);
+    sqlite3_free(message);
+    return Err(error);
+  }
+  return Ok();
+}
+
+Result<Statement> Database::prepare(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) !=
+      SQLITE_OK) {
+    return Err(message_of(db_));
+  }
+  if (stmt == nullptr) return Err("Statement is empty");
+  return Statement(db_, stmt);
+}
+
+int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+int64_t Database::changes() const { return sqlite3_changes64(db_); }
+bool Database::is_autocommit() const { return sqlite3_get_autocommit(db_) != 0; }
+std::string Database::last_error() const { return message_of(db_); }
+
+Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
+  other.stmt_ = nullptr;
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    sqlite3_finalize(stmt_);
+    db_ = other.db_;
+    stmt_ = other.stmt_;
+    other.stmt_ = nullptr;
+  }
+  return *this;
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+int Statement::parameter_count() const { return sqlite3_bind_parameter_count(stmt_); }
+
+Status Statement::check_bind(int rc, int index) const {
+  if (rc == SQLITE_OK) return Ok();
+  if (rc == SQLITE_RANGE) return Err(fmt::format("Invalid parameter index: {}", index));
+  return Err(message_of(db_));
+}
+
+Status Statement::bind(int index, int64_t value) {
+  return check_bind(sqlite3_bind_int64(stmt_, index, value), index);
+}
+
+Status Statement::bind(int index, std::string_view text) {
+  return check_bind(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                                        SQLITE_UTF8), index);
+}
+
+Status Statement::bind(int index, OptText text) {
+  return text ? bind(index, *text) : bind_null(index);
+}
+
+Status Statement::bind(int index, OptInt value) {
+  return value ? bind(index, *value) : bind_null(index);
+}
+
+Status Statement::bind_null(int index) { return check_bind(sqlite3_bind_null(stmt_, index), index); }
+
+Result<bool> Statement::step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return Err(message_of(db_));
+}
+
+Status Statement::run() {
+  for (;;) {
+    auto row = step();
+    if (!row) return std::move(row).take_error();
+    if (!*row) return Ok();
+  }
+}
+
+Status Statement::reset() {
+  sqlite3_clear_bindings(stmt_);
+  if (sqlite3_reset(stmt_) != SQLITE_OK) return Err(message_of(db_));
+  return Ok();
+}
+
+namespace {
+
+Error column_type_error(sqlite3_stmt* stmt, int index) {
+  const char* name = sqlite3_column_name(stmt, index);
+  return Err(fmt::format("Invalid column type {} at index: {}, name: {}",
+                         type_name(sqlite3_column_type(stmt, index)), index, name ? name : ""));
+}
+
+bool column_in_range(sqlite3_stmt* stmt, int index) {
+  return index >= 0 && index < sqlite3_column_count(stmt);
+}
+
+Error column_index_error(int index) { return Err(fmt::format("Invalid column index: {}", index)); }
+
+}  // namespace
+
+Result<int64_t> Statement::column_int(int index) const {
+  if (!column_in_range(stmt_, index)) return column_index_error(index);
+  if (sqlite3_column_type(stmt_, index) != SQLITE_INTEGER) return column_type_error(stmt_, index);
+  return static_cast<int64_t>(sqlite3_column_int64(stmt_, index));
+}
+
+Result<std::string> Statement::column_text(int index) const {
+  if (!column_in_range(stmt_, index)) return column_index_error(index);
+  if (sqlite3_column_type(stmt_, index) != SQLITE_TEXT) return column_type_error(stmt_, index);
+  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  std::string_view bytes(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, index)));
+  // Text leaves the store valid: a stray byte from a playlist must not break a JSON reply.
+  return common::to_valid_utf8(bytes);
+}
+
+Result<std::optional<int64_t>> Statement::column_opt_int(int index) const {
+  if (column_in_range(stmt_, index) && sqlite3_column_type(stmt_, index) == SQLITE_NULL)
+    return std::optional<int64_t>();
+  auto value = column_int(index);
+  if (!value) return std::move(value).take_error();
+  return std::optional<int64_t>(*value);
+}
+
+Result<std::optional<std::string>> Statement::column_opt_text(int index) const {
+  if (column_in_range(stmt_, index) && sqlite3_column_type(stmt_, index) == SQLITE_NULL)
+    return std::optional<std::string>();
+  auto value = column_text(index);
+  if (!value) return std::move(value).take_error();
+  return std::optional<std::string>(std::move(*value));
+}
+
+}  // namespace lumora::store

@@ -1,0 +1,25 @@
+// JSON types of the program and the one way replies are written: compact, keys in insertion
+// order, invalid UTF-8 replaced rather than thrown on, non-finite numbers as null.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace lumora {
+
+using Json = nlohmann::json;                // reading: keys in byte order, last duplicate wins
+using OrderedJson = nlohmann::ordered_json;  // writing: keys in declaration order
+
+// Compact JSON text of value; never throws.
+inline std::string to_json_text(const OrderedJson& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+inline std::string to_json_text(const Json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The JSON text of one string (an error reply).
+inline std::string json_string(const std::string& text) { return to_json_text(Json(text)); }
+
+}  // namespace lumora

@@ -55,6 +55,9 @@ class [[nodiscard]] HttpResult {
   }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+  T&& operator*() && { return std::move(*this).value(); }
   const HttpError& error() const {
     assert(!ok() && "error() of a successful HttpResult");
     return std::get<1>(state_);

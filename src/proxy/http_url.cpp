@@ -72,6 +72,8 @@ std::string dotted(uint32_t address) {
 
 std::optional<uint32_t> parse_ipv4_host(std::string_view host, bool* ends_in_number) {
   if (ends_in_number) *ends_in_number = false;
+  // Every trailing full stop goes (browsers drop one): "127.0.0.1.." must not pass as a name.
+  while (!host.empty() && host.back() == '.') host.remove_suffix(1);
   std::vector<std::string_view> parts;
   size_t start = 0;
   while (true) {
@@ -80,7 +82,6 @@ std::optional<uint32_t> parse_ipv4_host(std::string_view host, bool* ends_in_num
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }
-  if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
   if (parts.empty() || !is_number_text(parts.back())) return std::nullopt;
   if (ends_in_number) *ends_in_number = true;
   if (parts.size() > 4) return std::nullopt;

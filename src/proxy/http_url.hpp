@@ -25,7 +25,7 @@ std::optional<ParsedUrl> parse_url(std::string_view text);
 std::optional<uint16_t> effective_port(const ParsedUrl& url);
 
 // Any thread. Reads a host the way URL parsers read IPv4 hosts: one to four parts of decimal,
-// 0x-hex or 0-octal numbers; a trailing full stop is allowed. Returns the address in host
+// 0x-hex or 0-octal numbers; trailing full stops are ignored. Returns the address in host
 // order, or none when the text is no IPv4 form. `ends_in_number` tells whether the text must
 // be read as IPv4 (a last part that is a number) even when it fails to.
 std::optional<uint32_t> parse_ipv4_host(std::string_view host, bool* ends_in_number = nullptr);

@@ -13,7 +13,7 @@ Paths (the query selects the variant):
   /short                    claims 1000 bytes, sends 10 and closes
   /gzip                     a gzip-encoded text body
   /echo                     the request's headers as JSON
-  /__hits                   {"hits": n, "connections": c} (not counted)
+  /__hits                   {"hits", "connections", "max_inflight"} (not counted)
 """
 import argparse
 import gzip
@@ -28,6 +28,8 @@ from urllib.parse import parse_qs, urlsplit
 LOCK = threading.Lock()
 HITS = 0
 CONNECTIONS = 0
+INFLIGHT = 0
+MAX_INFLIGHT = 0
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -53,13 +55,27 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def do_GET(self):
+        global INFLIGHT, MAX_INFLIGHT
+        if urlsplit(self.path).path == "/__hits":
+            return self.serve()
+        with LOCK:
+            INFLIGHT += 1
+            MAX_INFLIGHT = max(MAX_INFLIGHT, INFLIGHT)
+        try:
+            return self.serve()
+        finally:
+            with LOCK:
+                INFLIGHT -= 1
+
+    def serve(self):
         global HITS
         parts = urlsplit(self.path)
         q = {k: v[0] for k, v in parse_qs(parts.query, keep_blank_values=True).items()}
         path = parts.path
         if path == "/__hits":
             with LOCK:
-                body = json.dumps({"hits": HITS, "connections": CONNECTIONS}).encode()
+                body = json.dumps({"hits": HITS, "connections": CONNECTIONS,
+                                   "max_inflight": MAX_INFLIGHT}).encode()
             return self.send_body(200, body, "application/json")
         with LOCK:
             HITS += 1
@@ -128,6 +144,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--also-v6", action="store_true", help="serve ::1 on the same port too")
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"), help="serve HTTPS")
     args = parser.parse_args()
     servers = []
     for _ in range(20):
@@ -142,6 +159,12 @@ def main():
             break
         except OSError:
             first.server_close()
+    if args.tls:
+        import ssl
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls[0], args.tls[1])
+        for server in servers:
+            server.socket = context.wrap_socket(server.socket, server_side=True)
     for server in servers:
         server.daemon_threads = True
         threading.Thread(target=server.serve_forever, daemon=True).start()

@@ -146,12 +146,14 @@ inline int json_field(const std::string& json, const std::string& key) {
 // The image server; prefix runs it through another command (ip netns exec ...).
 class ImageServer {
  public:
-  ImageServer(const std::string& ip, bool also_v6, std::vector<std::string> prefix = {})
+  ImageServer(const std::string& ip, bool also_v6, std::vector<std::string> prefix = {},
+              std::vector<std::string> extra = {})
       : ip_(ip) {
     std::vector<std::string> argv = std::move(prefix);
     argv.insert(argv.end(),
                 {"python3", source_path("tests/network/img_server.py"), "--host", ip});
     if (also_v6) argv.push_back("--also-v6");
+    argv.insert(argv.end(), extra.begin(), extra.end());
     child_ = std::make_unique<Child>(argv);
     if (auto line = child_->read_line(std::chrono::seconds(10)); line && line->starts_with("PORT "))
       port_ = std::atoi(line->c_str() + 5);
@@ -163,6 +165,9 @@ class ImageServer {
   int hits() const { return json_field(raw_http_get(ip_, port_, "/__hits"), "hits"); }
   int connections() const {
     return json_field(raw_http_get(ip_, port_, "/__hits"), "connections");
+  }
+  int max_inflight() const {
+    return json_field(raw_http_get(ip_, port_, "/__hits"), "max_inflight");
   }
 
  private:

@@ -11,7 +11,9 @@
 namespace lumora::app {
 namespace {
 
-asio::ip::address ip(const std::string& text) { return asio::ip::make_address(text); }
+asio::ip::address ip(const std::string& text) {
+  return asio::ip::make_address(text);
+}
 
 TEST(IsPublicIp, Table) {
   struct Row {
@@ -19,23 +21,57 @@ TEST(IsPublicIp, Table) {
     bool is_public;
   };
   const Row rows[] = {
-      {"0.0.0.0", false},         {"0.9.9.9", false},         {"10.0.0.1", false},
-      {"10.255.255.255", false},  {"100.1.2.3", false},       {"100.64.0.1", false},
-      {"100.255.0.1", false},     {"101.0.0.1", true},        {"99.255.255.255", true},
-      {"127.0.0.1", false},       {"127.255.0.9", false},     {"169.254.169.254", false},
-      {"169.253.0.1", true},      {"169.255.0.1", true},      {"172.15.255.255", true},
-      {"172.16.0.0", false},      {"172.31.255.255", false},  {"172.32.0.0", true},
-      {"192.0.2.9", false},       {"192.0.3.1", true},        {"192.168.1.1", false},
-      {"192.169.0.1", true},      {"198.51.100.7", false},    {"198.51.101.1", true},
-      {"203.0.113.1", false},     {"203.0.114.1", true},      {"198.18.0.1", true},
-      {"198.19.255.254", true},   {"224.0.0.1", true},        {"240.0.0.1", true},
-      {"255.255.255.254", true},  {"255.255.255.255", false}, {"8.8.8.8", true},
-      {"::", false},              {"::1", false},             {"fe80::1", false},
-      {"febf::1", false},         {"fec0::1", true},          {"fc00::1", false},
-      {"fd00::1", false},         {"fdff::1", false},         {"fe00::1", true},
-      {"ff02::1", true},          {"2001:db8::1", true},      {"2606:4700::1", true},
-      {"::2", true},              {"::127.0.0.1", true},      {"::ffff:127.0.0.1", false},
-      {"::ffff:10.1.1.1", false}, {"::ffff:8.8.8.8", true},   {"::ffff:0.0.0.0", false},
+      {"0.0.0.0", false},
+      {"0.9.9.9", false},
+      {"10.0.0.1", false},
+      {"10.255.255.255", false},
+      {"100.1.2.3", false},
+      {"100.64.0.1", false},
+      {"100.255.0.1", false},
+      {"101.0.0.1", true},
+      {"99.255.255.255", true},
+      {"127.0.0.1", false},
+      {"127.255.0.9", false},
+      {"169.254.169.254", false},
+      {"169.253.0.1", true},
+      {"169.255.0.1", true},
+      {"172.15.255.255", true},
+      {"172.16.0.0", false},
+      {"172.31.255.255", false},
+      {"172.32.0.0", true},
+      {"192.0.2.9", false},
+      {"192.0.3.1", true},
+      {"192.168.1.1", false},
+      {"192.169.0.1", true},
+      {"198.51.100.7", false},
+      {"198.51.101.1", true},
+      {"203.0.113.1", false},
+      {"203.0.114.1", true},
+      {"198.18.0.1", true},
+      {"198.19.255.254", true},
+      {"224.0.0.1", true},
+      {"240.0.0.1", true},
+      {"255.255.255.254", true},
+      {"255.255.255.255", false},
+      {"8.8.8.8", true},
+      {"::", false},
+      {"::1", false},
+      {"fe80::1", false},
+      {"febf::1", false},
+      {"fec0::1", true},
+      {"fc00::1", false},
+      {"fd00::1", false},
+      {"fdff::1", false},
+      {"fe00::1", true},
+      {"ff02::1", true},
+      {"2001:db8::1", true},
+      {"2606:4700::1", true},
+      {"::2", true},
+      {"::127.0.0.1", true},
+      {"::ffff:127.0.0.1", false},
+      {"::ffff:10.1.1.1", false},
+      {"::ffff:8.8.8.8", true},
+      {"::ffff:0.0.0.0", false},
       {"::ffff:169.254.1.1", false},
   };
   for (const auto& row : rows)
@@ -105,11 +141,17 @@ TEST(BuildPinnedAddrs, Table) {
     std::vector<std::string> endpoints;  // "address port"
   };
   const Row rows[] = {
-      {"https://img.example.com/a.png", {"93.184.216.34"}, "img.example.com",
+      {"https://img.example.com/a.png",
+       {"93.184.216.34"},
+       "img.example.com",
        {"93.184.216.34 443"}},
-      {"http://img.example.com:8080/a.png", {"93.184.216.34"}, "img.example.com",
+      {"http://img.example.com:8080/a.png",
+       {"93.184.216.34"},
+       "img.example.com",
        {"93.184.216.34 8080"}},
-      {"http://cdn.example/", {"1.1.1.1", "2606:4700::1", "1.1.1.1"}, "cdn.example",
+      {"http://cdn.example/",
+       {"1.1.1.1", "2606:4700::1", "1.1.1.1"},
+       "cdn.example",
        {"1.1.1.1 80", "2606:4700::1 80", "1.1.1.1 80"}},
       {"http://[2606:4700::1]/", {"2606:4700::1"}, "[2606:4700::1]", {"2606:4700::1 80"}},
       {"ws://a.example/", {"8.8.8.8"}, "a.example", {"8.8.8.8 80"}},
@@ -205,8 +247,8 @@ TEST(MediaRedirectPolicy, PinsTheVettedAddresses) {
   HostResolver resolve = [](const std::string&) -> Result<std::vector<asio::ip::address>> {
     return std::vector<asio::ip::address>{ip("93.184.216.34"), ip("2606:4700::1")};
   };
-  auto decision = media_redirect_policy({"http://a.example/"},
-                                        url("https://CDN.example:8443/x.png"), resolve);
+  auto decision =
+      media_redirect_policy({"http://a.example/"}, url("https://CDN.example:8443/x.png"), resolve);
   ASSERT_TRUE(decision);
   ASSERT_TRUE(decision.value().has_value());
   EXPECT_EQ(decision.value()->host, "CDN.example");

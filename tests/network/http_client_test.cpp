@@ -4,6 +4,8 @@
 
 #include <barrier>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -17,8 +19,8 @@ namespace {
 using testnet::ImageServer;
 using testnet::Tinyproxy;
 
-const char* const kProxyVariables[] = {"http_proxy",  "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                                       "all_proxy",   "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+const char* const kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                       "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
 
 class HttpClientTest : public ::testing::Test {
  protected:
@@ -83,8 +85,8 @@ TEST_F(HttpClientTest, OurLoopFollowsTenRedirectsAndNoMore) {
 TEST_F(HttpClientTest, ErrorTextsCarryNoUrlQueryOrCredentials) {
   const std::string secret_query = "?username=alice&password=hunter2&token=s3cr3t";
   std::vector<std::string> urls = {
-      "http://alice:hunter2@127.0.0.1:" + std::to_string(server.port()) + "/chain" +
-          secret_query + "&n=11",
+      "http://alice:hunter2@127.0.0.1:" + std::to_string(server.port()) + "/chain" + secret_query +
+          "&n=11",
       "http://alice:hunter2@127.0.0.1:1/player_api.php" + secret_query,
       "http://127.0.0.1:" + std::to_string(server.port()) + "/short" + secret_query,
       "ftp://alice:hunter2@127.0.0.1/" + secret_query,
@@ -95,8 +97,8 @@ TEST_F(HttpClientTest, ErrorTextsCarryNoUrlQueryOrCredentials) {
     ASSERT_FALSE(failed) << url;
     std::string text = format_error_chain(failed.error());
     EXPECT_FALSE(text.empty());
-    for (const char* secret : {"alice", "hunter2", "s3cr3t", "player_api", "127.0.0.1",
-                               "no-such-host", "chain", "?"})
+    for (const char* secret :
+         {"alice", "hunter2", "s3cr3t", "player_api", "127.0.0.1", "no-such-host", "chain", "?"})
       EXPECT_EQ(text.find(secret), std::string::npos) << text;
   }
 }
@@ -114,7 +116,8 @@ TEST_F(HttpClientTest, BodyLimitsStopDeclaredAndStreamedBodies) {
   auto fits = client.get(at_limit);
   ASSERT_TRUE(fits);
   EXPECT_EQ(fits->body.size(), 100u);
-  for (const char* path : {"/img?size=101", "/img?size=101&nolength=1", "/img?size=5&declared=101"}) {
+  for (const char* path :
+       {"/img?size=101", "/img?size=101&nolength=1", "/img?size=5&declared=101"}) {
     HttpRequest request{server.base() + path};
     request.max_body_bytes = 100;
     auto over = client.get(request);
@@ -243,6 +246,51 @@ TEST_F(ProxyRoutes, ProxyInUseThatCannotBeAppliedFailsTheRequest) {
   auto unreachable = api_get("/echo");
   ASSERT_FALSE(unreachable);
   EXPECT_EQ(unreachable.error().kind, HttpErrorKind::Proxy);
+}
+
+}  // namespace
+}  // namespace lumora::proxy
+
+namespace lumora::proxy {
+namespace {
+
+// A CA and a server certificate for 127.0.0.1, made with the openssl tool.
+struct TestPki {
+  TestPki() {
+    dir = std::filesystem::temp_directory_path() / ("lumora-pki-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string d = dir.string();
+    std::ofstream(dir / "ext") << "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n";
+    ready = testnet::run_quiet("cd " + d +
+                               " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key"
+                               " -out ca.pem -days 2 -subj '/CN=Lumoracast Test CA'"
+                               " && openssl req -newkey rsa:2048 -nodes -keyout srv.key"
+                               " -out srv.csr -subj '/CN=127.0.0.1'"
+                               " && openssl x509 -req -in srv.csr -CA ca.pem -CAkey ca.key"
+                               " -CAcreateserial -out srv.pem -days 2 -extfile ext") == 0;
+  }
+  ~TestPki() { std::filesystem::remove_all(dir); }
+  std::filesystem::path dir;
+  bool ready = false;
+};
+
+TEST(HttpClientTls, VerifiesAgainstTheSystemStoreAndTheTestCa) {
+  TestPki pki;
+  ASSERT_TRUE(pki.ready) << "openssl could not make the test certificates";
+  ImageServer tls("127.0.0.1", false, {},
+                  {"--tls", (pki.dir / "srv.pem").string(), (pki.dir / "srv.key").string()});
+  ASSERT_TRUE(tls.ready());
+  const std::string url = "https://127.0.0.1:" + std::to_string(tls.port()) + "/img?size=5";
+  set_extra_ca_file("");
+  auto untrusted = HttpClient(api_client_settings()).get({url});
+  ASSERT_FALSE(untrusted);
+  EXPECT_EQ(untrusted.error().kind, HttpErrorKind::Tls) << format_error_chain(untrusted.error());
+
+  set_extra_ca_file((pki.dir / "ca.pem").string());
+  auto trusted = HttpClient(api_client_settings()).get({url});
+  set_extra_ca_file("");
+  ASSERT_TRUE(trusted) << format_error_chain(trusted.error());
+  EXPECT_EQ(trusted->body.size(), 5u);
 }
 
 }  // namespace

@@ -52,7 +52,10 @@ class Handler(BaseHTTPRequestHandler):
         for k, v in (extra or {}).items():
             self.send_header(k, v)
         self.end_headers()
-        self.wfile.write(body)
+        try:
+            self.wfile.write(body)
+        except OSError:  # the client stopped reading on purpose (limits, time-outs)
+            self.close_connection = True
 
     def do_GET(self):
         global INFLIGHT, MAX_INFLIGHT

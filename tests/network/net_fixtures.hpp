@@ -150,8 +150,7 @@ class ImageServer {
               std::vector<std::string> extra = {})
       : ip_(ip) {
     std::vector<std::string> argv = std::move(prefix);
-    argv.insert(argv.end(),
-                {"python3", source_path("tests/network/img_server.py"), "--host", ip});
+    argv.insert(argv.end(), {"python3", source_path("tests/network/img_server.py"), "--host", ip});
     if (also_v6) argv.push_back("--also-v6");
     argv.insert(argv.end(), extra.begin(), extra.end());
     child_ = std::make_unique<Child>(argv);
@@ -163,9 +162,7 @@ class ImageServer {
   const std::string& ip() const { return ip_; }
   std::string base() const { return "http://" + ip_ + ":" + std::to_string(port_); }
   int hits() const { return json_field(raw_http_get(ip_, port_, "/__hits"), "hits"); }
-  int connections() const {
-    return json_field(raw_http_get(ip_, port_, "/__hits"), "connections");
-  }
+  int connections() const { return json_field(raw_http_get(ip_, port_, "/__hits"), "connections"); }
   int max_inflight() const {
     return json_field(raw_http_get(ip_, port_, "/__hits"), "max_inflight");
   }

@@ -149,6 +149,7 @@ TEST_F(SecretServiceVaultTest, WritesAndReadsTextSecrets) {
       {"proxy-password", "nul\0inside"s},
       {"playlist-4", std::string(1'280, 'x')},
       {"playlist-5", "with spaces and \"quotes\" \n newline"},
+      {"playlist-6", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -220,6 +220,7 @@ struct SecretServiceVault::Worker {
     call->secret = std::string(secret);
     call->deadline = Clock::now() + kVaultTimeoutMs;
     post([this, call] {
+      if (stopping) return answer(*call, false, std::nullopt);
       queue.push_back(call);
       pump();
     });

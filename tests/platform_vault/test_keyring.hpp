@@ -89,11 +89,16 @@ class TestKeyring {
     }
     if (bus_) g_object_unref(bus_);
     bus_ = nullptr;
-    if (!dir_.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(dir_, ignored);
-      dir_.clear();
+    // The bus daemon may still be removing its socket in there for a moment.
+    for (int attempt = 0; !dir_.empty() && attempt < 50; ++attempt) {
+      std::error_code error;
+      std::filesystem::remove_all(dir_, error);
+      if (!error)
+        dir_.clear();
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    dir_.clear();
   }
 
   const std::string& reason() const { return reason_; }

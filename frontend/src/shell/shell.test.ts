@@ -170,7 +170,7 @@ describe('windows', () => {
   let shell: FakeShell;
   beforeEach(() => {
     shell = installFakeShell('pip');
-    shell.autoReply(null);
+    shell.autoReply(() => null);
   });
   afterEach(removeFakeShell);
 
@@ -211,7 +211,7 @@ describe('windows', () => {
   });
 
   it('fails creation with the shell error', async () => {
-    shell.autoReply(undefined);
+    shell.autoReply(() => undefined);
     const creating = createWindow('other', {});
     shell.reply(shell.last().id, false, 'label already in use');
     // The auto reply comes later and is ignored.
@@ -251,7 +251,7 @@ describe('drag regions', () => {
   let uninstall: () => void;
   beforeEach(() => {
     shell = installFakeShell();
-    shell.autoReply(null);
+    shell.autoReply(() => null);
     document.body.innerHTML = `
       <div id="strip" data-lumora-drag-region>
         <span id="label">Lumoracast</span>

@@ -16,8 +16,8 @@ export interface FakeShell {
   reply(id: number, ok: boolean, value: unknown): void;
   channel(channelId: number, message: unknown): void;
   event(name: string, payload: unknown): void;
-  // Answers every later message with ok and this value (or a function of the message).
-  autoReply(value: unknown | ((message: PostedMessage) => unknown)): void;
+  // Answers every later message with ok and the value this gives for it.
+  autoReply(answer: (message: PostedMessage) => unknown): void;
 }
 
 export function installFakeShell(label = 'main', profile = 'windows'): FakeShell {
@@ -48,8 +48,8 @@ export function installFakeShell(label = 'main', profile = 'windows'): FakeShell
     reply: (id, ok, value) => host.onReply?.(id, ok, value),
     channel: (channelId, message) => host.onChannel?.(channelId, message),
     event: (name, payload) => host.onEvent?.(name, payload),
-    autoReply(value) {
-      auto = typeof value === 'function' ? (value as (m: PostedMessage) => unknown) : () => value;
+    autoReply(answer) {
+      auto = answer;
     },
   };
   return fake;

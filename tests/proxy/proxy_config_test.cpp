@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "proxy/proxy_config.hpp"
@@ -25,6 +26,9 @@ struct ReadCase {
   std::optional<ProxyConfig> expected;  // none: unreadable
   std::string error_part = "";          // a piece of the reason, when unreadable
 };
+void PrintTo(const ReadCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class ProxyReaderTest : public ::testing::TestWithParam<ReadCase> {};
 
@@ -199,6 +203,9 @@ struct UrlCase {
   ProxyConfig config;
   std::optional<std::string> url;
 };
+void PrintTo(const UrlCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class ProxyUrlTest : public ::testing::TestWithParam<UrlCase> {};
 

@@ -62,7 +62,7 @@ struct VetStart {
   std::string lookup_host;
 };
 
-Result<VetStart> vet_start(std::string_view u) {
+Result<VetStart> vet_start(std::string_view u, const proxy::ProxyState& proxy) {
   auto parsed = proxy::parse_url(u);
   if (!parsed) return Err("URL no válida");
   if (parsed->scheme != "http" && parsed->scheme != "https") return Err("esquema no permitido");
@@ -79,7 +79,7 @@ Result<VetStart> vet_start(std::string_view u) {
   }
   if (host.front() == '[') return Err("URL no válida");
   if (is_blocked_hostname(host)) return Err("host interno no permitido");
-  if (proxy::proxy_url_in_use()) {
+  if (proxy.proxy_url()) {
     start.done = VettedImageUrl{start.url, std::nullopt};
     return start;
   }
@@ -98,8 +98,10 @@ Result<VettedImageUrl> vet_finish(proxy::ParsedUrl url,
 }
 
 // On a permit thread: one GET through the media clients and the cache write.
-Result<CachedImage> fetch_and_store(const std::string& u, const VettedImageUrl& vetted) {
-  auto client = vetted.pinned ? pinned_media_client(*vetted.pinned) : shared_media_client();
+Result<CachedImage> fetch_and_store(const proxy::ProxyState& proxy, const std::string& u,
+                                    const VettedImageUrl& vetted) {
+  auto client =
+      vetted.pinned ? pinned_media_client(proxy, *vetted.pinned) : shared_media_client(proxy);
   proxy::HttpRequest request;
   request.url = vetted.url.url;
   request.max_body_bytes = kImageMaxBodyBytes;
@@ -118,7 +120,7 @@ Result<CachedImage> fetch_and_store(const std::string& u, const VettedImageUrl& 
   return image;
 }
 
-void serve_or_fetch(std::string u, VettedImageUrl vetted,
+void serve_or_fetch(const proxy::ProxyState* proxy, std::string u, VettedImageUrl vetted,
                     std::function<void(Result<CachedImage>)> done) {
   if (auto dir = image_cache_dir()) {
     if (auto hit = read_cached_image(*dir, u)) {
@@ -127,10 +129,10 @@ void serve_or_fetch(std::string u, VettedImageUrl vetted,
     }
   }
   asio::post(image_fetch_permits(),
-             [u = std::move(u), vetted = std::move(vetted), done = std::move(done)] {
+             [proxy, u = std::move(u), vetted = std::move(vetted), done = std::move(done)] {
                Result<CachedImage> result = Err("fallo interno");
                try {
-                 result = fetch_and_store(u, vetted);
+                 result = fetch_and_store(*proxy, u, vetted);
                } catch (...) {
                }
                done(std::move(result));
@@ -157,8 +159,9 @@ std::optional<std::string> image_query_value(std::string_view request_uri) {
   return std::nullopt;
 }
 
-Result<VettedImageUrl> vet_image_url(std::string_view u, const HostResolver& resolve) {
-  auto start = vet_start(u);
+Result<VettedImageUrl> vet_image_url(std::string_view u, const proxy::ProxyState& proxy,
+                                     const HostResolver& resolve) {
+  auto start = vet_start(u, proxy);
   if (!start) return std::move(start).take_error();
   if (start->done) return std::move(*start->done);
   return vet_finish(std::move(start->url), resolve(start->lookup_host));
@@ -170,21 +173,21 @@ Result<std::vector<asio::ip::address>> dns_lookup_job(const std::string& host) {
 
 void fetch_image_cached(std::string u, const ImageRuntime& runtime,
                         std::function<void(Result<CachedImage>)> done) {
-  auto start = vet_start(u);
+  auto start = vet_start(u, *runtime.proxy);
   if (!start) {
     done(std::move(start).take_error());
     return;
   }
   if (start->done) {
-    serve_or_fetch(std::move(u), std::move(*start->done), std::move(done));
+    serve_or_fetch(runtime.proxy, std::move(u), std::move(*start->done), std::move(done));
     return;
   }
   // The lookup blocks, so it runs on the blocking pool; the rest goes back to the runtime.
-  runtime.blocking([u = std::move(u), start = std::move(start.value()), tasks = runtime.tasks,
-                    done = std::move(done)]() mutable {
+  runtime.blocking([proxy = runtime.proxy, u = std::move(u), start = std::move(start.value()),
+                    tasks = runtime.tasks, done = std::move(done)]() mutable {
     try {
       auto addresses = dns_lookup_job(start.lookup_host);
-      tasks([u = std::move(u), url = std::move(start.url), addresses = std::move(addresses),
+      tasks([proxy, u = std::move(u), url = std::move(start.url), addresses = std::move(addresses),
              done]() mutable {
         try {
           auto vetted = vet_finish(std::move(url), addresses);
@@ -192,7 +195,7 @@ void fetch_image_cached(std::string u, const ImageRuntime& runtime,
             done(std::move(vetted).take_error());
             return;
           }
-          serve_or_fetch(std::move(u), std::move(vetted.value()), done);
+          serve_or_fetch(proxy, std::move(u), std::move(vetted.value()), done);
         } catch (...) {
           done(Err("fallo interno"));
         }

@@ -23,6 +23,7 @@ using Executor = std::function<void(std::function<void()>)>;
 struct ImageRuntime {
   Executor tasks;     // the asynchronous runtime: image tasks and cache reads
   Executor blocking;  // the blocking pool: host-name lookups
+  const proxy::ProxyState* proxy = nullptr;  // the proxy in use; never null
 };
 
 // A reply for the web view's scheme request.
@@ -46,7 +47,8 @@ std::optional<std::string> image_query_value(std::string_view request_uri);
 
 // Any thread (resolve may block). Vets u: http or https, a public address or a name that is
 // not internal and, with no proxy in use, whose every address is public.
-Result<VettedImageUrl> vet_image_url(std::string_view u, const HostResolver& resolve);
+Result<VettedImageUrl> vet_image_url(std::string_view u, const proxy::ProxyState& proxy,
+                                     const HostResolver& resolve);
 
 // Blocking pool. The system resolver's addresses of host (port 0), duplicates kept.
 Result<std::vector<asio::ip::address>> dns_lookup_job(const std::string& host);

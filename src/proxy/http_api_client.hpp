@@ -15,11 +15,11 @@ inline constexpr int kApiMaxRedirects = 10;
 
 // Any thread. The settings of the provider-API client with the proxy in use applied; for the
 // one-off clients of probes and playlist downloads.
-HttpClientSettings api_client_settings();
+HttpClientSettings api_client_settings(const ProxyState& proxy);
 
 // Any thread. The cached provider-API client, built on first use after start or after a proxy
 // change; concurrent first callers share one build.
-std::shared_ptr<const HttpClient> shared_http_client();
+std::shared_ptr<const HttpClient> shared_http_client(const ProxyState& proxy);
 
 // Any thread. Empties the cache so the next shared_http_client builds a new client; requests
 // under way finish on the client they hold.

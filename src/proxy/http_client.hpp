@@ -18,6 +18,7 @@
 
 #include "proxy/http_error.hpp"
 #include "proxy/http_url.hpp"
+#include "proxy/proxy_state.hpp"
 
 namespace lumora::proxy {
 
@@ -102,15 +103,10 @@ class HttpClient {
   std::unique_ptr<CurlShare> share_;
 };
 
-// Any thread. Adds the proxy in use to settings, or the environment's proxies when none is in
-// use, and returns them.
-HttpClientSettings apply_proxy(HttpClientSettings settings);
-
-// Any thread. The URL of the proxy in use, or none.
-std::optional<std::string> proxy_url_in_use();
-
-// Replaces the proxy in use seen by apply_proxy and the image fetch; none clears it.
-void set_proxy_url_in_use(std::optional<std::string> url);
+// Any thread (takes the read lock of the proxy in use). Adds the proxy in use to settings, or
+// the environment's proxies when none applies, and returns them. A proxy in use whose URL the
+// client cannot take makes every request fail (kind Proxy), never go without it.
+HttpClientSettings apply_proxy(const ProxyState& proxy, HttpClientSettings settings);
 
 // Any thread. The environment's proxies now.
 SystemProxies read_system_proxies();

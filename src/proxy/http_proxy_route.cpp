@@ -1,8 +1,6 @@
 // apply_proxy: the proxy in use for every request, or the environment's proxies in both letter
 // cases (libcurl on its own reads only the lower-case http_proxy) with their no_proxy list.
 #include <cstdlib>
-#include <mutex>
-#include <shared_mutex>
 
 #include <arpa/inet.h>
 
@@ -10,9 +8,6 @@
 
 namespace lumora::proxy {
 namespace {
-
-std::shared_mutex proxy_url_lock;
-std::optional<std::string> proxy_url_slot;
 
 std::string env_either(const char* lower, const char* upper) {
   if (const char* value = std::getenv(lower); value && *value) return value;
@@ -74,16 +69,6 @@ bool cidr_matches(std::string_view entry, const std::string& host) {
 
 }  // namespace
 
-std::optional<std::string> proxy_url_in_use() {
-  std::shared_lock lock(proxy_url_lock);
-  return proxy_url_slot;
-}
-
-void set_proxy_url_in_use(std::optional<std::string> url) {
-  std::unique_lock lock(proxy_url_lock);
-  proxy_url_slot = std::move(url);
-}
-
 SystemProxies read_system_proxies() {
   SystemProxies proxies;
   proxies.http = env_either("http_proxy", "HTTP_PROXY");
@@ -93,9 +78,9 @@ SystemProxies read_system_proxies() {
   return proxies;
 }
 
-HttpClientSettings apply_proxy(HttpClientSettings settings) {
+HttpClientSettings apply_proxy(const ProxyState& proxy, HttpClientSettings settings) {
   settings.proxy = ProxyRoute{};
-  if (auto url = proxy_url_in_use()) {
+  if (auto url = proxy.proxy_url()) {
     if (proxy_url_usable(*url)) {
       settings.proxy.fixed = std::move(*url);
     } else {

@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "app/media_client.hpp"
 #include "network/net_fixtures.hpp"
 #include "proxy/http_api_client.hpp"
 #include "proxy/http_client.hpp"
@@ -26,18 +27,22 @@ class HttpClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* name : kProxyVariables) unsetenv(name);
-    set_proxy_url_in_use(std::nullopt);
     reset_api_client();
     ASSERT_TRUE(server.ready());
   }
   void TearDown() override {
     for (const char* name : kProxyVariables) unsetenv(name);
-    set_proxy_url_in_use(std::nullopt);
     reset_api_client();
   }
-  HttpResult<HttpResponse> api_get(const std::string& path) {
-    return HttpClient(api_client_settings()).get({server.base() + path});
+  // Makes scheme://host:port the proxy in use; set_proxy_config empties the cached clients.
+  void use_proxy(const std::string& scheme, const std::string& host, uint16_t port) {
+    set_proxy_config(proxy_state, ProxyConfig{true, scheme, host, port, {}, {}});
   }
+  void use_no_proxy() { set_proxy_config(proxy_state, ProxyConfig{}); }
+  HttpResult<HttpResponse> api_get(const std::string& path) {
+    return HttpClient(api_client_settings(proxy_state)).get({server.base() + path});
+  }
+  ProxyState proxy_state;
   ImageServer server{"127.0.0.1", false};
 };
 
@@ -93,7 +98,7 @@ TEST_F(HttpClientTest, ErrorTextsCarryNoUrlQueryOrCredentials) {
       "http://no-such-host.invalid/get.php" + secret_query,
   };
   for (const auto& url : urls) {
-    auto failed = HttpClient(api_client_settings()).get({url});
+    auto failed = HttpClient(api_client_settings(proxy_state)).get({url});
     ASSERT_FALSE(failed) << url;
     std::string text = format_error_chain(failed.error());
     EXPECT_FALSE(text.empty());
@@ -110,7 +115,7 @@ TEST_F(HttpClientTest, ErrorChainJoinsCauses) {
 }
 
 TEST_F(HttpClientTest, BodyLimitsStopDeclaredAndStreamedBodies) {
-  HttpClient client(api_client_settings());
+  HttpClient client(api_client_settings(proxy_state));
   HttpRequest at_limit{server.base() + "/img?size=100&nolength=1"};
   at_limit.max_body_bytes = 100;
   auto fits = client.get(at_limit);
@@ -136,24 +141,25 @@ TEST_F(HttpClientTest, SharedClientIsBuiltOnceAndReusesConnections) {
   for (int i = 0; i < 16; ++i)
     callers.emplace_back([&, i] {
       start.arrive_and_wait();
-      got[i] = shared_http_client();
+      got[i] = shared_http_client(proxy_state);
     });
   for (auto& caller : callers) caller.join();
   for (const auto& client : got) EXPECT_EQ(client, got[0]);
 
   int connections_before = server.connections();
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(shared_http_client()->get({server.base() + "/img"}));
+  for (int i = 0; i < 5; ++i)
+    ASSERT_TRUE(shared_http_client(proxy_state)->get({server.base() + "/img"}));
   // One connection for the five requests, one more for the count itself.
   EXPECT_EQ(server.connections() - connections_before, 2);
 
   reset_api_client();
-  auto rebuilt = shared_http_client();
+  auto rebuilt = shared_http_client(proxy_state);
   EXPECT_NE(rebuilt, got[0]);
-  EXPECT_EQ(shared_http_client(), rebuilt);
+  EXPECT_EQ(shared_http_client(proxy_state), rebuilt);
 }
 
 TEST_F(HttpClientTest, PinnedHostConnectsOnlyToItsAddresses) {
-  HttpClientSettings settings = api_client_settings();
+  HttpClientSettings settings = api_client_settings(proxy_state);
   settings.pinned = PinnedHost{"pinned.invalid", {{asio::ip::make_address("127.0.0.1"), 0}}};
   const std::string url = "http://pinned.invalid:" + std::to_string(server.port()) + "/img?size=7";
   auto pinned = HttpClient(settings).get({url});
@@ -169,7 +175,7 @@ TEST_F(HttpClientTest, PinnedHostConnectsOnlyToItsAddresses) {
 }
 
 TEST_F(HttpClientTest, RedirectPolicyPinsEachHop) {
-  HttpClientSettings settings = api_client_settings();
+  HttpClientSettings settings = api_client_settings(proxy_state);
   std::vector<std::vector<std::string>> seen;
   settings.redirect_policy = [&](const std::vector<std::string>& previous,
                                  const ParsedUrl& next) -> HttpResult<std::optional<PinnedHost>> {
@@ -217,24 +223,27 @@ TEST_F(ProxyRoutes, ProxyInUseIgnoresTheEnvironment) {
   setenv("HTTP_PROXY", dead.c_str(), 1);
   setenv("no_proxy", "*", 1);
   setenv("NO_PROXY", "127.0.0.1", 1);
-  set_proxy_url_in_use(tinyproxy.url());
+  // With no proxy in use, no_proxy=* sends it straight past the dead environment proxy.
+  auto direct = shared_http_client(proxy_state)->get({server.base() + "/echo"});
+  ASSERT_TRUE(direct);
+  EXPECT_FALSE(via_proxy(direct));
+  app::register_client_resets(proxy_state);
+  use_proxy("http", " 127.0.0.1 ", tinyproxy.port());
   auto echo = api_get("/echo");
   ASSERT_TRUE(echo) << format_error_chain(echo.error());
   EXPECT_TRUE(via_proxy(echo));
 
-  // The cached client follows a proxy change once it is emptied.
-  reset_api_client();
-  EXPECT_TRUE(via_proxy(shared_http_client()->get({server.base() + "/echo"})));
-  set_proxy_url_in_use(std::nullopt);
+  // The cached client follows each proxy change: set_proxy_config empties it.
+  EXPECT_TRUE(via_proxy(shared_http_client(proxy_state)->get({server.base() + "/echo"})));
+  use_no_proxy();
   unsetenv("http_proxy");
   unsetenv("HTTP_PROXY");
-  reset_api_client();
-  EXPECT_FALSE(via_proxy(shared_http_client()->get({server.base() + "/echo"})));
+  EXPECT_FALSE(via_proxy(shared_http_client(proxy_state)->get({server.base() + "/echo"})));
 }
 
 TEST_F(ProxyRoutes, ProxyInUseThatCannotBeAppliedFailsTheRequest) {
-  for (const char* bad : {"ftp://127.0.0.1:21", "SOCKS9://127.0.0.1:1080", "http://:80"}) {
-    set_proxy_url_in_use(bad);
+  for (const char* bad : {"ftp", "SOCKS9", "socks5 "}) {
+    use_proxy(bad, "127.0.0.1", 1080);
     setenv("http_proxy", tinyproxy.url().c_str(), 1);
     int before = server.hits();
     auto failed = api_get("/echo");
@@ -242,7 +251,7 @@ TEST_F(ProxyRoutes, ProxyInUseThatCannotBeAppliedFailsTheRequest) {
     EXPECT_EQ(failed.error().kind, HttpErrorKind::Proxy) << bad;
     EXPECT_EQ(server.hits(), before) << bad;
   }
-  set_proxy_url_in_use("http://127.0.0.1:" + std::to_string(testnet::free_loopback_port()));
+  use_proxy("http", "127.0.0.1", static_cast<uint16_t>(testnet::free_loopback_port()));
   auto unreachable = api_get("/echo");
   ASSERT_FALSE(unreachable);
   EXPECT_EQ(unreachable.error().kind, HttpErrorKind::Proxy);
@@ -281,13 +290,14 @@ TEST(HttpClientTls, VerifiesAgainstTheSystemStoreAndTheTestCa) {
                   {"--tls", (pki.dir / "srv.pem").string(), (pki.dir / "srv.key").string()});
   ASSERT_TRUE(tls.ready());
   const std::string url = "https://127.0.0.1:" + std::to_string(tls.port()) + "/img?size=5";
+  ProxyState proxy_state;
   set_extra_ca_file("");
-  auto untrusted = HttpClient(api_client_settings()).get({url});
+  auto untrusted = HttpClient(api_client_settings(proxy_state)).get({url});
   ASSERT_FALSE(untrusted);
   EXPECT_EQ(untrusted.error().kind, HttpErrorKind::Tls) << format_error_chain(untrusted.error());
 
   set_extra_ca_file((pki.dir / "ca.pem").string());
-  auto trusted = HttpClient(api_client_settings()).get({url});
+  auto trusted = HttpClient(api_client_settings(proxy_state)).get({url});
   set_extra_ca_file("");
   ASSERT_TRUE(trusted) << format_error_chain(trusted.error());
   EXPECT_EQ(trusted->body.size(), 5u);

@@ -43,7 +43,6 @@ class ImageProxyTest : public ::testing::Test {
     for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
                              "ALL_PROXY", "no_proxy", "NO_PROXY"})
       unsetenv(name);
-    proxy::set_proxy_url_in_use(std::nullopt);
     reset_media_client();
     cache = fs::temp_directory_path() /
             ("lumora-img-" + std::to_string(getpid()) + "-" +
@@ -54,7 +53,6 @@ class ImageProxyTest : public ::testing::Test {
     ASSERT_TRUE(forbidden.ready());
   }
   void TearDown() override {
-    proxy::set_proxy_url_in_use(std::nullopt);
     set_media_redirect_resolver({});
     reset_media_client();
     fs::remove_all(cache);
@@ -87,8 +85,15 @@ class ImageProxyTest : public ::testing::Test {
 
   asio::thread_pool tasks{4};
   asio::thread_pool blocking{2};
+  void use_proxy(const std::string& scheme, uint16_t port) {
+    proxy::set_proxy_config(proxy_state,
+                            proxy::ProxyConfig{true, scheme, "127.0.0.1", port, {}, {}});
+  }
+
+  proxy::ProxyState proxy_state;
   ImageRuntime runtime{[this](std::function<void()> job) { asio::post(tasks, std::move(job)); },
-                       [this](std::function<void()> job) { asio::post(blocking, std::move(job)); }};
+                       [this](std::function<void()> job) { asio::post(blocking, std::move(job)); },
+                       &proxy_state};
   fs::path cache;
   ImageServer forbidden{"127.0.0.1", true};  // counts every request that reaches it
 };
@@ -146,8 +151,8 @@ TEST_F(ImageProxyTest, HostileUrlsEndIn404WithoutARequest) {
 TEST_F(ImageProxyTest, HostileAddressesStayRefusedWithAProxyInUse) {
   testnet::Tinyproxy tinyproxy;
   ASSERT_TRUE(tinyproxy.ready()) << "tinyproxy did not start";
-  proxy::set_proxy_url_in_use(tinyproxy.url());
-  reset_media_client();
+  register_client_resets(proxy_state);
+  use_proxy("http", tinyproxy.port());
   for (const auto& u : hostile_urls(forbidden.port(), false)) expect_404(request(u), u);
   EXPECT_EQ(forbidden.hits(), 0);
 }
@@ -291,8 +296,8 @@ TEST_F(ImageProxyTest, ThroughTinyproxyNamesAreFetchedWithoutALookup) {
   ASSERT_TRUE(upstream.ready());
   testnet::Tinyproxy tinyproxy("127.0.0.1:" + std::to_string(upstream.port()));
   ASSERT_TRUE(tinyproxy.ready()) << "tinyproxy did not start";
-  proxy::set_proxy_url_in_use(tinyproxy.url());
-  reset_media_client();
+  register_client_resets(proxy_state);
+  use_proxy("http", tinyproxy.port());
   // The name exists nowhere: only the proxy (here its upstream) can answer for it.
   const std::string u = "http://images.lumoracast.invalid/img?size=64&type=image/gif";
   ImgReply reply = request(u);
@@ -306,8 +311,8 @@ TEST_F(ImageProxyTest, ThroughTinyproxyNamesAreFetchedWithoutALookup) {
 }
 
 TEST_F(ImageProxyTest, UnusableProxyInUseFailsInsteadOfGoingDirect) {
-  proxy::set_proxy_url_in_use("ftp://127.0.0.1:21");
-  reset_media_client();
+  register_client_resets(proxy_state);
+  use_proxy("ftp", 21);
   expect_404(request("http://images.lumoracast.invalid/img"), "unusable proxy");
   EXPECT_EQ(forbidden.hits(), 0);
 }

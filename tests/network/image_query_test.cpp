@@ -34,8 +34,6 @@ TEST(ImageQueryValue, Table) {
 
 class VetImageUrl : public ::testing::Test {
  protected:
-  void TearDown() override { proxy::set_proxy_url_in_use(std::nullopt); }
-
   // Every name answers with zone's addresses; lookups are recorded.
   HostResolver resolver(std::vector<std::string> zone) {
     return [this, zone](const std::string& host) -> Result<std::vector<asio::ip::address>> {
@@ -47,6 +45,7 @@ class VetImageUrl : public ::testing::Test {
     };
   }
   std::vector<std::string> looked_up;
+  proxy::ProxyState proxy_state;
 };
 
 TEST_F(VetImageUrl, RefusalsWithoutProxy) {
@@ -83,7 +82,7 @@ TEST_F(VetImageUrl, RefusalsWithoutProxy) {
       {"http://nxdomain.example/", "Name or service not known"},
   };
   for (const auto& row : rows) {
-    auto vetted = vet_image_url(row.u, resolve);
+    auto vetted = vet_image_url(row.u, proxy_state, resolve);
     ASSERT_FALSE(vetted) << row.u;
     EXPECT_EQ(vetted.error(), row.error) << row.u;
   }
@@ -91,35 +90,43 @@ TEST_F(VetImageUrl, RefusalsWithoutProxy) {
 }
 
 TEST_F(VetImageUrl, NameWithoutProxyIsLookedUpAndPinned) {
-  auto vetted = vet_image_url("https://Img.Example/a.png", resolver({"93.184.216.34", "8.8.8.8"}));
+  auto vetted = vet_image_url("https://Img.Example/a.png", proxy_state,
+                              resolver({"93.184.216.34", "8.8.8.8"}));
   ASSERT_TRUE(vetted) << vetted.error();
   ASSERT_TRUE(vetted->pinned);
   EXPECT_EQ(vetted->pinned->host, "Img.Example");
   ASSERT_EQ(vetted->pinned->addrs.size(), 2u);
   EXPECT_EQ(vetted->pinned->addrs[1].port(), 443);
 
-  auto mixed = vet_image_url("http://img.example/", resolver({"93.184.216.34", "192.168.1.2"}));
+  auto mixed =
+      vet_image_url("http://img.example/", proxy_state, resolver({"93.184.216.34", "192.168.1.2"}));
   ASSERT_FALSE(mixed);
   EXPECT_EQ(mixed.error(), "host interno no permitido");
-  auto empty = vet_image_url("http://img.example/", resolver({}));
+  auto empty = vet_image_url("http://img.example/", proxy_state, resolver({}));
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error(), "host sin direcciones");
 }
 
 TEST_F(VetImageUrl, WithProxyNamesGoUnresolvedButAddressesAreStillJudged) {
-  proxy::set_proxy_url_in_use("http://127.0.0.1:3128");
+  proxy::set_proxy_config(proxy_state, proxy::ProxyConfig{true, "http", "127.0.0.1", 3128, {}, {}});
   auto resolve = resolver({"127.0.0.1"});
-  auto named = vet_image_url("http://img.example/a.png", resolve);
+  auto named = vet_image_url("http://img.example/a.png", proxy_state, resolve);
   ASSERT_TRUE(named) << named.error();
   EXPECT_FALSE(named->pinned);
   EXPECT_TRUE(looked_up.empty());
   for (const char* u : {"http://10.0.0.1/", "http://[::1]:8080/", "http://[fd00::1]/",
                         "http://0x7f.1/", "http://localhost/", "http://a.local/"}) {
-    auto vetted = vet_image_url(u, resolve);
+    auto vetted = vet_image_url(u, proxy_state, resolve);
     ASSERT_FALSE(vetted) << u;
     EXPECT_EQ(vetted.error(), "host interno no permitido") << u;
   }
-  auto public_ip = vet_image_url("http://8.8.8.8:81/x", resolve);
+  auto public_ip = vet_image_url("http://8.8.8.8:81/x", proxy_state, resolve);
+  ASSERT_TRUE(public_ip);
+  // A record that gives no proxy URL (disabled) means names are looked up again.
+  proxy::set_proxy_config(proxy_state,
+                          proxy::ProxyConfig{false, "http", "127.0.0.1", 3128, {}, {}});
+  EXPECT_FALSE(vet_image_url("http://img.example/a.png", proxy_state, resolve));
+  EXPECT_EQ(looked_up, std::vector<std::string>{"img.example"});
   ASSERT_TRUE(public_ip);
   ASSERT_TRUE(public_ip->pinned);
   EXPECT_EQ(public_ip->pinned->addrs.at(0).port(), 81);

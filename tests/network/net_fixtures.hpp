@@ -231,6 +231,7 @@ class Tinyproxy {
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
   bool ready() const { return port_ > 0; }
+  uint16_t port() const { return static_cast<uint16_t>(port_); }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
  private:

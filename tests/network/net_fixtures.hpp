@@ -23,12 +23,16 @@
 
 namespace lumora::testnet {
 
-#ifndef LUMORA_SOURCE_DIR
-#error "LUMORA_SOURCE_DIR must name the source tree"
-#endif
-
+// The source tree: given by the build to tests; benchmarks find it from their own path
+// (build-release/ lies inside the tree).
 inline std::string source_path(const std::string& relative) {
+#ifdef LUMORA_SOURCE_DIR
   return std::string(LUMORA_SOURCE_DIR) + "/" + relative;
+#else
+  std::error_code error;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  return (exe.parent_path().parent_path() / relative).string();
+#endif
 }
 
 // A child process with its standard input and output piped; ended (SIGTERM, then SIGKILL) and

@@ -63,7 +63,7 @@ int main() {
   const fs::path cache =
       fs::temp_directory_path() / ("lumora-net-bench-" + std::to_string(getpid()));
   fs::create_directories(cache);
-  app::set_image_cache_dir(cache);
+  runtime.cache_dir = cache;
 
   // Cache hits. The proxy in use is a dead loopback port: a name is then not looked up, and a
   // miss could go nowhere but there.

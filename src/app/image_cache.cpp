@@ -10,15 +10,11 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 
 #include <openssl/evp.h>
 
 namespace lumora::app {
 namespace {
-
-std::mutex cache_dir_lock;
-std::optional<std::filesystem::path> cache_dir;
 
 bool write_all(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -40,16 +36,6 @@ bool is_header_safe(std::string_view text) {
 }
 
 }  // namespace
-
-void set_image_cache_dir(std::filesystem::path dir) {
-  std::lock_guard lock(cache_dir_lock);
-  cache_dir = std::move(dir);
-}
-
-std::optional<std::filesystem::path> image_cache_dir() {
-  std::lock_guard lock(cache_dir_lock);
-  return cache_dir;
-}
 
 std::string image_cache_name(std::string_view u) {
   unsigned char digest[EVP_MAX_MD_SIZE];

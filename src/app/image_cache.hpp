@@ -19,12 +19,6 @@ struct CachedImage {
   std::string bytes;
 };
 
-// Set-up. Makes dir the image cache folder; until then the cache is neither read nor written.
-void set_image_cache_dir(std::filesystem::path dir);
-
-// Any thread. The image cache folder, when set.
-std::optional<std::filesystem::path> image_cache_dir();
-
 // Any thread. The file name of u: 64 lower-case hex digits of its SHA-256.
 std::string image_cache_name(std::string_view u);
 

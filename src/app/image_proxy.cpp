@@ -98,10 +98,10 @@ Result<VettedImageUrl> vet_finish(proxy::ParsedUrl url,
 }
 
 // On a permit thread: one GET through the media clients and the cache write.
-Result<CachedImage> fetch_and_store(const proxy::ProxyState& proxy, const std::string& u,
+Result<CachedImage> fetch_and_store(const ImageRuntime& runtime, const std::string& u,
                                     const VettedImageUrl& vetted) {
-  auto client =
-      vetted.pinned ? pinned_media_client(proxy, *vetted.pinned) : shared_media_client(proxy);
+  auto client = vetted.pinned ? pinned_media_client(*runtime.proxy, *vetted.pinned)
+                              : shared_media_client(*runtime.proxy);
   proxy::HttpRequest request;
   request.url = vetted.url.url;
   request.max_body_bytes = kImageMaxBodyBytes;
@@ -114,25 +114,25 @@ Result<CachedImage> fetch_and_store(const proxy::ProxyState& proxy, const std::s
   auto type = response->head.header("Content-Type");
   image.content_type = type && is_header_safe(*type) ? *type : "image/jpeg";
   image.bytes = std::move(response->body);
-  auto dir = image_cache_dir();
-  if (dir && image.content_type.starts_with("image/") && image.bytes.size() <= kImageMaxCachedBytes)
-    write_cached_image(*dir, u, image);
+  if (!runtime.cache_dir.empty() && image.content_type.starts_with("image/") &&
+      image.bytes.size() <= kImageMaxCachedBytes)
+    write_cached_image(runtime.cache_dir, u, image);
   return image;
 }
 
-void serve_or_fetch(const proxy::ProxyState* proxy, std::string u, VettedImageUrl vetted,
+void serve_or_fetch(const ImageRuntime& runtime, std::string u, VettedImageUrl vetted,
                     std::function<void(Result<CachedImage>)> done) {
-  if (auto dir = image_cache_dir()) {
-    if (auto hit = read_cached_image(*dir, u)) {
+  if (!runtime.cache_dir.empty()) {
+    if (auto hit = read_cached_image(runtime.cache_dir, u)) {
       done(std::move(*hit));
       return;
     }
   }
   asio::post(image_fetch_permits(),
-             [proxy, u = std::move(u), vetted = std::move(vetted), done = std::move(done)] {
+             [runtime, u = std::move(u), vetted = std::move(vetted), done = std::move(done)] {
                Result<CachedImage> result = Err("fallo interno");
                try {
-                 result = fetch_and_store(*proxy, u, vetted);
+                 result = fetch_and_store(runtime, u, vetted);
                } catch (...) {
                }
                done(std::move(result));
@@ -179,23 +179,23 @@ void fetch_image_cached(std::string u, const ImageRuntime& runtime,
     return;
   }
   if (start->done) {
-    serve_or_fetch(runtime.proxy, std::move(u), std::move(*start->done), std::move(done));
+    serve_or_fetch(runtime, std::move(u), std::move(*start->done), std::move(done));
     return;
   }
   // The lookup blocks, so it runs on the blocking pool; the rest goes back to the runtime.
-  runtime.blocking([proxy = runtime.proxy, u = std::move(u), start = std::move(start.value()),
-                    tasks = runtime.tasks, done = std::move(done)]() mutable {
+  runtime.blocking([runtime, u = std::move(u), start = std::move(start.value()),
+                    done = std::move(done)]() mutable {
     try {
       auto addresses = dns_lookup_job(start.lookup_host);
-      tasks([proxy, u = std::move(u), url = std::move(start.url), addresses = std::move(addresses),
-             done]() mutable {
+      runtime.tasks([runtime, u = std::move(u), url = std::move(start.url),
+                     addresses = std::move(addresses), done]() mutable {
         try {
           auto vetted = vet_finish(std::move(url), addresses);
           if (!vetted) {
             done(std::move(vetted).take_error());
             return;
           }
-          serve_or_fetch(proxy, std::move(u), std::move(vetted.value()), done);
+          serve_or_fetch(runtime, std::move(u), std::move(vetted.value()), done);
         } catch (...) {
           done(Err("fallo interno"));
         }

@@ -3,6 +3,7 @@
 // clients, and answers 200 with the image or 404 with nothing, whatever went wrong.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@ struct ImageRuntime {
   Executor tasks;     // the asynchronous runtime: image tasks and cache reads
   Executor blocking;  // the blocking pool: host-name lookups
   const proxy::ProxyState* proxy = nullptr;  // the proxy in use; never null
+  std::filesystem::path cache_dir;           // image_cache_dir; empty: no cache read or write
 };
 
 // A reply for the web view's scheme request.

@@ -49,7 +49,7 @@ class ImageProxyTest : public ::testing::Test {
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(cache);
     fs::create_directories(cache);
-    set_image_cache_dir(cache);
+    runtime.cache_dir = cache;
     ASSERT_TRUE(forbidden.ready());
   }
   void TearDown() override {

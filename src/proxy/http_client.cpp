@@ -194,8 +194,10 @@ HttpError error_of_code(CURLcode code, bool through_proxy) {
   }
 }
 
-std::string resolve_line(const PinnedHost& pinned, uint16_t port) {
-  std::string line = pinned.host + ":" + std::to_string(port) + ":";
+// A CURLOPT_RESOLVE entry for the host as this hop's URL writes it (the resolver's cache
+// matches host names exactly).
+std::string resolve_line(const std::string& host, const PinnedHost& pinned, uint16_t port) {
+  std::string line = host + ":" + std::to_string(port) + ":";
   bool first = true;
   for (const auto& endpoint : pinned.addrs) {
     if (!first) line += ",";
@@ -277,10 +279,11 @@ HttpResult<HttpResponse> HttpClient::get(const HttpRequest& request) const {
     CurlSlist resolve;
     auto add_pin = [&](const PinnedHost& pin) {
       auto port = effective_port(url);
-      if (port && !pin.addrs.empty()) resolve.append(resolve_line(pin, *port));
+      if (port && !pin.addrs.empty()) resolve.append(resolve_line(url.host, pin, *port));
     };
-    if (settings_.pinned && settings_.pinned->host == url.host) add_pin(*settings_.pinned);
-    if (hop_pin && hop_pin->host == url.host) add_pin(*hop_pin);
+    if (settings_.pinned && iequals(settings_.pinned->host, url.host)) add_pin(*settings_.pinned);
+    // The policy vetted this hop's host: its addresses are the only ones it may reach.
+    if (hop_pin) add_pin(*hop_pin);
 
     curl_easy_setopt(h, CURLOPT_URL, url.url.c_str());
     curl_easy_setopt(h, CURLOPT_SHARE, share_->get());

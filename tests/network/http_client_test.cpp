@@ -166,6 +166,11 @@ TEST_F(HttpClientTest, PinnedHostConnectsOnlyToItsAddresses) {
   ASSERT_TRUE(pinned) << format_error_chain(pinned.error());
   EXPECT_EQ(pinned->body.size(), 7u);
 
+  // Host names match without regard to ASCII case, as the resolver would have.
+  auto other_case = HttpClient(settings).get(
+      {"http://Pinned.INVALID:" + std::to_string(server.port()) + "/img?size=2"});
+  ASSERT_TRUE(other_case) << format_error_chain(other_case.error());
+
   int before = server.hits();
   settings.connect_filter = [](const asio::ip::address& ip) { return !ip.is_loopback(); };
   auto refused = HttpClient(settings).get({url});

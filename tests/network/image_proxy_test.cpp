@@ -291,6 +291,25 @@ TEST_F(ImageProxyDirect, AtMostEightFetchesAtOnce) {
   EXPECT_GE(remote->max_inflight(), 2);
 }
 
+TEST_F(ImageProxyDirect, EnvironmentProxyCarriesImagesWhenNoProxyIsInUse) {
+  ImageServer upstream("127.0.0.1", false);
+  ASSERT_TRUE(upstream.ready());
+  testnet::Tinyproxy tinyproxy("127.0.0.1:" + std::to_string(upstream.port()));
+  ASSERT_TRUE(tinyproxy.ready()) << "tinyproxy did not start";
+  setenv("HTTP_PROXY", tinyproxy.url().c_str(), 1);
+  reset_media_client();
+  // The namespace host is vetted by its address; the environment's proxy (on loopback, which
+  // the connect check must let through) carries the request to its upstream.
+  EXPECT_EQ(request(remote_url("/img?size=5")).status, 200);
+  EXPECT_EQ(upstream.hits(), 1);
+  EXPECT_EQ(remote->hits(), 0);
+  setenv("NO_PROXY", netns.ip().c_str(), 1);
+  EXPECT_EQ(request(remote_url("/img?size=6")).status, 200);
+  EXPECT_EQ(remote->hits(), 1) << "NO_PROXY sends it straight to the host";
+  unsetenv("HTTP_PROXY");
+  unsetenv("NO_PROXY");
+}
+
 TEST_F(ImageProxyTest, ThroughTinyproxyNamesAreFetchedWithoutALookup) {
   ImageServer upstream("127.0.0.1", false);
   ASSERT_TRUE(upstream.ready());

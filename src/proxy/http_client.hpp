@@ -119,8 +119,9 @@ bool no_proxy_matches(std::string_view no_proxy, std::string_view host);
 // connection, or an error (kind Proxy) when the proxy in use cannot be applied.
 HttpResult<std::string> proxy_for_url(const ProxyRoute& route, const ParsedUrl& url);
 
-// Tests only. Every client built afterwards also trusts the certificates in this PEM file,
-// beside the system trust store.
+// Tests only. Every request started afterwards also trusts the certificates in this PEM file,
+// beside the system trust store (the hashed folder /etc/ssl/certs stays in use); "" stops it.
+// Verification itself is never turned off.
 void set_extra_ca_file(std::string path);
 
 }  // namespace lumora::proxy

@@ -1,0 +1,25 @@
+// Schema steps of iptv.db and the version number that picks them at start.
+#pragma once
+
+#include <cstdint>
+
+#include "common/result.hpp"
+#include "store/database.hpp"
+
+namespace lumora::store {
+
+// The schema version this build writes and reads.
+inline constexpr int64_t kSchemaVersion = 2;
+
+// Caller's thread, before the connection is shared. Step 1: the tables and their first indexes,
+// then version 1. Returns SQLite's message of the first failing statement.
+Status db_create_schema_v1(Database& db);
+// Caller's thread, before the connection is shared. Step 2: the trigram search tables, their
+// triggers and the sort indexes, rebuilt from the stored rows, then version 2.
+Status db_migrate_v2_fts(Database& db);
+// Caller's thread. Sets the user_version pragma to version.
+Status set_schema_version(Database& db, int64_t version);
+// Caller's thread. The user_version pragma (0 in a new file).
+Result<int64_t> read_schema_version(Database& db);
+
+}  // namespace lumora::store

@@ -11,6 +11,7 @@
 #include "app/db_state.hpp"
 #include "app/main_thread.hpp"
 #include "app/runtime.hpp"
+#include "store/password_vault.hpp"
 
 namespace lumora::app {
 
@@ -20,6 +21,7 @@ struct AppState {
   std::filesystem::path image_cache_dir;  // set once by set-up
 
   std::shared_ptr<DbState> db;  // registered as the last step of set-up
+  std::shared_ptr<store::PasswordVault> vault;  // the vault with vault_fallback
   std::atomic<bool> import_cancel{false};
 
   std::shared_ptr<MainThread> main_thread;

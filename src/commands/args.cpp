@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "common/utf8.hpp"
+
 namespace lumora::commands {
 namespace {
 
@@ -46,6 +48,11 @@ std::string describe_json_value(const Json& value) {
     default:
       return "object";
   }
+}
+
+std::string string_text(const Json& value) {
+  const auto& text = value.get_ref<const std::string&>();
+  return common::is_valid_utf8(text) ? text : common::to_valid_utf8(text);
 }
 
 std::string invalid_type_reason(const Json& found, std::string_view expected) {
@@ -107,7 +114,7 @@ Result<std::optional<int64_t>> Args::opt_integer(std::string_view key) const {
 Result<std::string> Args::text(std::string_view key) const {
   LUMORA_ASSIGN(value, required(key));
   if (!value->is_string()) return error(key, invalid_type_reason(*value, "a string"));
-  return value->get<std::string>();
+  return string_text(*value);
 }
 
 Result<std::optional<std::string>> Args::opt_text(std::string_view key) const {
@@ -115,7 +122,7 @@ Result<std::optional<std::string>> Args::opt_text(std::string_view key) const {
   const Json* value = find(key);
   if (value == nullptr || value->is_null()) return std::optional<std::string>();
   if (!value->is_string()) return error(key, invalid_type_reason(*value, "a string"));
-  return std::optional<std::string>(value->get<std::string>());
+  return std::optional<std::string>(string_text(*value));
 }
 
 Result<double> Args::number(std::string_view key) const {
@@ -142,7 +149,7 @@ Result<std::string> Args::channel(std::string_view key) const {
   LUMORA_ASSIGN(value, required(key));
   if (value->is_object()) {
     auto id = value->find("__channel__");
-    if (id != value->end() && id->is_string()) return id->get<std::string>();
+    if (id != value->end() && id->is_string()) return string_text(*id);
     if (id != value->end() && id->is_number_integer()) return to_json_text(*id);
   }
   return error(key, invalid_type_reason(*value, "a channel object"));

@@ -25,6 +25,9 @@ std::string describe_json_value(const Json& value);
 // "invalid type: <found>, expected <expected>".
 std::string invalid_type_reason(const Json& found, std::string_view expected);
 
+// The text of a JSON string value, made valid UTF-8 when the transport built it from bad bytes.
+std::string string_text(const Json& value);
+
 // Reads a JSON value as a signed 64-bit integer; the reason text on failure (a fraction, an
 // exponent, another type, or a value outside the range).
 Result<int64_t> read_i64_value(const Json& value);

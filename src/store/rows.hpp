@@ -44,10 +44,9 @@ Result<std::optional<std::string>> next_string_row(Statement& stmt);
 
 // DbState held. Every row of stmt through step (one of the row steps above); the first failure
 // drops the rows read so far.
-template <class Step>
-auto collect_rows(Statement& stmt, Step step)
-    -> Result<std::vector<typename decltype(step(stmt))::value_type::value_type>> {
-  using Row = typename decltype(step(stmt))::value_type::value_type;
+template <class Row>
+Result<std::vector<Row>> collect_rows(Statement& stmt,
+                                      Result<std::optional<Row>> (*step)(Statement&)) {
   std::vector<Row> rows;
   for (;;) {
     auto next = step(stmt);

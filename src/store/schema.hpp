@@ -21,5 +21,9 @@ Status db_migrate_v2_fts(Database& db);
 Status set_schema_version(Database& db, int64_t version);
 // Caller's thread. The user_version pragma (0 in a new file).
 Result<int64_t> read_schema_version(Database& db);
+// Caller's thread, before the connection is shared. Brings the file to kSchemaVersion: steps 1
+// and 2 below version 1, step 2 at version 1, nothing at 2; a newer file is refused with the
+// start-up message naming its version.
+Status db_migrate_schema(Database& db);
 
 }  // namespace lumora::store

@@ -36,6 +36,7 @@ Result<int64_t> read_i64_value(const Json& value);
 class Args {
  public:
   Args(std::string_view command, const app::CallBody& body);
+  Args(std::string_view command, const app::CallBody&& body) = delete;  // would dangle
 
   std::string_view command() const { return command_; }
   // The value under key, or null when absent or the body is not an object.

@@ -11,6 +11,8 @@
 #include "app/db_state.hpp"
 #include "app/main_thread.hpp"
 #include "app/runtime.hpp"
+#include "diag/log.hpp"
+#include "proxy/proxy_state.hpp"
 #include "store/password_vault.hpp"
 
 namespace lumora::app {
@@ -22,7 +24,9 @@ struct AppState {
 
   std::shared_ptr<DbState> db;  // registered as the last step of set-up
   std::shared_ptr<store::PasswordVault> vault;  // the vault with vault_fallback
-  std::atomic<bool> import_cancel{false};
+  std::atomic<bool> import_cancel{false};  // set by cancel_add, cleared when an import starts
+  proxy::ProxyState proxy;                  // proxy_config, the proxy in use
+  diag::Logger* log = &diag::process_log();  // log_path and log_file
 
   std::shared_ptr<MainThread> main_thread;
   std::shared_ptr<EventSink> events;

@@ -52,7 +52,9 @@ std::string job_panicked_text(std::string_view job_name, std::string_view what);
 
 // Runs fn() once on the blocking pool and resumes the calling task with its Result. An exception
 // thrown by fn is caught there and becomes job_panicked_text; whatever fn holds by RAII (a lock)
-// is released on the way out. Called from a task.
+// is released on the way out. Called from a task. With g++ 12, build the awaitable as a named
+// local and co_await std::move(it): temporaries inside a co_await expression (a lambda, a
+// string) are destroyed twice by that compiler.
 template <class F>
 asio::awaitable<std::invoke_result_t<F&>> run_blocking(Runtime& runtime, std::string job_name, F fn) {
   using R = std::invoke_result_t<F&>;

@@ -20,10 +20,10 @@ asio::awaitable<void> store_command_task(app::AppState& app, app::CommandCall ca
     settle(call, Err(missing_state_error(call.command, "db")));
     co_return;
   }
-  Result<std::string> reply =
-      co_await app::run_blocking(app.runtime, job->name, [db, run = std::move(job->run)]() mutable {
-        return run(*db);
-      });
+  // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
+  auto work = [db, run = std::move(job->run)]() mutable { return run(*db); };
+  auto waiting = app::run_blocking(app.runtime, job->name, std::move(work));
+  Result<std::string> reply = co_await std::move(waiting);
   settle(call, reply);
 }
 

@@ -12,6 +12,7 @@ using H = Handling;
 constexpr CommandEntry kCommands[] = {
     // Synchronous functions, on the main thread.
     {"cancel_add", H::Function, c::cancel_add},
+    {"export_diagnostics", H::Function, c::export_diagnostics},
     // Store commands.
     {"list_playlists", H::Task, c::list_playlists},
     {"delete_playlist", H::Task, c::delete_playlist},

@@ -145,7 +145,7 @@ class TestApp {
     Status status = app_->db->with_db([&](store::Database& db) { return db.execute_batch(sql); });
     ASSERT_TRUE(status.ok()) << status.error();
   }
-  // The first column of the first row of sql as text.
+  // The first column of the first row of sql as text (an integer in decimal).
   std::string query_text(const std::string& sql) {
     return app_->db->with_db([&](store::Database& db) -> std::string {
       auto stmt = db.prepare(sql);
@@ -153,7 +153,10 @@ class TestApp {
       auto row = stmt->step();
       if (!row || !*row) return "no row";
       auto text = stmt->column_opt_text(0);
-      if (!text) return "error: " + text.error();
+      if (!text) {
+        auto number = stmt->column_int(0);
+        return number ? std::to_string(*number) : "error: " + text.error();
+      }
       return text->value_or("NULL");
     });
   }

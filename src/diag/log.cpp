@@ -37,17 +37,17 @@ void write_all(int fd, std::string_view data) {
 }  // namespace
 
 Logger::~Logger() {
-  if (fd_ >= 0) ::close(fd_);
+  if (log_file_ >= 0) ::close(log_file_);
 }
 
 void Logger::set_path(const std::filesystem::path& path) {
   std::lock_guard lock(path_mutex_);
-  if (!path_) path_ = path;
+  if (!log_path_) log_path_ = path;
 }
 
 std::optional<std::filesystem::path> Logger::path() const {
   std::lock_guard lock(path_mutex_);
-  return path_;
+  return log_path_;
 }
 
 bool Logger::open() {
@@ -59,8 +59,8 @@ bool Logger::open() {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
   std::lock_guard lock(file_mutex_);
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
+  if (log_file_ >= 0) ::close(log_file_);
+  log_file_ = fd;
   return true;
 }
 
@@ -70,8 +70,8 @@ void Logger::write(std::string_view message) {
   line += redact_secrets(message);
   line += '\n';
   std::lock_guard lock(file_mutex_);
-  if (fd_ < 0) return;
-  write_all(fd_, line);
+  if (log_file_ < 0) return;
+  write_all(log_file_, line);
 }
 
 Logger& process_log() {

@@ -37,9 +37,9 @@ class Logger {
 
  private:
   mutable std::mutex path_mutex_;
-  std::optional<std::filesystem::path> path_;
+  std::optional<std::filesystem::path> log_path_;
   std::mutex file_mutex_;
-  int fd_ = -1;
+  int log_file_ = -1;
 };
 
 // Any thread. The process's log.

@@ -7,13 +7,13 @@ namespace lumora::proxy {
 
 std::optional<ProxyConfig> ProxyState::current() const {
   std::shared_lock lock(mutex_);
-  return config_;
+  return proxy_config_;
 }
 
 std::optional<std::string> ProxyState::proxy_url() const {
   std::shared_lock lock(mutex_);
-  if (!config_) return std::nullopt;
-  return build_proxy_url(*config_);
+  if (!proxy_config_) return std::nullopt;
+  return build_proxy_url(*proxy_config_);
 }
 
 void ProxyState::set_bridge_stopper(std::function<void()> stop) {
@@ -30,7 +30,7 @@ void set_proxy_config(ProxyState& state, ProxyConfig config) {
   const bool socks = is_socks_record(config);
   {
     std::unique_lock lock(state.mutex_);
-    state.config_ = std::move(config);
+    state.proxy_config_ = std::move(config);
   }
   // The hooks are copied out so that none runs under the hooks' own mutex.
   std::function<void()> stop_bridge;

@@ -51,7 +51,7 @@ class ProxyState {
   template <class Fn>
   auto with_config(Fn&& fn) const {
     std::shared_lock lock(mutex_);
-    return fn(static_cast<const std::optional<ProxyConfig>&>(config_));
+    return fn(static_cast<const std::optional<ProxyConfig>&>(proxy_config_));
   }
 
   // Start-up. Replaces the bridge stopper.
@@ -63,7 +63,7 @@ class ProxyState {
   friend void set_proxy_config(ProxyState& state, ProxyConfig config);
 
   mutable std::shared_mutex mutex_;
-  std::optional<ProxyConfig> config_;
+  std::optional<ProxyConfig> proxy_config_;
 
   mutable std::mutex hooks_mutex_;
   std::function<void()> bridge_stopper_;

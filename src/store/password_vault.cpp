@@ -28,12 +28,16 @@ std::optional<std::string> PasswordVault::read_vault_entry(std::string_view name
 }
 
 bool PasswordVault::write_vault_entry(std::string_view name, std::string_view secret) {
-  // An entry can only be formed from text; anything else goes straight to the fallback.
-  if (backend_ && common::is_valid_utf8(secret)) {
-    // The old entry goes first, so a refused secret never leaves an older one readable.
+  if (backend_) {
+    // The old entry goes first, so that after a refusal the fallback, not an older secret,
+    // is what reads back.
     backend_->remove(name);
-    if (common::count_utf16_units(secret) <= kVaultMaxSecretUtf16Units &&
+    // Only text fits an entry, and only up to the vault's blob size.
+    if (common::is_valid_utf8(secret) &&
+        common::count_utf16_units(secret) <= kVaultMaxSecretUtf16Units &&
         backend_->write(name, secret)) {
+      // An earlier refused secret must not read back should the backend go away later.
+      forget_fallback(name);
       return true;
     }
   }
@@ -44,6 +48,10 @@ bool PasswordVault::write_vault_entry(std::string_view name, std::string_view se
 
 void PasswordVault::delete_vault_entry(std::string_view name) {
   if (backend_) backend_->remove(name);
+  forget_fallback(name);
+}
+
+void PasswordVault::forget_fallback(std::string_view name) {
   std::lock_guard lock(fallback_mutex_);
   auto it = vault_fallback_.find(name);
   if (it != vault_fallback_.end()) vault_fallback_.erase(it);

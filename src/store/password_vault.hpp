@@ -43,6 +43,8 @@ class PasswordVault {
   void delete_vault_entry(std::string_view name);
 
  private:
+  void forget_fallback(std::string_view name);
+
   std::shared_ptr<VaultBackend> backend_;
   std::mutex fallback_mutex_;
   std::map<std::string, std::string, std::less<>> vault_fallback_;

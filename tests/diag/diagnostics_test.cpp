@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ struct TailCase {
   std::string content;
   std::vector<std::string> expected;
 };
+void PrintTo(const TailCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class LogTailTest : public ::testing::TestWithParam<TailCase> {};
 

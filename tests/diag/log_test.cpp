@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -101,6 +102,9 @@ struct RotationCase {
   uintmax_t size;
   bool rotated;
 };
+void PrintTo(const RotationCase& c, std::ostream* out) {
+  *out << c.size << " bytes";
+}
 
 class LogRotationTest : public ::testing::TestWithParam<RotationCase> {};
 

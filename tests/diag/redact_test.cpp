@@ -1,6 +1,7 @@
 // Password masking over every form the log and the report may carry.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "diag/redact.hpp"
@@ -13,6 +14,9 @@ struct RedactCase {
   std::string input;
   std::string expected;
 };
+void PrintTo(const RedactCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class RedactTest : public ::testing::TestWithParam<RedactCase> {};
 

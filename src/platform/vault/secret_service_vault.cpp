@@ -78,6 +78,9 @@ constexpr std::chrono::milliseconds kVaultTimeoutMs{2'000};
 // stuck makes a caller use it.
 constexpr std::chrono::milliseconds kCallerGraceMs{250};
 
+// Loop iterations run after the stop to let pending clean-ups happen.
+constexpr int kDrainIterations = 100;
+
 constexpr std::string_view kServiceSuffix = ".Lumoracast";
 constexpr std::string_view kLabelPrefix = "Lumoracast ";
 
@@ -172,11 +175,16 @@ struct SecretServiceVault::Worker {
   ObjectPtr<SecretService> service;
   std::deque<CallRef> queue;
   CallRef current;
+  bool stopping = false;
 
   Worker() {
     thread = std::thread([this] {
       g_main_context_push_thread_default(context);
       g_main_loop_run(loop);
+      // GDBus frees what the service's signal subscriptions held from idles on this context.
+      for (int i = 0; i < kDrainIterations && g_main_context_pending(context); ++i) {
+        g_main_context_iteration(context, FALSE);
+      }
       g_main_context_pop_thread_default(context);
     });
   }
@@ -212,6 +220,7 @@ struct SecretServiceVault::Worker {
     call->secret = std::string(secret);
     call->deadline = Clock::now() + kVaultTimeoutMs;
     post([this, call] {
+      if (stopping) return answer(*call, false, std::nullopt);
       queue.push_back(call);
       pump();
     });
@@ -285,6 +294,7 @@ struct SecretServiceVault::Worker {
 
   // Loop thread. Refuses what is left and stops the loop.
   void shut_down() {
+    stopping = true;
     if (current) {
       g_cancellable_cancel(current->cancellable.get());
       answer(*current, false, std::nullopt);
@@ -326,7 +336,7 @@ struct SecretServiceVault::Worker {
     ErrorPtr error(raw_error);
     Worker* worker = held->worker;
     // A late service is still worth keeping for the next call.
-    if (opened && !worker->service) worker->service = std::move(opened);
+    if (opened && !worker->service && !worker->stopping) worker->service = std::move(opened);
     if (held->call->finished) return;
     if (!worker->service) {
       worker->finish(*held->call, false, std::nullopt, true);

@@ -31,6 +31,9 @@ constexpr CommandEntry kCommands[] = {
     {"clear_history", H::Task, c::clear_history},
     {"list_history_channels", H::Task, c::list_history_channels},
     {"list_history_series", H::Task, c::list_history_series},
+    // Proxy settings.
+    {"get_proxy", H::Task, c::get_proxy},
+    {"set_proxy", H::Task, c::set_proxy},
 };
 
 }  // namespace

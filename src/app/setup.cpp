@@ -5,6 +5,7 @@
 
 #include "platform/data_folder.hpp"
 #include "platform/vault/secret_service_vault.hpp"
+#include "proxy/proxy_store.hpp"
 #include "store/store.hpp"
 
 namespace lumora::app {
@@ -60,7 +61,7 @@ Result<std::unique_ptr<AppState>> app_setup(SetupEnv env) {
   app->vault = std::make_shared<store::PasswordVault>(std::move(backend));
 
   // 12. The stored proxy becomes the proxy in use; absent, unreadable or failing: none.
-  // (wired to the proxy settings once they land)
+  proxy::apply_stored_proxy(*db, *app->vault, app->proxy);
 
   // 13. Passwords still in the playlists table move into the vault; outcomes are ignored.
   (void)store::db_move_stored_passwords_to_vault(*db, *app->vault);

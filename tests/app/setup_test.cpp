@@ -241,5 +241,39 @@ TEST_F(Setup, ARefusedPasswordStaysInItsColumn) {
   EXPECT_EQ((*app)->vault->read_vault_entry(store::playlist_vault_entry(1)), "pw1");
 }
 
+TEST_F(Setup, AppliesAReadableStoredProxyAndIgnoresAnUnreadableOne) {
+  struct Case {
+    std::string setting;
+    bool applied;
+  } cases[] = {
+      {R"({"enabled":true,"scheme":"http","host":"127.0.0.1","port":3128,"username":"u",)"
+       R"("password":"pw"})",
+       true},
+      {R"({"enabled":true,"scheme":"http","host":"h","host":"h","port":1})", false},  // twice
+      {"{not json", false},
+      {R"({"enabled":true,"scheme":"http","host":"h","port":70000})", false},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(folder());
+    make_database(0, false);
+    {
+      auto db = store::Database::open((folder() / "iptv.db").string());
+      ASSERT_TRUE(store::db_create_schema_v1(*db).ok());
+      ASSERT_TRUE(store::db_set_setting(*db, "proxy", c.setting).ok());
+    }
+    auto app = run_setup();
+    ASSERT_TRUE(app.ok()) << c.setting << ": " << app.error();
+    auto in_use = (*app)->proxy.current();
+    EXPECT_EQ(in_use.has_value(), c.applied) << c.setting;
+    if (c.applied) {
+      EXPECT_EQ(in_use->password, "pw");
+      EXPECT_EQ(backend_->stored("proxy-password"), "pw");  // moved out of the setting
+      auto setting = (*app)->db->with_db(
+          [](store::Database& db) { return *store::db_get_setting(db, "proxy"); });
+      EXPECT_EQ(setting.value_or("").find("\"pw\""), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lumora::app

@@ -126,6 +126,25 @@ class Driver(unittest.TestCase):
         for i, reply in by_id.items():
             self.assertIn("ok", reply, reply)
 
+    def test_proxy_settings_round_trip_without_leaking_the_password(self):
+        secret = "hunter2:@/%41"
+        config = {"enabled": True, "scheme": "http", "host": "127.0.0.1", "port": 3128,
+                  "username": "u", "password": secret}
+        by_id, _, err = self.replies([
+            call(1, "get_proxy", {}),
+            call(2, "set_proxy", {"config": config}),
+            call(3, "set_proxy", {"config": {"enabled": True, "scheme": "http", "host": "h"}}),
+        ])
+        self.assertEqual(by_id[1]["ok"], {"enabled": False, "scheme": "", "host": "", "port": 0,
+                                          "username": None, "password": None})
+        self.assertEqual(by_id[2], {"id": 2, "ok": None})
+        self.assertIn("invalid args `config` for command `set_proxy`", by_id[3]["err"])
+        # The next start applies the stored record; get_proxy gives the password back.
+        by_id, _, err2 = self.replies([call(4, "get_proxy", {})])
+        self.assertEqual(by_id[4]["ok"], config)
+        with open(os.path.join(self.folder, "lumoracast.log")) as log:
+            self.assertNotIn(secret, log.read() + err + err2)
+
     def test_empty_input_exits_at_once(self):
         code, out, err = run([], self.home)
         self.assertEqual(code, 0, err)

@@ -130,20 +130,21 @@ class Driver(unittest.TestCase):
         secret = "hunter2:@/%41"
         config = {"enabled": True, "scheme": "http", "host": "127.0.0.1", "port": 3128,
                   "username": "u", "password": secret}
-        by_id, _, err = self.replies([
-            call(1, "get_proxy", {}),
+        # Calls in flight together run in no set order: one run per step.
+        by_id, _, err = self.replies([call(1, "get_proxy", {})])
+        self.assertEqual(by_id[1]["ok"], {"enabled": False, "scheme": "", "host": "", "port": 0,
+                                          "username": None, "password": None})
+        by_id, _, err1 = self.replies([
             call(2, "set_proxy", {"config": config}),
             call(3, "set_proxy", {"config": {"enabled": True, "scheme": "http", "host": "h"}}),
         ])
-        self.assertEqual(by_id[1]["ok"], {"enabled": False, "scheme": "", "host": "", "port": 0,
-                                          "username": None, "password": None})
         self.assertEqual(by_id[2], {"id": 2, "ok": None})
         self.assertIn("invalid args `config` for command `set_proxy`", by_id[3]["err"])
         # The next start applies the stored record; get_proxy gives the password back.
         by_id, _, err2 = self.replies([call(4, "get_proxy", {})])
         self.assertEqual(by_id[4]["ok"], config)
         with open(os.path.join(self.folder, "lumoracast.log")) as log:
-            self.assertNotIn(secret, log.read() + err + err2)
+            self.assertNotIn(secret, log.read() + err + err1 + err2)
 
     def test_empty_input_exits_at_once(self):
         code, out, err = run([], self.home)

@@ -22,11 +22,11 @@ struct AppState {
   std::filesystem::path log_path;         // set once by set-up
   std::filesystem::path image_cache_dir;  // set once by set-up
 
-  std::shared_ptr<DbState> db;  // registered as the last step of set-up
+  std::shared_ptr<DbState> db;                  // registered as the last step of set-up
   std::shared_ptr<store::PasswordVault> vault;  // the vault with vault_fallback
-  std::atomic<bool> import_cancel{false};  // set by cancel_add, cleared when an import starts
-  proxy::ProxyState proxy;                  // proxy_config, the proxy in use
-  diag::Logger* log = &diag::process_log();  // log_path and log_file
+  std::atomic<bool> import_cancel{false};       // set by cancel_add, cleared when an import starts
+  proxy::ProxyState proxy;                      // proxy_config, the proxy in use
+  diag::Logger* log = &diag::process_log();     // log_path and log_file
 
   std::shared_ptr<MainThread> main_thread;
   std::shared_ptr<EventSink> events;

@@ -11,7 +11,9 @@ Runtime::Runtime(int task_threads, int blocking_threads)
   for (int i = 0; i < task_threads; ++i) threads_.emplace_back([this] { io_.run(); });
 }
 
-Runtime::~Runtime() { shutdown(); }
+Runtime::~Runtime() {
+  shutdown();
+}
 
 void Runtime::shutdown() {
   if (stopped_) return;

@@ -56,7 +56,8 @@ std::string job_panicked_text(std::string_view job_name, std::string_view what);
 // local and co_await std::move(it): temporaries inside a co_await expression (a lambda, a
 // string) are destroyed twice by that compiler.
 template <class F>
-asio::awaitable<std::invoke_result_t<F&>> run_blocking(Runtime& runtime, std::string job_name, F fn) {
+asio::awaitable<std::invoke_result_t<F&>> run_blocking(Runtime& runtime, std::string job_name,
+                                                       F fn) {
   using R = std::invoke_result_t<F&>;
   return asio::async_initiate<const asio::use_awaitable_t<>&, void(R)>(
       [&runtime, job_name = std::move(job_name), fn = std::move(fn)](auto handler) mutable {
@@ -72,9 +73,10 @@ asio::awaitable<std::invoke_result_t<F&>> run_blocking(Runtime& runtime, std::st
             }
           }();
           auto executor = asio::get_associated_executor(handler);
-          asio::post(executor, [handler = std::move(handler), outcome = std::move(outcome)]() mutable {
-            std::move(handler)(std::move(outcome));
-          });
+          asio::post(executor,
+                     [handler = std::move(handler), outcome = std::move(outcome)]() mutable {
+                       std::move(handler)(std::move(outcome));
+                     });
         });
       },
       asio::use_awaitable);

@@ -35,8 +35,8 @@ Result<std::unique_ptr<AppState>> app_setup(SetupEnv env) {
   if (env.log != nullptr) app->log = env.log;
 
   // 1-2. The data folder (fatal).
-  auto folder = env.resolve_data_folder ? env.resolve_data_folder()
-                                        : platform::resolve_data_folder();
+  auto folder =
+      env.resolve_data_folder ? env.resolve_data_folder() : platform::resolve_data_folder();
   if (!folder) return std::move(folder).take_error();
   LUMORA_TRY(platform::create_private_folder(*folder));
   app->data_folder = *folder;

@@ -155,6 +155,8 @@ Result<std::string> Args::channel(std::string_view key) const {
   return error(key, invalid_type_reason(*value, "a channel object"));
 }
 
-Result<const Json*> Args::record(std::string_view key) const { return required(key); }
+Result<const Json*> Args::record(std::string_view key) const {
+  return required(key);
+}
 
 }  // namespace lumora::commands

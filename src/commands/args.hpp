@@ -45,11 +45,11 @@ class Args {
   bool raw() const { return raw_; }
 
   // Each reader gives the value or the invalid-argument error for key.
-  Result<int64_t> integer(std::string_view key) const;               // signed 64-bit
+  Result<int64_t> integer(std::string_view key) const;  // signed 64-bit
   Result<std::optional<int64_t>> opt_integer(std::string_view key) const;
-  Result<std::string> text(std::string_view key) const;              // a JSON string
+  Result<std::string> text(std::string_view key) const;  // a JSON string
   Result<std::optional<std::string>> opt_text(std::string_view key) const;
-  Result<double> number(std::string_view key) const;                 // any JSON number
+  Result<double> number(std::string_view key) const;  // any JSON number
   Result<std::optional<double>> opt_number(std::string_view key) const;
   Result<bool> boolean(std::string_view key) const;
   // The page's channel object for the call ({"__channel__": id}); gives the channel id.
@@ -72,8 +72,7 @@ class Args {
 }  // namespace lumora::commands
 
 // Declares name from a Result-producing expression, or returns its error from the function.
-#define LUMORA_ASSIGN(name, expr)                          \
-  auto name##_result_ = (expr);                            \
-  if (!name##_result_.ok())                                \
-    return std::move(name##_result_).take_error();         \
+#define LUMORA_ASSIGN(name, expr)                                          \
+  auto name##_result_ = (expr);                                            \
+  if (!name##_result_.ok()) return std::move(name##_result_).take_error(); \
   auto name = std::move(name##_result_).value()

@@ -15,13 +15,20 @@ void erase_all(std::string& text, std::string_view needle) {
 
 std::string_view command_error_code(CommandErrorKind kind) {
   switch (kind) {
-    case CommandErrorKind::Connection: return "__error_connection__";
-    case CommandErrorKind::Account: return "__error_account__";
-    case CommandErrorKind::Provider: return "__error_provider__";
-    case CommandErrorKind::Empty: return "__error_empty__";
-    case CommandErrorKind::Url: return "__error_url__";
-    case CommandErrorKind::Internal: return "__error_internal__";
-    case CommandErrorKind::Cancelled: return "__add_cancelled__";
+    case CommandErrorKind::Connection:
+      return "__error_connection__";
+    case CommandErrorKind::Account:
+      return "__error_account__";
+    case CommandErrorKind::Provider:
+      return "__error_provider__";
+    case CommandErrorKind::Empty:
+      return "__error_empty__";
+    case CommandErrorKind::Url:
+      return "__error_url__";
+    case CommandErrorKind::Internal:
+      return "__error_internal__";
+    case CommandErrorKind::Cancelled:
+      return "__add_cancelled__";
   }
   return "__error_internal__";
 }

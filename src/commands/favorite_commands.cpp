@@ -24,8 +24,7 @@ Result<StoreJob> read_remove_favorite(const Args& args, AppState&) {
   return store_job_null("db_job_remove_favorite",
                         [playlist_id, content_type = std::move(content_type),
                          item_ref = std::move(item_ref)](store::Database& db) {
-                          return store::db_remove_favorite(db, playlist_id, content_type,
-                                                           item_ref);
+                          return store::db_remove_favorite(db, playlist_id, content_type, item_ref);
                         });
 }
 

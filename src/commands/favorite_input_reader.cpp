@@ -12,9 +12,9 @@ constexpr std::string_view kExpectedArray = "struct FavoriteInput with 9 element
 
 enum class Field { PlaylistId, ContentType, Ref, Name, Logo, Url, GroupTitle, SeriesId, Cover };
 
-constexpr std::array<std::string_view, 9> kFieldNames = {
-    "playlist_id", "content_type", "ref", "name", "logo", "url", "group_title", "series_id",
-    "cover"};
+constexpr std::array<std::string_view, 9> kFieldNames = {"playlist_id", "content_type", "ref",
+                                                         "name",        "logo",         "url",
+                                                         "group_title", "series_id",    "cover"};
 
 // Fills one field from value; the reason when the value does not fit it.
 Status fill_field(store::FavoriteInput& item, Field field, const Json& value) {
@@ -82,8 +82,7 @@ Result<store::FavoriteInput> read_by_name(const Json& object) {
   }
   for (Field required : {Field::PlaylistId, Field::ContentType, Field::Ref, Field::Name}) {
     if (!filled[static_cast<size_t>(required)])
-      return Err("missing field `" + std::string(kFieldNames[static_cast<size_t>(required)]) +
-                 "`");
+      return Err("missing field `" + std::string(kFieldNames[static_cast<size_t>(required)]) + "`");
   }
   return item;
 }

@@ -20,10 +20,9 @@ Result<StoreJob> read_list_playlists(const Args&, AppState&) {
 
 Result<StoreJob> read_delete_playlist(const Args& args, AppState& app) {
   LUMORA_ASSIGN(id, args.integer("id"));
-  return store_job_null("db_job_delete_playlist",
-                        [vault = app.vault, id](store::Database& db) {
-                          return store::db_delete_playlist(db, *vault, id);
-                        });
+  return store_job_null("db_job_delete_playlist", [vault = app.vault, id](store::Database& db) {
+    return store::db_delete_playlist(db, *vault, id);
+  });
 }
 
 Result<StoreJob> read_rename_playlist(const Args& args, AppState&) {

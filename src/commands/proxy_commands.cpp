@@ -9,7 +9,9 @@
 namespace lumora::commands {
 namespace {
 
-Result<std::string> as_is(const std::string& reply) { return reply; }
+Result<std::string> as_is(const std::string& reply) {
+  return reply;
+}
 
 Result<StoreJob> read_get_proxy(const Args&, AppState& app) {
   return store_job(

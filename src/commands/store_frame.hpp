@@ -26,8 +26,8 @@ struct StoreJob {
 template <class Op, class Write>
 StoreJob store_job(std::string name, Op op, Write write) {
   return StoreJob{std::move(name),
-                  [op = std::move(op), write = std::move(write)](
-                      app::DbState& db) mutable -> Result<std::string> {
+                  [op = std::move(op),
+                   write = std::move(write)](app::DbState& db) mutable -> Result<std::string> {
                     auto value = db.with_db(op);
                     if (!value) return std::move(value).take_error();
                     return write(*value);
@@ -58,7 +58,8 @@ void settle(const app::CommandCall& call, const Result<std::string>& reply);
 // or an exception): the cancelled-task text. Keep one in every task frame.
 class ReplyGuard {
  public:
-  explicit ReplyGuard(const app::CommandCall& call) : resolver_(call.resolver), command_(call.command) {}
+  explicit ReplyGuard(const app::CommandCall& call)
+      : resolver_(call.resolver), command_(call.command) {}
   ReplyGuard(const ReplyGuard&) = delete;
   ReplyGuard& operator=(const ReplyGuard&) = delete;
   ~ReplyGuard();

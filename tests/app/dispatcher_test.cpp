@@ -27,10 +27,18 @@ TEST(CommandTable, SelectsByExactBytes) {
     std::string name;
     bool known;
   } cases[] = {
-      {"list_playlists", true}, {"cancel_add", true},   {"list_favorite_channels", true},
-      {"List_playlists", false}, {"list_playlists ", false}, {" list_playlists", false},
-      {"list_playlist", false},  {"Stop", false},         {"stop ", false},
-      {"", false},               {"abc", false},          {"list_favorite_channelsX", false},
+      {"list_playlists", true},
+      {"cancel_add", true},
+      {"list_favorite_channels", true},
+      {"List_playlists", false},
+      {"list_playlists ", false},
+      {" list_playlists", false},
+      {"list_playlist", false},
+      {"Stop", false},
+      {"stop ", false},
+      {"", false},
+      {"abc", false},
+      {"list_favorite_channelsX", false},
       {std::string("cancel_add\0", 11), false},
   };
   for (const Case& c : cases) EXPECT_EQ(find_command(c.name) != nullptr, c.known) << c.name;

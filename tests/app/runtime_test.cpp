@@ -17,9 +17,8 @@ using testing::TestApp;
 
 // A store command whose job throws while it holds the connection.
 Result<commands::StoreJob> read_throwing(const commands::Args&, AppState&) {
-  return commands::store_job_null("db_job_explode", [](store::Database&) -> Status {
-    throw std::runtime_error("boom");
-  });
+  return commands::store_job_null(
+      "db_job_explode", [](store::Database&) -> Status { throw std::runtime_error("boom"); });
 }
 
 TEST(Runtime, AJobThatThrowsRepliesItsErrorAndReleasesTheLock) {

@@ -56,7 +56,8 @@ class Setup : public ::testing::Test {
   }
 
   TempDir dir_;
-  std::shared_ptr<store::MemoryVaultBackend> backend_ = std::make_shared<store::MemoryVaultBackend>();
+  std::shared_ptr<store::MemoryVaultBackend> backend_ =
+      std::make_shared<store::MemoryVaultBackend>();
   std::unique_ptr<diag::Logger> logger_;
 };
 
@@ -216,7 +217,7 @@ TEST_F(Setup, MovesStoredPasswordsIntoTheVault) {
     return passwords;
   });
   EXPECT_EQ(columns, (std::vector<std::optional<std::string>>{std::nullopt, "", std::nullopt,
-                                                               std::nullopt}));
+                                                              std::nullopt}));
 }
 
 TEST_F(Setup, ARefusedPasswordStaysInItsColumn) {
@@ -225,7 +226,8 @@ TEST_F(Setup, ARefusedPasswordStaysInItsColumn) {
     auto app = run_setup();
     ASSERT_TRUE(app.ok());
     (*app)->db->with_db([](store::Database& db) {
-      return db.execute_batch("INSERT INTO playlists (id, name, kind, password) VALUES (1, 'a', 'xtream', 'pw1');");
+      return db.execute_batch(
+          "INSERT INTO playlists (id, name, kind, password) VALUES (1, 'a', 'xtream', 'pw1');");
     });
   }
   backend_->set_refuse_writes(true);

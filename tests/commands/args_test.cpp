@@ -35,13 +35,20 @@ std::string read(Kind kind, const Json& body) {
     }
   };
   switch (kind) {
-    case Kind::Integer: return show(args.integer("k"));
-    case Kind::OptInteger: return show(args.opt_integer("k"));
-    case Kind::Text: return show(args.text("k"));
-    case Kind::OptText: return show(args.opt_text("k"));
-    case Kind::Number: return show(args.number("k"));
-    case Kind::OptNumber: return show(args.opt_number("k"));
-    case Kind::Boolean: return show(args.boolean("k"));
+    case Kind::Integer:
+      return show(args.integer("k"));
+    case Kind::OptInteger:
+      return show(args.opt_integer("k"));
+    case Kind::Text:
+      return show(args.text("k"));
+    case Kind::OptText:
+      return show(args.opt_text("k"));
+    case Kind::Number:
+      return show(args.number("k"));
+    case Kind::OptNumber:
+      return show(args.opt_number("k"));
+    case Kind::Boolean:
+      return show(args.boolean("k"));
   }
   return "";
 }
@@ -131,13 +138,34 @@ TEST(ArgumentKinds, RawBytesAreAnErrorForEveryKind) {
     Args raw("list_channels", raw_body);
     std::string got = [&] {
       switch (kind) {
-        case Kind::OptInteger: { auto r = raw.opt_integer("k"); return r.ok() ? std::string() : r.error(); }
-        case Kind::OptText: { auto r = raw.opt_text("k"); return r.ok() ? std::string() : r.error(); }
-        case Kind::Integer: { auto r = raw.integer("k"); return r.ok() ? std::string() : r.error(); }
-        case Kind::Text: { auto r = raw.text("k"); return r.ok() ? std::string() : r.error(); }
-        case Kind::Number: { auto r = raw.number("k"); return r.ok() ? std::string() : r.error(); }
-        case Kind::OptNumber: { auto r = raw.opt_number("k"); return r.ok() ? std::string() : r.error(); }
-        case Kind::Boolean: { auto r = raw.boolean("k"); return r.ok() ? std::string() : r.error(); }
+        case Kind::OptInteger: {
+          auto r = raw.opt_integer("k");
+          return r.ok() ? std::string() : r.error();
+        }
+        case Kind::OptText: {
+          auto r = raw.opt_text("k");
+          return r.ok() ? std::string() : r.error();
+        }
+        case Kind::Integer: {
+          auto r = raw.integer("k");
+          return r.ok() ? std::string() : r.error();
+        }
+        case Kind::Text: {
+          auto r = raw.text("k");
+          return r.ok() ? std::string() : r.error();
+        }
+        case Kind::Number: {
+          auto r = raw.number("k");
+          return r.ok() ? std::string() : r.error();
+        }
+        case Kind::OptNumber: {
+          auto r = raw.opt_number("k");
+          return r.ok() ? std::string() : r.error();
+        }
+        case Kind::Boolean: {
+          auto r = raw.boolean("k");
+          return r.ok() ? std::string() : r.error();
+        }
       }
       return std::string();
     }();

@@ -40,8 +40,8 @@ TEST(CommandError, EveryKindHasItsCodeAndAllButCancelledLogOneLine) {
     if (c.kind == CommandErrorKind::Cancelled) {
       EXPECT_EQ(written, "");
     } else {
-      EXPECT_TRUE(std::regex_match(
-          written, std::regex("[0-9]+ error refresh_playlist " + c.code + ": la lista está vacía\n")))
+      EXPECT_TRUE(std::regex_match(written, std::regex("[0-9]+ error refresh_playlist " + c.code +
+                                                       ": la lista está vacía\n")))
           << written;
     }
   }
@@ -59,7 +59,9 @@ TEST(CommandError, ErrorChainJoinsCausesWithoutTheUrl) {
         {"dns error", "same words", "same words"},
         "http://h/player_api.php?username=u&password=p"},
        "error sending request for url (): dns error: same words: same words"},
-      {{"error decoding response body", {"at ?username=u&password=p"}, "http://h/x?username=u&password=p"},
+      {{"error decoding response body",
+        {"at ?username=u&password=p"},
+        "http://h/x?username=u&password=p"},
        "error decoding response body: at "},
   };
   for (const Case& c : cases) EXPECT_EQ(format_error_chain(c.error), c.line);

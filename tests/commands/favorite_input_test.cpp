@@ -38,7 +38,8 @@ TEST(FavoriteInputReader, ReadsBothForms) {
       {R"({"playlist_id":-5,"content_type":"series","ref":"12","name":"","logo":"l","url":null,)"
        R"("group_title":"g","series_id":12,"cover":"c","playlistId":9,"extra":[1,{}]})",
        R"([-5,"series","12","","l",null,"g",12,"c"])"},
-      {R"([1,"movie","u","N","l","u","g",null,"c"])", R"([1,"movie","u","N","l","u","g",null,"c"])"},
+      {R"([1,"movie","u","N","l","u","g",null,"c"])",
+       R"([1,"movie","u","N","l","u","g",null,"c"])"},
       {R"([1,"Live","u"," N ",null,null,null,null,null])",
        R"([1,"Live","u"," N ",null,null,null,null,null])"},  // texts as sent
       {R"({"playlist_id":1,"playlist_id":2,"content_type":"live","ref":"u","name":"N"})",

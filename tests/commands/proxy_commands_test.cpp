@@ -23,8 +23,12 @@ TEST(ProxyCommands, DefaultRecordWhenNothingReadableIsStored) {
 TEST(ProxyCommands, SetStoresThePasswordInTheVaultAndAppliesTheRecord) {
   TestApp t;
   Json config = {{"config",
-                  {{"enabled", true}, {"scheme", "socks5h"}, {"host", " 127.0.0.1 "},
-                   {"port", 1080}, {"username", "u"}, {"password", "p@ss:%41/?#"}}}};
+                  {{"enabled", true},
+                   {"scheme", "socks5h"},
+                   {"host", " 127.0.0.1 "},
+                   {"port", 1080},
+                   {"username", "u"},
+                   {"password", "p@ss:%41/?#"}}}};
   EXPECT_EQ(t.call("set_proxy", config).json, "null");
   EXPECT_EQ(t.query_text("SELECT value FROM settings WHERE key = 'proxy'"),
             R"({"enabled":true,"scheme":"socks5h","host":" 127.0.0.1 ","port":1080,)"
@@ -38,8 +42,9 @@ TEST(ProxyCommands, SetStoresThePasswordInTheVaultAndAppliesTheRecord) {
   EXPECT_EQ(in_use->password, "p@ss:%41/?#");
 
   // The six-value array form; a null password deletes the vault entry.
-  EXPECT_EQ(t.call("set_proxy", Json::parse(R"({"config":[false,"http","h",8080,null,null]})")).json,
-            "null");
+  EXPECT_EQ(
+      t.call("set_proxy", Json::parse(R"({"config":[false,"http","h",8080,null,null]})")).json,
+      "null");
   EXPECT_FALSE(t.backend().stored("proxy-password").has_value());
   EXPECT_EQ(t.call("get_proxy", Json::object()).json,
             R"({"enabled":false,"scheme":"http","host":"h","port":8080,"username":null,)"

@@ -21,8 +21,10 @@ class StoreCommands : public ::testing::Test {
         "(2, 'Two', 'xtream', 'http://two', 'user', NULL, 2);"
         "INSERT INTO channels (playlist_id, name, url, group_title, content_type) VALUES "
         "(1, 'Alpha', 'http://one/a', 'News', 'live'), (1, 'beta', 'http://one/b', '', 'live'),"
-        "(1, 'Gamma', 'http://one/g', 'Films', 'movie'), (2, 'Delta', 'http://two/d', 'News', 'live');"
-        "INSERT INTO series (playlist_id, series_id, name, group_title) VALUES (2, 77, 'Show', 'S');");
+        "(1, 'Gamma', 'http://one/g', 'Films', 'movie'), (2, 'Delta', 'http://two/d', 'News', "
+        "'live');"
+        "INSERT INTO series (playlist_id, series_id, name, group_title) VALUES (2, 77, 'Show', "
+        "'S');");
   }
   TestApp t;
 };
@@ -35,9 +37,11 @@ TEST_F(StoreCommands, RepliesOfTheReadCommands) {
        R"([{"id":1,"name":"One","kind":"m3u_url","channel_count":3,"username":null},)"
        R"({"id":2,"name":"Two","kind":"xtream","channel_count":1,"username":"user"}])"},
       {"content_counts", "{}", R"({"live":3,"movie":1,"series":1,"playlists":2})"},
-      {"content_counts", R"({"playlistId":null})", R"({"live":3,"movie":1,"series":1,"playlists":2})"},
+      {"content_counts", R"({"playlistId":null})",
+       R"({"live":3,"movie":1,"series":1,"playlists":2})"},
       {"content_counts", R"({"playlistId":1})", R"({"live":2,"movie":1,"series":0,"playlists":2})"},
-      {"content_counts", R"({"playlistId":99})", R"({"live":0,"movie":0,"series":0,"playlists":2})"},
+      {"content_counts", R"({"playlistId":99})",
+       R"({"live":0,"movie":0,"series":0,"playlists":2})"},
       {"list_categories", R"({"contentType":"live"})", R"(["News"])"},
       {"list_categories", R"({"contentType":"series","playlistId":2})", R"(["S"])"},
       {"list_channels", R"({"contentType":"live","limit":200,"offset":-1})",
@@ -96,7 +100,8 @@ TEST_F(StoreCommands, ArgumentErrorsNameKeyAndCommandAndRunNothing) {
       {"delete_playlist", R"({"id":"1"})",
        "invalid args `id` for command `delete_playlist`: invalid type: string \"1\", expected "
        "i64"},
-      {"delete_playlist", "{}", "invalid args `id` for command `delete_playlist`: missing required key"},
+      {"delete_playlist", "{}",
+       "invalid args `id` for command `delete_playlist`: missing required key"},
       {"rename_playlist", R"({"id":1})",
        "invalid args `name` for command `rename_playlist`: missing required key"},
       {"add_history", R"({"item":{"playlist_id":1}})",
@@ -129,9 +134,8 @@ TEST_F(StoreCommands, StoreErrorsArriveAsOneJsonString) {
   auto source = t.call("get_playlist_source", Json::parse(R"({"id":99})"));
   EXPECT_FALSE(source.ok);
   EXPECT_EQ(source.json, "\"Query returned no rows\"");
-  auto fav = t.call("add_favorite", Json::parse(
-                                        R"({"fav":{"playlist_id":99,"content_type":"live",)"
-                                        R"("ref":"u","name":"N","url":"u"}})"));
+  auto fav = t.call("add_favorite", Json::parse(R"({"fav":{"playlist_id":99,"content_type":"live",)"
+                                                R"("ref":"u","name":"N","url":"u"}})"));
   EXPECT_FALSE(fav.ok);
   EXPECT_EQ(fav.json, "\"FOREIGN KEY constraint failed\"");
   t.exec("DROP TABLE history");
@@ -147,14 +151,16 @@ TEST_F(StoreCommands, RenameTrimsExactlyTheWhiteSpaceSet) {
   } cases[] = {
       {"  News  ", "News"},
       {"\t\n\r\v\fNews\r\n", "News"},
-      {"\xC2\xA0News\xC2\xA0", "News"},                    // U+00A0
-      {"\xE3\x80\x80News\xE3\x80\x80", "News"},            // U+3000
-      {"\xC2\x85\xE1\x9A\x80\xE2\x80\x8A" "News" "\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\x9F",
-       "News"},                                             // U+0085 U+1680 U+200A ... U+205F
+      {"\xC2\xA0News\xC2\xA0", "News"},          // U+00A0
+      {"\xE3\x80\x80News\xE3\x80\x80", "News"},  // U+3000
+      {"\xC2\x85\xE1\x9A\x80\xE2\x80\x8A"
+       "News"
+       "\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\x9F",
+       "News"},  // U+0085 U+1680 U+200A ... U+205F
       {"\xE2\x80\x8BNews\xE2\x80\x8B", "\xE2\x80\x8BNews\xE2\x80\x8B"},  // U+200B stays
-      {"\x1CNews\x1F", "\x1CNews\x1F"},                   // U+001C..U+001F stay
-      {" My  News ", "My  News"},                         // inner blanks stay
-      {" \xE3\x80\x80\t", ""},                            // only white space: the empty name
+      {"\x1CNews\x1F", "\x1CNews\x1F"},                                  // U+001C..U+001F stay
+      {" My  News ", "My  News"},                                        // inner blanks stay
+      {" \xE3\x80\x80\t", ""},  // only white space: the empty name
   };
   for (const Case& c : cases) {
     Json args = {{"id", 1}, {"name", c.name}};
@@ -191,11 +197,13 @@ TEST_F(StoreCommands, FavouritesAndHistoryRoundTrip) {
             "null");
   EXPECT_EQ(t.call("favorite_keys", Json::parse(R"({"playlistId":1})")).json, "[]");
 
-  EXPECT_EQ(t.call("add_history", Json::parse(R"({"item":{"playlist_id":1,"content_type":"movie",)"
-                                              R"("ref":"http://gone","name":"Gone","url":"http://gone"}})"))
+  EXPECT_EQ(t.call("add_history",
+                   Json::parse(R"({"item":{"playlist_id":1,"content_type":"movie",)"
+                               R"("ref":"http://gone","name":"Gone","url":"http://gone"}})"))
                 .json,
             "null");
-  auto history = Json::parse(t.call("list_history_channels", Json::parse(R"({"contentType":"movie"})")).json);
+  auto history =
+      Json::parse(t.call("list_history_channels", Json::parse(R"({"contentType":"movie"})")).json);
   ASSERT_EQ(history.size(), 1u);
   EXPECT_LT(history[0]["id"].get<int64_t>(), 0);  // no longer in the catalogue
   EXPECT_EQ(t.call("clear_history", Json::object()).json, "null");
@@ -219,10 +227,19 @@ TEST_F(StoreCommands, ConcurrentCallsAreEachRepliedOnce) {
   calls.reserve(kCalls);
   for (int i = 0; i < kCalls; ++i) {
     switch (i % 4) {
-      case 0: calls.push_back(make_call("content_counts", Json::object())); break;
-      case 1: calls.push_back(make_call("list_channels", Json::parse(R"({"contentType":"live"})"))); break;
-      case 2: calls.push_back(make_call("rename_playlist", Json{{"id", 1}, {"name", " n" + std::to_string(i)}})); break;
-      default: calls.push_back(make_call("list_channels", Json::parse(R"({"limit":1})"))); break;
+      case 0:
+        calls.push_back(make_call("content_counts", Json::object()));
+        break;
+      case 1:
+        calls.push_back(make_call("list_channels", Json::parse(R"({"contentType":"live"})")));
+        break;
+      case 2:
+        calls.push_back(
+            make_call("rename_playlist", Json{{"id", 1}, {"name", " n" + std::to_string(i)}}));
+        break;
+      default:
+        calls.push_back(make_call("list_channels", Json::parse(R"({"limit":1})")));
+        break;
     }
   }
   for (auto& c : calls) ASSERT_TRUE(app::dispatch_command(t.app(), std::move(c.call)));
@@ -230,10 +247,18 @@ TEST_F(StoreCommands, ConcurrentCallsAreEachRepliedOnce) {
     auto reply = calls[i].resolver->wait();
     ASSERT_TRUE(reply.has_value()) << i;
     switch (i % 4) {
-      case 0: EXPECT_EQ(reply->json, R"({"live":3,"movie":1,"series":1,"playlists":2})"); break;
-      case 1: EXPECT_EQ(Json::parse(reply->json).size(), 3u); break;
-      case 2: EXPECT_EQ(reply->json, "null"); break;
-      default: EXPECT_FALSE(reply->ok); break;
+      case 0:
+        EXPECT_EQ(reply->json, R"({"live":3,"movie":1,"series":1,"playlists":2})");
+        break;
+      case 1:
+        EXPECT_EQ(Json::parse(reply->json).size(), 3u);
+        break;
+      case 2:
+        EXPECT_EQ(reply->json, "null");
+        break;
+      default:
+        EXPECT_FALSE(reply->ok);
+        break;
     }
   }
   // Let any stray second delivery surface before counting.

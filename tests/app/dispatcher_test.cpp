@@ -101,5 +101,20 @@ TEST(Dispatcher, TaskCommandsReplyFromTheirTask) {
   EXPECT_EQ(reply->json, "[]");
 }
 
+TEST(Dispatcher, StoreCommandWithoutDbStateRepliesTheMissingStateError) {
+  TestApp t;
+  t.app().db.reset();
+  auto call = make_call("list_channels", Json::parse(R"({"contentType":"live"})"));
+  ASSERT_TRUE(dispatch_command(t.app(), std::move(call.call)));
+  auto reply = call.resolver->wait();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->error(), "state not managed for field `db` on command `list_channels`");
+  // Arguments come first: a bad one is reported before the missing state.
+  auto bad = make_call("list_channels", Json::object());
+  ASSERT_TRUE(dispatch_command(t.app(), std::move(bad.call)));
+  EXPECT_EQ(bad.resolver->wait()->error(),
+            "invalid args `contentType` for command `list_channels`: missing required key");
+}
+
 }  // namespace
 }  // namespace lumora::app

@@ -59,8 +59,8 @@ class LineResolver final : public app::Resolver {
     pending_->count.fetch_add(1);
   }
   ~LineResolver() override {
-    // A call dropped without a reply must not keep the driver waiting.
-    if (!settled()) done();
+    // A call dropped without a reply is a fault: say so rather than keep the driver waiting.
+    if (!settled()) reject(lumora::json_string("the call was dropped without a reply"));
   }
 
  protected:

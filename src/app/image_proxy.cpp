@@ -106,7 +106,7 @@ Result<CachedImage> fetch_and_store(const ImageRuntime& runtime, const std::stri
   request.url = vetted.url.url;
   request.max_body_bytes = kImageMaxBodyBytes;
   auto response = client->get(request);
-  if (!response) return Err(proxy::format_error_chain(std::move(response).take_error()));
+  if (!response) return Err(proxy::error_text(std::move(response).take_error(), request.url));
   const long status = response->head.status;
   // An error page is no image: never served as one nor cached for a day.
   if (status < 200 || status > 299) return Err("respuesta HTTP " + std::to_string(status));

@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "commands/command_error.hpp"
+
 namespace lumora::proxy {
 
 enum class HttpErrorKind {
@@ -29,8 +31,12 @@ struct HttpError {
   std::vector<std::string> causes;
 };
 
-// Joins the error's text and its causes with ": " into one line.
-std::string format_error_chain(HttpError error);
+// Any thread. The error in the form commands::format_error_chain writes as one line; url is
+// the request's URL, taken out of the text should any cause ever hold it.
+commands::ErrorChain to_error_chain(HttpError error, std::string url);
+
+// Any thread. format_error_chain of the error of a request for url.
+std::string error_text(HttpError error, std::string url);
 
 // A value or an HttpError.
 template <class T>

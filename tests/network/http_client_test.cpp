@@ -48,7 +48,7 @@ class HttpClientTest : public ::testing::Test {
 
 TEST_F(HttpClientTest, ApiClientAnnouncesItselfAndDecodesGzip) {
   auto echo = api_get("/echo");
-  ASSERT_TRUE(echo) << format_error_chain(echo.error());
+  ASSERT_TRUE(echo) << error_text(echo.error(), "");
   EXPECT_EQ(echo->head.status, 200);
   EXPECT_NE(echo->body.find("\"User-Agent\": \"Lumoracast/1.0\""), std::string::npos);
   EXPECT_NE(echo->body.find("\"Accept-Encoding\": \"gzip, deflate\""), std::string::npos);
@@ -68,7 +68,7 @@ TEST_F(HttpClientTest, StatusesArePassedToTheCaller) {
 
 TEST_F(HttpClientTest, OurLoopFollowsTenRedirectsAndNoMore) {
   auto ten = api_get("/chain?n=10");
-  ASSERT_TRUE(ten) << format_error_chain(ten.error());
+  ASSERT_TRUE(ten) << error_text(ten.error(), "");
   EXPECT_EQ(ten->body, "chain-end");
   EXPECT_NE(ten->final_url.find("/chain?n=0"), std::string::npos);
   int before = server.hits();
@@ -100,7 +100,8 @@ TEST_F(HttpClientTest, ErrorTextsCarryNoUrlQueryOrCredentials) {
   for (const auto& url : urls) {
     auto failed = HttpClient(api_client_settings(proxy_state)).get({url});
     ASSERT_FALSE(failed) << url;
-    std::string text = format_error_chain(failed.error());
+    // Without the URL to take out: the client's texts must never have held it.
+    std::string text = error_text(failed.error(), "");
     EXPECT_FALSE(text.empty());
     for (const char* secret :
          {"alice", "hunter2", "s3cr3t", "player_api", "127.0.0.1", "no-such-host", "chain", "?"})
@@ -108,10 +109,12 @@ TEST_F(HttpClientTest, ErrorTextsCarryNoUrlQueryOrCredentials) {
   }
 }
 
-TEST_F(HttpClientTest, ErrorChainJoinsCauses) {
-  EXPECT_EQ(format_error_chain({HttpErrorKind::Connect, "error sending request", {}}),
+TEST_F(HttpClientTest, ErrorTextJoinsCausesAndDropsTheUrl) {
+  EXPECT_EQ(error_text({HttpErrorKind::Connect, "error sending request", {}}, ""),
             "error sending request");
-  EXPECT_EQ(format_error_chain({HttpErrorKind::Connect, "a", {"b", "b"}}), "a: b: b");
+  EXPECT_EQ(error_text({HttpErrorKind::Connect, "a", {"b", "b"}}, "http://h/"), "a: b: b");
+  EXPECT_EQ(error_text({HttpErrorKind::Connect, "a", {"at http://h/x?k=1"}}, "http://h/x?k=1"),
+            "a: at ");
 }
 
 TEST_F(HttpClientTest, BodyLimitsStopDeclaredAndStreamedBodies) {
@@ -163,13 +166,13 @@ TEST_F(HttpClientTest, PinnedHostConnectsOnlyToItsAddresses) {
   settings.pinned = PinnedHost{"pinned.invalid", {{asio::ip::make_address("127.0.0.1"), 0}}};
   const std::string url = "http://pinned.invalid:" + std::to_string(server.port()) + "/img?size=7";
   auto pinned = HttpClient(settings).get({url});
-  ASSERT_TRUE(pinned) << format_error_chain(pinned.error());
+  ASSERT_TRUE(pinned) << error_text(pinned.error(), "");
   EXPECT_EQ(pinned->body.size(), 7u);
 
   // Host names match without regard to ASCII case, as the resolver would have.
   auto other_case = HttpClient(settings).get(
       {"http://Pinned.INVALID:" + std::to_string(server.port()) + "/img?size=2"});
-  ASSERT_TRUE(other_case) << format_error_chain(other_case.error());
+  ASSERT_TRUE(other_case) << error_text(other_case.error(), "");
 
   int before = server.hits();
   settings.connect_filter = [](const asio::ip::address& ip) { return !ip.is_loopback(); };
@@ -191,7 +194,7 @@ TEST_F(HttpClientTest, RedirectPolicyPinsEachHop) {
   const std::string port = std::to_string(server.port());
   auto followed = HttpClient(settings).get(
       {server.base() + "/redirect?to=http://hop.invalid:" + port + "/img%3Fsize%3D9"});
-  ASSERT_TRUE(followed) << format_error_chain(followed.error());
+  ASSERT_TRUE(followed) << error_text(followed.error(), "");
   EXPECT_EQ(followed->body.size(), 9u);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].size(), 1u);
@@ -235,7 +238,7 @@ TEST_F(ProxyRoutes, ProxyInUseIgnoresTheEnvironment) {
   app::register_client_resets(proxy_state);
   use_proxy("http", " 127.0.0.1 ", tinyproxy.port());
   auto echo = api_get("/echo");
-  ASSERT_TRUE(echo) << format_error_chain(echo.error());
+  ASSERT_TRUE(echo) << error_text(echo.error(), "");
   EXPECT_TRUE(via_proxy(echo));
 
   // The cached client follows each proxy change: set_proxy_config empties it.
@@ -299,12 +302,12 @@ TEST(HttpClientTls, VerifiesAgainstTheSystemStoreAndTheTestCa) {
   set_extra_ca_file("");
   auto untrusted = HttpClient(api_client_settings(proxy_state)).get({url});
   ASSERT_FALSE(untrusted);
-  EXPECT_EQ(untrusted.error().kind, HttpErrorKind::Tls) << format_error_chain(untrusted.error());
+  EXPECT_EQ(untrusted.error().kind, HttpErrorKind::Tls) << error_text(untrusted.error(), "");
 
   set_extra_ca_file((pki.dir / "ca.pem").string());
   auto trusted = HttpClient(api_client_settings(proxy_state)).get({url});
   set_extra_ca_file("");
-  ASSERT_TRUE(trusted) << format_error_chain(trusted.error());
+  ASSERT_TRUE(trusted) << error_text(trusted.error(), "");
   EXPECT_EQ(trusted->body.size(), 5u);
 }
 

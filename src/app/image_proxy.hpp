@@ -13,6 +13,7 @@
 
 #include "app/address_guard.hpp"
 #include "app/image_cache.hpp"
+#include "app/scheme_request.hpp"
 #include "common/result.hpp"
 #include "proxy/http_client.hpp"
 
@@ -28,12 +29,8 @@ struct ImageRuntime {
   std::filesystem::path cache_dir;           // image_cache_dir; empty: no cache read or write
 };
 
-// A reply for the web view's scheme request.
-struct ImgReply {
-  int status = 404;
-  std::vector<std::pair<std::string, std::string>> headers;  // in order
-  std::string body;
-};
+// A reply for the web view's scheme request: status, headers in order, body.
+using ImgReply = SchemeResponse;
 using ImgResponder = std::function<void(ImgReply)>;
 
 // A URL that passed the guard, with the addresses its host is pinned to when it was vetted by

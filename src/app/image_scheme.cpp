@@ -21,4 +21,11 @@ void serve_img_request(AppState& state, std::string_view request_uri, ImgRespond
   img_protocol_handler(request_uri, image_runtime(state), std::move(responder));
 }
 
+SchemeHandler img_scheme_handler(AppState& state) {
+  return [&state](const std::string& uri, std::shared_ptr<SchemeResponder> responder) {
+    serve_img_request(state, uri,
+                      [responder](ImgReply reply) { responder->respond(std::move(reply)); });
+  };
+}
+
 }  // namespace lumora::app

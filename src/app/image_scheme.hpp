@@ -14,4 +14,8 @@ ImageRuntime image_runtime(AppState& state);
 // Any thread; returns at once. img_protocol_handler with the runtime of state.
 void serve_img_request(AppState& state, std::string_view request_uri, ImgResponder responder);
 
+// Any thread. The handler the shell registers for "img": each request is answered through its
+// responder, from a runtime or fetch thread. state must outlive the handler.
+SchemeHandler img_scheme_handler(AppState& state);
+
 }  // namespace lumora::app

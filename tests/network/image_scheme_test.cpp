@@ -5,6 +5,7 @@
 #include <future>
 
 #include "app/image_scheme.hpp"
+#include "app/media_client.hpp"
 
 namespace lumora::app {
 namespace {
@@ -22,6 +23,7 @@ class PromiseResponder final : public SchemeResponder {
 
 TEST(ImgSchemeHandler, AnswersFromTheStateCacheOr404) {
   AppState state;
+  register_client_resets(state.proxy);
   state.image_cache_dir =
       std::filesystem::temp_directory_path() / ("lumora-img-scheme-" + std::to_string(getpid()));
   std::filesystem::create_directories(state.image_cache_dir);

@@ -22,7 +22,7 @@ inline OptText valid_text(OptText text, std::string& scratch) {
   return valid_text(*text, scratch);
 }
 
-// Binds text made valid; scratch must outlive nothing (the statement copies the value).
+// Binds text made valid; the statement keeps its own copy of the value.
 inline Status bind_text(Statement& stmt, int index, OptText text) {
   std::string scratch;
   return stmt.bind(index, valid_text(text, scratch));

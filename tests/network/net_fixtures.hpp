@@ -158,7 +158,7 @@ class ImageServer {
     if (also_v6) argv.push_back("--also-v6");
     argv.insert(argv.end(), extra.begin(), extra.end());
     child_ = std::make_unique<Child>(argv);
-    if (auto line = child_->read_line(std::chrono::seconds(10)); line && line->starts_with("PORT "))
+    if (auto line = child_->read_line(std::chrono::seconds(30)); line && line->starts_with("PORT "))
       port_ = std::atoi(line->c_str() + 5);
   }
   bool ready() const { return port_ > 0; }
@@ -220,7 +220,7 @@ class Tinyproxy {
       conf.close();
       child_ = std::make_unique<Child>(std::vector<std::string>{
           "/usr/bin/tinyproxy", "-d", "-c", (dir_ / "tinyproxy.conf").string()});
-      for (int i = 0; i < 100; ++i) {
+      for (int i = 0; i < 300; ++i) {  // up to 9 s on a loaded machine
         if (port_accepts("127.0.0.1", port)) {
           port_ = port;
           break;

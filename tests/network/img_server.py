@@ -6,6 +6,7 @@ Paths (the query selects the variant):
   /img?size=N&type=T        N bytes of body, Content-Type T (absent when type=none)
   /img?size=N&declared=M    claims Content-Length M
   /img?size=N&nolength=1    no Content-Length; the body ends when the connection closes
+  /png?w=W&h=H              a real W x H PNG
   /status?code=C            status C with an HTML page
   /redirect?to=URL&code=C   redirect to URL
   /chain?n=K                K redirects to itself, then an image
@@ -20,8 +21,10 @@ import gzip
 import json
 import socket
 import sys
+import struct
 import threading
 import time
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
 
@@ -30,6 +33,16 @@ HITS = 0
 CONNECTIONS = 0
 INFLIGHT = 0
 MAX_INFLIGHT = 0
+
+
+def png(width, height):
+    """A real PNG, width x height, opaque red: something a web view can decode."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    rows = b"".join(b"\x00" + b"\xff\x00\x00" * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -107,6 +120,8 @@ class Handler(BaseHTTPRequestHandler):
                 self.close_connection = True
                 return
             return self.send_body(200, body, None if ctype == "none" else ctype)
+        if path == "/png":
+            return self.send_body(200, png(int(q.get("w", "2")), int(q.get("h", "2"))), "image/png")
         if path == "/status":
             code = int(q.get("code", "404"))
             return self.send_body(code, b"<html>not found</html>", "text/html")

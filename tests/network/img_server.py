@@ -14,7 +14,8 @@ Paths (the query selects the variant):
   /short                    claims 1000 bytes, sends 10 and closes
   /gzip                     a gzip-encoded text body
   /echo                     the request's headers as JSON
-  /__hits                   {"hits", "connections", "max_inflight"} (not counted)
+  /__hits                   {"hits", "connections", "max_inflight"} (not counted;
+                            max_inflight: most /slow requests waiting at once)
 """
 import argparse
 import gzip
@@ -71,20 +72,7 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
 
     def do_GET(self):
-        global INFLIGHT, MAX_INFLIGHT
-        if urlsplit(self.path).path == "/__hits":
-            return self.serve()
-        with LOCK:
-            INFLIGHT += 1
-            MAX_INFLIGHT = max(MAX_INFLIGHT, INFLIGHT)
-        try:
-            return self.serve()
-        finally:
-            with LOCK:
-                INFLIGHT -= 1
-
-    def serve(self):
-        global HITS
+        global HITS, INFLIGHT, MAX_INFLIGHT
         parts = urlsplit(self.path)
         q = {k: v[0] for k, v in parse_qs(parts.query, keep_blank_values=True).items()}
         path = parts.path
@@ -134,7 +122,14 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send_body(200, b"chain-end", "image/gif")
             return self.send_body(302, b"", "text/plain", {"Location": "/chain?n=%d" % (n - 1)})
         if path == "/slow":
+            # Counted while waiting only: the count drops before the reply leaves, so a client
+            # that sends its next request at once is never counted twice.
+            with LOCK:
+                INFLIGHT += 1
+                MAX_INFLIGHT = max(MAX_INFLIGHT, INFLIGHT)
             time.sleep(float(q.get("s", "15")))
+            with LOCK:
+                INFLIGHT -= 1
             return self.send_body(200, b"late", "image/png")
         if path == "/short":
             self.send_response(200)

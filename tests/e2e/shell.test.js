@@ -1,0 +1,166 @@
+// The real program driven end to end: its page, the bridge to the back end, the shell's own
+// commands under the permission check, the content security policy, the windows and the data
+// that outlives a run.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import {
+  bridgeCall,
+  newDataHome,
+  recordEvents,
+  recordedEvents,
+  saveScreenshot,
+  startProgram,
+  switchToLabel,
+  waitFor,
+  waitForMount,
+} from './support.js';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const shellConfig = JSON.parse(readFileSync(join(here, '../../shell-config/shell.json'), 'utf8'));
+const policy = (directives) => directives.map(([name, sources]) => `${name} ${sources}`).join('; ');
+
+const pipOptions = {
+  url: 'index.html',
+  title: 'Lumoracast',
+  width: 440,
+  height: 300,
+  minWidth: 280,
+  minHeight: 180,
+  x: 100,
+  y: 100,
+  resizable: true,
+  decorations: false,
+  transparent: false,
+  alwaysOnTop: true,
+  skipTaskbar: true,
+  shadow: true,
+  focus: false,
+};
+
+describe('the window main', () => {
+  let run;
+  before(async () => {
+    run = await startProgram();
+    await waitForMount(run.browser);
+  });
+  after(async () => run?.stop());
+
+  test('mounts the page and shows it', async () => {
+    const { browser } = run;
+    assert.equal(await browser.getTitle(), 'Lumoracast');
+    const shell = await browser.execute(() => ({
+      label: window.__lumoraShell.label,
+      platform: window.__lumoraShell.platform,
+      version: window.__lumoraShell.version,
+      origin: window.location.origin,
+    }));
+    assert.deepEqual(shell, {
+      label: 'main',
+      platform: { profile: 'windows', imageBase: 'img://localhost/' },
+      version: '1.0.1',
+      origin: 'app://localhost',
+    });
+    const size = await browser.execute(() => [window.innerWidth, window.innerHeight]);
+    assert.deepEqual(size, [1100, 700]);
+    await saveScreenshot(browser, 'main-window.png');
+  });
+
+  test('a command goes through the bridge to the back end and back', async () => {
+    const { log } = await bridgeCall(run.browser, 'invoke', 'content_counts', { playlistId: null });
+    assert.deepEqual(log, [{ ok: true, value: { live: 0, movie: 0, series: 0, playlists: 0 } }]);
+  });
+
+  test('an unknown command is rejected with its name', async () => {
+    const { log } = await bridgeCall(run.browser, 'invoke', 'no_such_command', {});
+    assert.deepEqual(log, [{ ok: false, value: 'Command no_such_command not found' }]);
+  });
+
+  test("a call's progress messages all arrive before its reply", async () => {
+    const { log } = await bridgeCall(run.browser, 'invoke', 'test_progress', {
+      steps: 50,
+      onProgress: { __channel__: true },
+    });
+    assert.equal(log.length, 51);
+    assert.deepEqual(log.at(-1), { ok: true, value: 50 });
+    assert.deepEqual(
+      log.slice(0, 50).map((entry) => entry.channel?.step),
+      Array.from({ length: 50 }, (_, i) => i),
+    );
+  });
+
+  test('shell commands: granted ones answer, others are refused', async () => {
+    const version = await bridgeCall(run.browser, 'shell', 'app.version', {});
+    assert.deepEqual(version.log, [{ ok: true, value: '1.0.1' }]);
+    const exists = await bridgeCall(run.browser, 'shell', 'window.exists', { label: 'pip' });
+    assert.deepEqual(exists.log, [{ ok: true, value: false }]);
+    for (const cmd of ['window.set_size', 'window.set_position', 'window.set_always_on_top']) {
+      const { log } = await bridgeCall(run.browser, 'shell', cmd, { width: 10, height: 10 });
+      assert.equal(log.length, 1);
+      assert.equal(log[0].ok, false, `${cmd} must be refused`);
+      assert.match(log[0].value, /not allowed/);
+    }
+    const badArgs = await bridgeCall(run.browser, 'shell', 'window.set_fullscreen', {});
+    assert.equal(badArgs.log[0].ok, false);
+  });
+
+  test('a window of another label may call program commands but no shell command', async () => {
+    const { browser } = run;
+    const created = await bridgeCall(browser, 'shell', 'window.create', {
+      label: 'other',
+      options: { url: 'index.html', width: 300, height: 200 },
+    });
+    assert.deepEqual(created.log, [{ ok: true, value: null }]);
+    const mainHandle = await browser.getWindowHandle();
+    await switchToLabel(browser, 'other');
+    const version = await bridgeCall(browser, 'shell', 'app.version', {});
+    assert.deepEqual(version.log, [{ ok: false, value: 'app.version not allowed for window other' }]);
+    const counts = await bridgeCall(browser, 'invoke', 'content_counts', { playlistId: null });
+    assert.equal(counts.log[0].ok, true);
+    await browser.switchToWindow(mainHandle);
+    const destroyed = await bridgeCall(browser, 'shell', 'window.target_destroy', { label: 'other' });
+    assert.deepEqual(destroyed.log, [{ ok: true, value: null }]);
+  });
+
+  test('a page may not open windows on other addresses', async () => {
+    const { log } = await bridgeCall(run.browser, 'shell', 'window.create', {
+      label: 'outside',
+      options: { url: 'https://example.com/' },
+    });
+    assert.equal(log[0].ok, false);
+    assert.match(log[0].value, /not allowed/);
+  });
+
+  test('the page is served with the content security policy of this build', async () => {
+    const header = await run.browser.execute(() =>
+      fetch('/index.html').then((response) => response.headers.get('content-security-policy')),
+    );
+    assert.ok(
+      [policy(shellConfig.security.csp.development), policy(shellConfig.security.csp.release)].includes(header),
+      header,
+    );
+    // Neither policy admits an outside address or eval.
+    const refused = await run.browser.execute(() => {
+      let evalRan = false;
+      try {
+        eval('1');
+        evalRan = true;
+      } catch {}
+      return { evalRan };
+    });
+    assert.deepEqual(refused, { evalRan: false });
+  });
+
+  test('navigation away from our pages and window.open are refused', async () => {
+    const { browser } = run;
+    await browser.execute(() => {
+      window.open('https://example.com/');
+      window.location.href = 'https://example.com/';
+    });
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    assert.equal(await browser.execute(() => window.location.origin), 'app://localhost');
+    assert.equal((await browser.getWindowHandles()).length, 1);
+  });
+});

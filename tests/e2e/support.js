@@ -64,7 +64,7 @@ export async function startProgram({ dataHome = newDataHome(), binary = program 
     browser = await remote({
       hostname: '127.0.0.1',
       port,
-      logLevel: 'error',
+      logLevel: 'silent',
       connectionRetryCount: 20,
       connectionRetryTimeout: 30000,
       capabilities: {

@@ -11,15 +11,22 @@
 namespace lumora::store {
 namespace {
 
-std::string message_of(sqlite3* db) { return sqlite3_errmsg(db); }
+std::string message_of(sqlite3* db) {
+  return sqlite3_errmsg(db);
+}
 
 const char* type_name(int type) {
   switch (type) {
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    case SQLITE_BLOB: return "Blob";
-    default: return "Null";
+    case SQLITE_INTEGER:
+      return "Integer";
+    case SQLITE_FLOAT:
+      return "Real";
+    case SQLITE_TEXT:
+      return "Text";
+    case SQLITE_BLOB:
+      return "Blob";
+    default:
+      return "Null";
   }
 }
 
@@ -29,10 +36,9 @@ Result<Database> Database::open(const std::string& path) {
   // The catalogue may hold passwords the vault refused: nobody else may read the file.
   mode_t old_mask = umask(077);
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
-                               SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc = sqlite3_open_v2(
+      path.c_str(), &db,
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   umask(old_mask);
   if (rc != SQLITE_OK) {
     std::string message = db ? message_of(db) : sqlite3_errstr(rc);
@@ -43,9 +49,13 @@ Result<Database> Database::open(const std::string& path) {
   return Database(db);
 }
 
-Result<Database> Database::open_memory() { return open(":memory:"); }
+Result<Database> Database::open_memory() {
+  return open(":memory:");
+}
 
-Database::Database(Database&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+Database::Database(Database&& other) noexcept : db_(other.db_) {
+  other.db_ = nullptr;
+}
 
 Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
@@ -56,7 +66,9 @@ Database& Database::operator=(Database&& other) noexcept {
   return *this;
 }
 
-Database::~Database() { sqlite3_close_v2(db_); }
+Database::~Database() {
+  sqlite3_close_v2(db_);
+}
 
 Status Database::execute_batch(std::string_view sql) {
   std::string text(sql);
@@ -79,10 +91,18 @@ Result<Statement> Database::prepare(std::string_view sql) {
   return Statement(db_, stmt);
 }
 
-int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
-int64_t Database::changes() const { return sqlite3_changes64(db_); }
-bool Database::is_autocommit() const { return sqlite3_get_autocommit(db_) != 0; }
-std::string Database::last_error() const { return message_of(db_); }
+int64_t Database::last_insert_rowid() const {
+  return sqlite3_last_insert_rowid(db_);
+}
+int64_t Database::changes() const {
+  return sqlite3_changes64(db_);
+}
+bool Database::is_autocommit() const {
+  return sqlite3_get_autocommit(db_) != 0;
+}
+std::string Database::last_error() const {
+  return message_of(db_);
+}
 
 Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
   other.stmt_ = nullptr;
@@ -98,9 +118,13 @@ Statement& Statement::operator=(Statement&& other) noexcept {
   return *this;
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  sqlite3_finalize(stmt_);
+}
 
-int Statement::parameter_count() const { return sqlite3_bind_parameter_count(stmt_); }
+int Statement::parameter_count() const {
+  return sqlite3_bind_parameter_count(stmt_);
+}
 
 Status Statement::check_bind(int rc, int index) const {
   if (rc == SQLITE_OK) return Ok();
@@ -113,8 +137,9 @@ Status Statement::bind(int index, int64_t value) {
 }
 
 Status Statement::bind(int index, std::string_view text) {
-  return check_bind(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,
-                                        SQLITE_UTF8), index);
+  return check_bind(
+      sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
+      index);
 }
 
 Status Statement::bind(int index, OptText text) {
@@ -125,7 +150,9 @@ Status Statement::bind(int index, OptInt value) {
   return value ? bind(index, *value) : bind_null(index);
 }
 
-Status Statement::bind_null(int index) { return check_bind(sqlite3_bind_null(stmt_, index), index); }
+Status Statement::bind_null(int index) {
+  return check_bind(sqlite3_bind_null(stmt_, index), index);
+}
 
 Result<bool> Statement::step() {
   int rc = sqlite3_step(stmt_);
@@ -160,7 +187,9 @@ bool column_in_range(sqlite3_stmt* stmt, int index) {
   return index >= 0 && index < sqlite3_column_count(stmt);
 }
 
-Error column_index_error(int index) { return Err(fmt::format("Invalid column index: {}", index)); }
+Error column_index_error(int index) {
+  return Err(fmt::format("Invalid column index: {}", index));
+}
 
 }  // namespace
 

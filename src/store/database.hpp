@@ -20,7 +20,8 @@ class Statement;
 // One open connection. Not thread-safe: the caller serialises every use (the app's DbState lock).
 class Database {
  public:
-  // Opens path read-write, creating it, with URI names and no SQLite mutex; new files get mode 0600.
+  // Opens path read-write, creating it, with URI names and no SQLite mutex; new files get mode
+  // 0600.
   static Result<Database> open(const std::string& path);
   // Opens a private in-memory database (tests).
   static Result<Database> open_memory();

@@ -1,0 +1,36 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act } from 'react';
+import { installFakeShell, removeFakeShell } from './test/fake-shell';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+async function boot(): Promise<Element | null> {
+  vi.resetModules();
+  await act(async () => {
+    await import('./main');
+  });
+  return document.querySelector('#root > *');
+}
+
+describe('bootstrap', () => {
+  beforeEach(() => {
+    document.body.innerHTML = '<div id="root"></div>';
+  });
+  afterEach(removeFakeShell);
+
+  it.each([
+    ['pip', 'bg-black'],
+    ['main', 'app-bg'],
+    ['other', 'app-bg'],
+  ])('the window "%s" mounts the root with class %s', async (label, className) => {
+    installFakeShell(label);
+    expect((await boot())?.classList.contains(className)).toBe(true);
+  });
+
+  it('mounts the main root outside the shell and keeps the document language', async () => {
+    localStorage.setItem('iptv.language', 'en');
+    expect((await boot())?.classList.contains('app-bg')).toBe(true);
+    expect(document.documentElement.lang).toBe('en');
+    localStorage.clear();
+  });
+});

@@ -1,0 +1,131 @@
+// Stored library choices: the selected playlist, refresh times, hidden and locked categories, the last live channel.
+import type { CategoryLists } from '../hidden-groups';
+import { KEYS } from './keys';
+import {
+  isFiniteNumber,
+  isPlainObject,
+  readJson,
+  readText,
+  removeKey,
+  writeText,
+} from './storage';
+
+export function readSelectedPlaylistId(): number | null {
+  const text = readText(KEYS.selectedPlaylistId);
+  if (text === null || text.trim() === '') return null;
+  const id = Number(text);
+  return Number.isFinite(id) ? id : null;
+}
+
+export function storeSelectedPlaylistId(id: number | null): void {
+  if (id === null) removeKey(KEYS.selectedPlaylistId);
+  else writeText(KEYS.selectedPlaylistId, String(id));
+}
+
+// Playlist id (decimal text) to the time of its last successful refresh, add or update (ms).
+export function readLastRefresh(): Record<string, number> {
+  const stored = readJson(KEYS.lastRefresh);
+  const map: Record<string, number> = {};
+  if (!isPlainObject(stored)) return map;
+  for (const [id, at] of Object.entries(stored)) {
+    if (isFiniteNumber(at)) map[id] = at;
+  }
+  return map;
+}
+
+export function markRefreshed(id: number): void {
+  const map = readLastRefresh();
+  map[String(id)] = Date.now();
+  writeText(KEYS.lastRefresh, JSON.stringify(map));
+}
+
+export function emptyCategoryLists(): CategoryLists {
+  return { live: [], movie: [], series: [] };
+}
+
+function titlesOf(value: unknown): string[] {
+  return Array.isArray(value) ? value.filter((t): t is string => typeof t === 'string') : [];
+}
+
+function categoryListsOf(value: unknown): CategoryLists {
+  if (!isPlainObject(value)) return emptyCategoryLists();
+  return {
+    live: titlesOf(value.live),
+    movie: titlesOf(value.movie),
+    series: titlesOf(value.series),
+  };
+}
+
+// The whole map: playlist id (decimal text) to that playlist's hidden categories.
+export function readHiddenByList(): Record<string, CategoryLists> {
+  const stored = readJson(KEYS.hiddenCategoriesByList);
+  const map: Record<string, CategoryLists> = {};
+  if (!isPlainObject(stored)) return map;
+  for (const [id, lists] of Object.entries(stored)) map[id] = categoryListsOf(lists);
+  return map;
+}
+
+export function hiddenCategoriesOf(id: number | null): CategoryLists {
+  if (id === null) return emptyCategoryLists();
+  return readHiddenByList()[String(id)] ?? emptyCategoryLists();
+}
+
+// Reads the map, replaces one playlist's entry and writes the map back whole.
+export function storeHiddenCategoriesOf(id: number, lists: CategoryLists): void {
+  const map = readHiddenByList();
+  map[String(id)] = lists;
+  writeText(KEYS.hiddenCategoriesByList, JSON.stringify(map));
+}
+
+export function removeHiddenCategoriesOf(id: number): void {
+  const map = readHiddenByList();
+  if (!(String(id) in map)) return;
+  delete map[String(id)];
+  writeText(KEYS.hiddenCategoriesByList, JSON.stringify(map));
+}
+
+export function readLockedCategories(key: string): CategoryLists {
+  return categoryListsOf(readJson(key));
+}
+
+export function storeLockedCategories(lists: CategoryLists): void {
+  writeText(KEYS.lockedCategories, JSON.stringify(lists));
+}
+
+export interface LastLiveChannel {
+  id: number;
+  playlistId: number;
+  url: string;
+  name: string;
+  logo: string | null;
+  groupTitle: string | null;
+}
+
+function textOrNull(value: unknown): string | null {
+  return typeof value === 'string' ? value : null;
+}
+
+export function readLastLive(): LastLiveChannel | null {
+  const stored = readJson(KEYS.lastLive);
+  if (!isPlainObject(stored)) return null;
+  const { id, playlistId, url, name } = stored;
+  if (!isFiniteNumber(id) || !isFiniteNumber(playlistId)) return null;
+  if (typeof url !== 'string' || typeof name !== 'string') return null;
+  return {
+    id,
+    playlistId,
+    url,
+    name,
+    logo: textOrNull(stored.logo),
+    groupTitle: textOrNull(stored.groupTitle),
+  };
+}
+
+export function storeLastLive(channel: LastLiveChannel): void {
+  const { id, playlistId, url, name, logo, groupTitle } = channel;
+  writeText(KEYS.lastLive, JSON.stringify({ id, playlistId, url, name, logo, groupTitle }));
+}
+
+export function clearLastLive(): void {
+  removeKey(KEYS.lastLive);
+}

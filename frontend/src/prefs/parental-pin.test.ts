@@ -1,0 +1,48 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { KEYS } from './keys';
+import { checkParentalPin, createPinRecord, parsePinRecord, readParentalPin, storeParentalPin } from './parental-pin';
+
+beforeEach(() => localStorage.clear());
+
+describe('parental PIN', () => {
+  it('stores a salted hash, never the PIN, with a fresh salt each time', async () => {
+    const a = await createPinRecord('1234');
+    const b = await createPinRecord('1234');
+    expect(a.text.startsWith('$pbkdf2-sha256$')).toBe(true);
+    expect(a.text).not.toBe(b.text);
+    expect(a.text).not.toContain('1234');
+    expect(a.text).not.toContain(btoa('1234'));
+    storeParentalPin(a);
+    expect(readParentalPin()).toEqual(a);
+    expect(await checkParentalPin(a, '1234')).toEqual(a);
+    expect(await checkParentalPin(a, '1235')).toBeNull();
+    storeParentalPin(null);
+    expect(localStorage.getItem(KEYS.parentalPin)).toBeNull();
+  });
+
+  it('accepts the older form and replaces it with the hashed form', async () => {
+    localStorage.setItem(KEYS.parentalPin, btoa('4821'));
+    const older = readParentalPin();
+    expect(older?.form).toBe('older');
+    expect(await checkParentalPin(older!, '0000')).toBeNull();
+    expect(localStorage.getItem(KEYS.parentalPin)).toBe(btoa('4821'));
+
+    const upgraded = await checkParentalPin(older!, '4821');
+    expect(upgraded?.form).toBe('hashed');
+    expect(localStorage.getItem(KEYS.parentalPin)).toBe(upgraded!.text);
+    expect(await checkParentalPin(readParentalPin()!, '4821')).not.toBeNull();
+  });
+
+  it.each([
+    [''],
+    ['not base64!'],
+    [btoa('12ab')],
+    ['$pbkdf2-sha256$'],
+    ['$pbkdf2-sha256$0$AAAA$AAAA'],
+    ['$pbkdf2-sha256$1000$AAAA$AAAA'],
+    ['$pbkdf2-sha256$1000$$' + btoa('x'.repeat(32))],
+    ['$other$1000$AAAA$' + btoa('x'.repeat(32))],
+  ])('reads %o as no PIN', (text) => {
+    expect(parsePinRecord(text)).toBeNull();
+  });
+});

@@ -1,0 +1,85 @@
+// The asynchronous runtime of command tasks (an io_context on a few threads) and the blocking
+// pool for store jobs and name lookups, with the two ways work moves between them.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <asio.hpp>
+
+#include "common/result.hpp"
+
+namespace lumora::app {
+
+inline constexpr int kTaskThreads = 4;
+inline constexpr int kBlockingThreads = 8;
+
+class Runtime {
+ public:
+  explicit Runtime(int task_threads = kTaskThreads, int blocking_threads = kBlockingThreads);
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+  // Stops the runtime: see shutdown().
+  ~Runtime();
+
+  // Any thread. The executor command tasks run on.
+  asio::io_context::executor_type tasks() { return io_.get_executor(); }
+  // Any thread. The pool for blocking work.
+  asio::thread_pool& blocking() { return pool_; }
+
+  // Any thread but a runtime thread. Stops the task threads, lets the blocking pool finish what
+  // it holds and joins both. Tasks still suspended are destroyed with the runtime; each of them
+  // replies its cancellation (see spawn_task). Idempotent.
+  void shutdown();
+
+ private:
+  asio::io_context io_;  // first: destroyed last, after the threads that use it are gone
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  std::vector<std::thread> threads_;
+  asio::thread_pool pool_;
+  bool stopped_ = false;
+};
+
+// Any thread. Starts body as a detached task on the runtime; nobody waits for it.
+void spawn_task(Runtime& runtime, asio::awaitable<void> body);
+
+// The text of a job that ended by an exception (our form of a panicked join).
+std::string job_panicked_text(std::string_view job_name, std::string_view what);
+
+// Runs fn() once on the blocking pool and resumes the calling task with its Result. An exception
+// thrown by fn is caught there and becomes job_panicked_text; whatever fn holds by RAII (a lock)
+// is released on the way out. Called from a task. With g++ 12, build the awaitable as a named
+// local and co_await std::move(it): temporaries inside a co_await expression (a lambda, a
+// string) are destroyed twice by that compiler.
+template <class F>
+asio::awaitable<std::invoke_result_t<F&>> run_blocking(Runtime& runtime, std::string job_name,
+                                                       F fn) {
+  using R = std::invoke_result_t<F&>;
+  return asio::async_initiate<const asio::use_awaitable_t<>&, void(R)>(
+      [&runtime, job_name = std::move(job_name), fn = std::move(fn)](auto handler) mutable {
+        asio::post(runtime.blocking(), [job_name = std::move(job_name), fn = std::move(fn),
+                                        handler = std::move(handler)]() mutable {
+          R outcome = [&]() -> R {
+            try {
+              return fn();
+            } catch (const std::exception& e) {
+              return Err(job_panicked_text(job_name, e.what()));
+            } catch (...) {
+              return Err(job_panicked_text(job_name, "unknown exception"));
+            }
+          }();
+          auto executor = asio::get_associated_executor(handler);
+          asio::post(executor,
+                     [handler = std::move(handler), outcome = std::move(outcome)]() mutable {
+                       std::move(handler)(std::move(outcome));
+                     });
+        });
+      },
+      asio::use_awaitable);
+}
+
+}  // namespace lumora::app

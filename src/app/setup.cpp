@@ -1,0 +1,74 @@
+// app_setup, step by step.
+#include "app/setup.hpp"
+
+#include <string>
+
+#include "platform/data_folder.hpp"
+#include "platform/vault/secret_service_vault.hpp"
+#include "proxy/proxy_store.hpp"
+#include "store/store.hpp"
+
+namespace lumora::app {
+namespace {
+
+// Brings the schema to kSchemaVersion: steps 1 and 2 from nothing, step 2 from version 1.
+Status migrate(store::Database& db) {
+  auto version = store::read_schema_version(db);
+  if (!version) return std::move(version).take_error();
+  if (*version > store::kSchemaVersion) return Err(newer_schema_error(*version));
+  if (*version < 1) LUMORA_TRY(store::db_create_schema_v1(db));
+  if (*version < 2) LUMORA_TRY(store::db_migrate_v2_fts(db));
+  return Ok();
+}
+
+}  // namespace
+
+std::string newer_schema_error(int64_t found_version) {
+  return "la base de datos fue creada por una versión más reciente (esquema " +
+         std::to_string(found_version) + " > " + std::to_string(store::kSchemaVersion) + ")";
+}
+
+Result<std::unique_ptr<AppState>> app_setup(SetupEnv env) {
+  auto app = std::make_unique<AppState>();
+  app->main_thread = std::move(env.main_thread);
+  app->events = std::move(env.events);
+  if (env.log != nullptr) app->log = env.log;
+
+  // 1-2. The data folder (fatal).
+  auto folder =
+      env.resolve_data_folder ? env.resolve_data_folder() : platform::resolve_data_folder();
+  if (!folder) return std::move(folder).take_error();
+  LUMORA_TRY(platform::create_private_folder(*folder));
+  app->data_folder = *folder;
+
+  // 3-6. The log: rotated at 2 MiB, opened for appending, "app start" (never fatal).
+  diag::setup_log(*app->log, app->data_folder);
+  app->log_path = app->log->path().value_or(app->data_folder / std::string(diag::kLogFileName));
+
+  // 7. The image cache folder (fatal).
+  std::filesystem::path cache = app->data_folder / std::string(kImageCacheFolderName);
+  LUMORA_TRY(platform::create_private_folder(cache));
+  app->image_cache_dir = cache;
+
+  // 8-11. The database, its pragmas and its schema (fatal). A failure closes the connection.
+  auto db = store::Database::open((app->data_folder / std::string(kDatabaseFileName)).string());
+  if (!db) return std::move(db).take_error();
+  LUMORA_TRY(db->execute_batch("PRAGMA journal_mode = 'WAL'; PRAGMA foreign_keys = 'ON';"));
+  LUMORA_TRY(migrate(*db));
+
+  std::shared_ptr<store::VaultBackend> backend = std::move(env.vault_backend);
+  if (!backend) backend = platform::make_system_vault();
+  app->vault = std::make_shared<store::PasswordVault>(std::move(backend));
+
+  // 12. The stored proxy becomes the proxy in use; absent, unreadable or failing: none.
+  proxy::apply_stored_proxy(*db, *app->vault, app->proxy);
+
+  // 13. Passwords still in the playlists table move into the vault; outcomes are ignored.
+  (void)store::db_move_stored_passwords_to_vault(*db, *app->vault);
+
+  // 14. DbState: from here on every use of the connection takes its lock.
+  app->db = std::make_shared<DbState>(std::move(db).value());
+  return app;
+}
+
+}  // namespace lumora::app

@@ -1,0 +1,46 @@
+// Set-up of the back end at start: data folder, log, image cache folder, iptv.db opened and
+// migrated, the stored proxy applied, stored passwords moved into the vault, DbState registered.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "app/app_state.hpp"
+#include "app/command_call.hpp"
+#include "app/main_thread.hpp"
+#include "common/result.hpp"
+#include "diag/log.hpp"
+#include "store/vault.hpp"
+
+namespace lumora::app {
+
+// Exit code of the process when start-up fails.
+inline constexpr int kStartupFailedExitCode = 101;
+
+inline constexpr std::string_view kDatabaseFileName = "iptv.db";
+inline constexpr std::string_view kImageCacheFolderName = "img-cache";
+
+// What the shell (or the headless driver) hands to set-up.
+struct SetupEnv {
+  std::shared_ptr<MainThread> main_thread;  // required
+  std::shared_ptr<EventSink> events;        // events to every window
+  // The OS vault; none: platform::make_system_vault().
+  std::shared_ptr<store::VaultBackend> vault_backend;
+  // The data folder resolver; none: platform::resolve_data_folder().
+  std::function<Result<std::filesystem::path>()> resolve_data_folder;
+  // The log; none: the process's log (diag::process_log()).
+  diag::Logger* log = nullptr;
+};
+
+// Main thread, once, before any command is dispatched. The application state (its runtime
+// running), or the text of the fatal step: the folder, image cache, database, pragma, version
+// and migration steps are fatal; the log, the stored proxy and the password move are not. The
+// shell then prints the text to standard error and exits with kStartupFailedExitCode.
+// Destroy the state on the thread that owns it, never from a command task.
+Result<std::unique_ptr<AppState>> app_setup(SetupEnv env);
+
+// The text of a database written by a newer schema version.
+std::string newer_schema_error(int64_t found_version);
+
+}  // namespace lumora::app

@@ -1,0 +1,59 @@
+// The process's proxy in use: replacing it, and what the bridge and the HTTP clients read of it.
+#include "proxy/proxy_state.hpp"
+
+#include <utility>
+
+namespace lumora::proxy {
+
+std::optional<ProxyConfig> ProxyState::current() const {
+  std::shared_lock lock(mutex_);
+  return proxy_config_;
+}
+
+std::optional<std::string> ProxyState::proxy_url() const {
+  std::shared_lock lock(mutex_);
+  if (!proxy_config_) return std::nullopt;
+  return build_proxy_url(*proxy_config_);
+}
+
+void ProxyState::set_bridge_stopper(std::function<void()> stop) {
+  std::lock_guard lock(hooks_mutex_);
+  bridge_stopper_ = std::move(stop);
+}
+
+void ProxyState::add_cache_reset(std::function<void()> reset) {
+  std::lock_guard lock(hooks_mutex_);
+  cache_resets_.push_back(std::move(reset));
+}
+
+void set_proxy_config(ProxyState& state, ProxyConfig config) {
+  const bool socks = is_socks_record(config);
+  {
+    std::unique_lock lock(state.mutex_);
+    state.proxy_config_ = std::move(config);
+  }
+  // The hooks are copied out so that none runs under the hooks' own mutex.
+  std::function<void()> stop_bridge;
+  std::vector<std::function<void()>> resets;
+  {
+    std::lock_guard lock(state.hooks_mutex_);
+    stop_bridge = state.bridge_stopper_;
+    resets = state.cache_resets_;
+  }
+  // A SOCKS record keeps the bridge: its next connections ask get_socks_upstream again.
+  if (!socks && stop_bridge) stop_bridge();
+  for (auto& reset : resets) reset();
+}
+
+std::optional<SocksUpstream> get_socks_upstream(const ProxyState& state) {
+  return state.with_config([](const std::optional<ProxyConfig>& config) {
+    std::optional<SocksUpstream> none;
+    if (!config || !config->enabled || config->port == 0) return none;
+    std::string_view host = trimmed_host(*config);
+    if (host.empty() || !is_socks_record(*config)) return none;
+    return std::optional<SocksUpstream>(
+        SocksUpstream{std::string(host), config->port, config->username, config->password});
+  });
+}
+
+}  // namespace lumora::proxy

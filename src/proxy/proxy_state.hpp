@@ -1,0 +1,82 @@
+// The proxy in use (process-wide, behind a read-write lock), the SOCKS upstream derived from it,
+// and set_proxy_config, which replaces it and resets what was built from the old one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "proxy/proxy_config.hpp"
+
+namespace lumora::proxy {
+
+// What the loopback bridge dials for each connection: copies, no lock held.
+struct SocksUpstream {
+  std::string host;  // trimmed
+  uint16_t port = 0;
+  std::optional<std::string> username;
+  std::optional<std::string> password;
+
+  bool operator==(const SocksUpstream&) const = default;
+};
+
+// The one proxy_config of the process (owned by the app state, handed to its users by
+// reference) and the hooks set_proxy_config calls when it changes.
+//
+// Hooks, registered once at start before any command runs:
+// - the bridge stopper (playback): under the bridge_handle mutex take the running bridge out and
+//   signal it to shut down; nothing when none runs;
+// - the cache resets (network): each empties one cached HTTP client under that cache's write
+//   lock; called in registration order (api_client first, then media_client).
+// A cache builder must hold its cache's write lock while it reads the proxy (proxy_url() or
+// with_config) and stores the new client; set_proxy_config never holds the proxy lock while it
+// calls a hook, so the two never wait on each other.
+class ProxyState {
+ public:
+  ProxyState() = default;
+  ProxyState(const ProxyState&) = delete;
+  ProxyState& operator=(const ProxyState&) = delete;
+
+  // Any thread. A copy of the proxy in use, password included; none before one was set.
+  std::optional<ProxyConfig> current() const;
+  // Any thread. build_proxy_url of the proxy in use, under the read lock; none when no proxy
+  // applies.
+  std::optional<std::string> proxy_url() const;
+  // Any thread. Calls fn with the proxy in use (const std::optional<ProxyConfig>&) under the read
+  // lock and returns what fn returns; fn must not call set_proxy_config.
+  template <class Fn>
+  auto with_config(Fn&& fn) const {
+    std::shared_lock lock(mutex_);
+    return fn(static_cast<const std::optional<ProxyConfig>&>(proxy_config_));
+  }
+
+  // Start-up. Replaces the bridge stopper.
+  void set_bridge_stopper(std::function<void()> stop);
+  // Start-up. Adds one cache reset.
+  void add_cache_reset(std::function<void()> reset);
+
+ private:
+  friend void set_proxy_config(ProxyState& state, ProxyConfig config);
+
+  mutable std::shared_mutex mutex_;
+  std::optional<ProxyConfig> proxy_config_;
+
+  mutable std::mutex hooks_mutex_;
+  std::function<void()> bridge_stopper_;
+  std::vector<std::function<void()>> cache_resets_;
+};
+
+// Any thread (set-up, set_proxy's job). Makes config the proxy in use; when it is not a SOCKS
+// record, stops the bridge; then empties every cached client. Each lock only for its own step.
+void set_proxy_config(ProxyState& state, ProxyConfig config);
+
+// Any thread (the bridge, once per connection). The SOCKS upstream of the proxy in use: none
+// when there is none, it is disabled, its trimmed host is empty, its port 0, or its scheme
+// ("socks5" when empty) does not begin with "socks".
+std::optional<SocksUpstream> get_socks_upstream(const ProxyState& state);
+
+}  // namespace lumora::proxy

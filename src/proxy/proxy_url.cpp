@@ -1,0 +1,66 @@
+// The proxy URL handed to HTTP clients and the player: user information percent-encoded, so a
+// password with "@", "/", "#" or "%41" reaches the proxy as typed, and IPv6 hosts in brackets.
+#include <arpa/inet.h>
+
+#include <string>
+
+#include "proxy/proxy_config.hpp"
+
+namespace lumora::proxy {
+namespace {
+
+bool is_unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+// The host as it stands in a URL authority: an IPv6 literal (with an optional zone) bracketed,
+// its zone separator written "%25"; anything else unchanged.
+std::string url_host(std::string_view host) {
+  if (host.find(':') == std::string_view::npos || host.front() == '[') return std::string(host);
+  size_t zone = host.find('%');
+  std::string address(host.substr(0, zone));
+  in6_addr parsed{};
+  if (inet_pton(AF_INET6, address.c_str(), &parsed) != 1) return std::string(host);
+  std::string out = "[" + address;
+  if (zone != std::string_view::npos) out += "%25" + std::string(host.substr(zone + 1));
+  out += "]";
+  return out;
+}
+
+}  // namespace
+
+std::string percent_encode_userinfo(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (is_unreserved(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> build_proxy_url(const ProxyConfig& config) {
+  std::string_view host = trimmed_host(config);
+  if (!config.enabled || host.empty() || config.port == 0) return std::nullopt;
+
+  std::string url = config.scheme.empty() ? std::string(kDefaultProxyScheme) : config.scheme;
+  url += "://";
+  // A password without a user name is left out: there is no user information to carry it.
+  if (config.username && !config.username->empty()) {
+    url += percent_encode_userinfo(*config.username);
+    if (config.password) url += ":" + percent_encode_userinfo(*config.password);
+    url += "@";
+  }
+  url += url_host(host);
+  url += ":" + std::to_string(config.port);
+  return url;
+}
+
+}  // namespace lumora::proxy

@@ -1,0 +1,41 @@
+// Catalogue browsing: categories and the paged, searchable channel and series lists.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "store/database.hpp"
+#include "store/rows.hpp"
+
+namespace lumora::store {
+
+// Search texts shorter than this many characters scan with LIKE; longer ones use the trigram
+// index, which cannot match fewer than three characters.
+inline constexpr size_t kTrigramMinChars = 3;
+
+// A WHERE fragment holding only fixed words, the table name and ?3, and the value for ?3.
+struct SearchClause {
+  std::string clause;
+  std::string parameter;
+};
+
+// Any thread. The clause for a non-empty trimmed search text over fts_table ("channels_fts" or
+// "series_fts"): an escaped LIKE pattern below 3 characters, one FTS5 phrase from 3.
+SearchClause build_search_clause(std::string_view search, std::string_view fts_table);
+
+// DbState held. Distinct non-empty group titles of one content type ("series" reads the series
+// table), of one playlist or all, ordered with NOCASE.
+Result<std::vector<std::string>> db_list_categories(Database& db, OptInt playlist_id,
+                                                    std::string_view content_type);
+// DbState held. One page of series ordered by name (NOCASE); an absent limit means no bound.
+Result<std::vector<SeriesRow>> db_list_series(Database& db, OptInt playlist_id, OptText group,
+                                              OptText search, OptInt limit, int64_t offset);
+// DbState held. One page of channels of content_type ordered by name (NOCASE).
+Result<std::vector<ChannelRow>> db_list_channels(Database& db, OptInt playlist_id, OptText group,
+                                                 OptText search, std::string_view content_type,
+                                                 OptInt limit, int64_t offset);
+
+}  // namespace lumora::store

@@ -1,0 +1,92 @@
+#include "app/runtime.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <stdexcept>
+
+#include "app/queue_main_thread.hpp"
+#include "commands/recording_call.hpp"
+#include "commands/store_frame.hpp"
+
+namespace lumora::app {
+namespace {
+
+using testing::make_call;
+using testing::TestApp;
+
+// A store command whose job throws while it holds the connection.
+Result<commands::StoreJob> read_throwing(const commands::Args&, AppState&) {
+  return commands::store_job_null(
+      "db_job_explode", [](store::Database&) -> Status { throw std::runtime_error("boom"); });
+}
+
+TEST(Runtime, AJobThatThrowsRepliesItsErrorAndReleasesTheLock) {
+  TestApp t;
+  auto call = make_call("explode", Json::object());
+  commands::start_store_command(t.app(), std::move(call.call), read_throwing);
+  auto reply = call.resolver->wait();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_FALSE(reply->ok);
+  EXPECT_EQ(reply->error(), "task db_job_explode panicked with message \"boom\"");
+  // No poisoning: the next store command runs normally.
+  EXPECT_EQ(t.call("content_counts", Json::object()).json,
+            R"({"live":0,"movie":0,"series":0,"playlists":0})");
+  bool locked = t.app().db->with_db([](store::Database&) { return true; });
+  EXPECT_TRUE(locked);
+}
+
+// A task that reports when it waits for its job, then replies what the job gives.
+asio::awaitable<void> waiting_task(Runtime& runtime, CommandCall call,
+                                   std::shared_ptr<std::promise<void>> waiting,
+                                   std::shared_future<void> release) {
+  commands::ReplyGuard guard(call);
+  auto job = [release]() -> Result<std::string> {
+    release.wait();
+    return std::string("\"done\"");
+  };
+  auto pending = run_blocking(runtime, "db_job_wait", std::move(job));
+  waiting->set_value();
+  Result<std::string> reply = co_await std::move(pending);
+  commands::settle(call, reply);
+}
+
+TEST(Runtime, ATaskStillWaitingAtShutdownRepliesItsCancellation) {
+  auto runtime = std::make_unique<Runtime>();
+  auto call = make_call("list_playlists", Json::object());
+  auto waiting = std::make_shared<std::promise<void>>();
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  spawn_task(*runtime, waiting_task(*runtime, std::move(call.call), waiting, released));
+  waiting->get_future().wait();
+  // Stop the task threads while the job still runs, then let the job end.
+  std::thread stopper([&] { runtime->shutdown(); });
+  while (!runtime->tasks().context().stopped()) std::this_thread::yield();
+  release.set_value();
+  stopper.join();
+  EXPECT_FALSE(call.resolver->now().has_value());  // the task never resumed
+  runtime.reset();                                 // the suspended task goes with the runtime
+  auto reply = call.resolver->now();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->error(), "task list_playlists was cancelled");
+  EXPECT_EQ(call.resolver->deliveries(), 1);
+}
+
+TEST(MainThread, RunOnMainThreadRunsAtOnceThereAndWaitsElsewhere) {
+  QueueMainThread main;
+  EXPECT_EQ(run_on_main_thread(main, [] { return 7; }), 7);  // caller is the main thread
+  std::atomic<bool> served{false};
+  std::future<int> other = std::async(std::launch::async, [&] {
+    EXPECT_FALSE(main.is_main_thread());
+    return run_on_main_thread(main, [&] {
+      EXPECT_TRUE(main.is_main_thread());
+      served = true;
+      return 42;
+    });
+  });
+  main.run_until([&] { return served.load(); });
+  EXPECT_EQ(other.get(), 42);
+}
+
+}  // namespace
+}  // namespace lumora::app

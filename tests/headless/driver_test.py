@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""End-to-end cases of the headless driver: JSON calls in, JSON lines out, exit codes."""
+import json
+import os
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import unittest
+
+DRIVER = None
+
+
+def run(lines, data_home, timeout=120):
+    """Runs the driver with lines on stdin; returns (exit code, stdout lines, stderr)."""
+    env = dict(os.environ, XDG_DATA_HOME=data_home)
+    text = "".join(line + "\n" for line in lines)
+    proc = subprocess.run([DRIVER], input=text.encode(), capture_output=True, env=env,
+                          timeout=timeout)
+    out = [line for line in proc.stdout.decode().split("\n") if line]
+    return proc.returncode, out, proc.stderr.decode()
+
+
+def call(id_, cmd, args=None, **extra):
+    request = {"id": id_, "cmd": cmd}
+    if args is not None:
+        request["args"] = args
+    request.update(extra)
+    return json.dumps(request)
+
+
+class Driver(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.home = self.tmp.name
+        self.folder = os.path.join(self.home, "com.lumoracast.app")
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def replies(self, lines):
+        code, out, err = run(lines, self.home)
+        self.assertEqual(code, 0, err)
+        by_id = {}
+        for line in out:
+            reply = json.loads(line)
+            self.assertNotIn(reply["id"], by_id, "replied twice: " + line)
+            by_id[reply["id"]] = reply
+        return by_id, out, err
+
+    def test_content_counts_of_a_new_data_folder(self):
+        code, out, err = run(['{"id":1,"cmd":"content_counts","args":{}}'], self.home)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(out, ['{"id":1,"ok":{"live":0,"movie":0,"series":0,"playlists":0}}'])
+        self.assertTrue(os.path.isfile(os.path.join(self.folder, "iptv.db")))
+        with open(os.path.join(self.folder, "lumoracast.log")) as log:
+            self.assertRegex(log.read(), r"^\d+ app start\n$")
+
+    def test_newer_schema_stops_with_101(self):
+        os.makedirs(self.folder)
+        db = sqlite3.connect(os.path.join(self.folder, "iptv.db"))
+        db.execute("PRAGMA user_version = 3")
+        db.commit()
+        db.close()
+        code, out, err = run(['{"id":1,"cmd":"content_counts","args":{}}'], self.home)
+        self.assertEqual(code, 101)
+        self.assertEqual(out, [])
+        self.assertIn("la base de datos fue creada por una versión más reciente (esquema 3 > 2)",
+                      err)
+
+    def test_unusable_data_folder_stops_with_101(self):
+        with open(os.path.join(self.home, "com.lumoracast.app"), "w") as f:
+            f.write("not a folder")
+        code, out, err = run([], self.home)
+        self.assertEqual(code, 101)
+        self.assertIn("set-up failed", err)
+
+    def test_a_session_of_calls(self):
+        by_id, out, err = self.replies([
+            call(1, "list_playlists", {}),
+            call(2, "Stop"),
+            call(3, "stop "),
+            call(4, "cancel_add", {}),
+            call("five", "list_channels", {"contentType": "live", "limit": 2e2}),
+            call(6, "rename_playlist", {"id": 1}),
+            call(7, "delete_playlist", {"id": 1}, window="pip"),
+            call(8, "list_categories"),  # no args at all: the first required key is missing
+            "not json at all",
+            "",
+            call(9, "export_diagnostics", {"frontend": "page log password=hunter2"}),
+            call(10, "favorite_keys", {"playlistId": None}),
+        ])
+        self.assertEqual(by_id[1], {"id": 1, "ok": []})
+        self.assertEqual(by_id[2], {"id": 2, "err": "Command Stop not found"})
+        self.assertEqual(by_id[3], {"id": 3, "err": "Command stop  not found"})
+        self.assertEqual(by_id[4], {"id": 4, "ok": None})
+        self.assertEqual(by_id["five"]["err"],
+                         "invalid args `limit` for command `list_channels`: invalid type: "
+                         "floating point `200.0`, expected i64")
+        self.assertIn("`name` for command `rename_playlist`", by_id[6]["err"])
+        self.assertEqual(by_id[7], {"id": 7, "ok": None})
+        self.assertIn("`contentType` for command `list_categories`: missing required key",
+                      by_id[8]["err"])
+        report = os.path.join(self.folder, "diagnostics.txt")
+        self.assertEqual(by_id[9], {"id": 9, "ok": report})
+        self.assertEqual(by_id[10], {"id": 10, "ok": []})
+        self.assertEqual(len(out), 10)
+        self.assertIn("line 9 is not a call", err)
+        with open(report) as f:
+            text = f.read()
+        self.assertIn("--- ui log ---\npage log password=***\n", text)
+        self.assertNotIn("hunter2", text + err)
+
+    def test_many_calls_in_flight_are_each_answered_once(self):
+        lines = []
+        for i in range(400):
+            if i % 3 == 0:
+                lines.append(call(i, "content_counts", {}))
+            elif i % 3 == 1:
+                lines.append(call(i, "list_channels", {"contentType": "movie", "offset": i}))
+            else:
+                lines.append(call(i, "cancel_add"))
+        by_id, out, _ = self.replies(lines)
+        self.assertEqual(sorted(by_id), list(range(400)))
+        self.assertEqual(len(out), 400)
+        for i, reply in by_id.items():
+            self.assertIn("ok", reply, reply)
+
+    def test_proxy_settings_round_trip_without_leaking_the_password(self):
+        secret = "hunter2:@/%41"
+        config = {"enabled": True, "scheme": "http", "host": "127.0.0.1", "port": 3128,
+                  "username": "u", "password": secret}
+        # Calls in flight together run in no set order: one run per step.
+        by_id, _, err = self.replies([call(1, "get_proxy", {})])
+        self.assertEqual(by_id[1]["ok"], {"enabled": False, "scheme": "", "host": "", "port": 0,
+                                          "username": None, "password": None})
+        by_id, _, err1 = self.replies([
+            call(2, "set_proxy", {"config": config}),
+            call(3, "set_proxy", {"config": {"enabled": True, "scheme": "http", "host": "h"}}),
+        ])
+        self.assertEqual(by_id[2], {"id": 2, "ok": None})
+        self.assertIn("invalid args `config` for command `set_proxy`", by_id[3]["err"])
+        # The next start applies the stored record; get_proxy gives the password back.
+        by_id, _, err2 = self.replies([call(4, "get_proxy", {})])
+        self.assertEqual(by_id[4]["ok"], config)
+        with open(os.path.join(self.folder, "lumoracast.log")) as log:
+            self.assertNotIn(secret, log.read() + err + err1 + err2)
+
+    def test_empty_input_exits_at_once(self):
+        code, out, err = run([], self.home)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(out, [])
+
+
+if __name__ == "__main__":
+    DRIVER = sys.argv.pop(1)
+    unittest.main(verbosity=2)

@@ -1,0 +1,8 @@
+# End-to-end cases through the real headless driver (set-up, dispatcher, runtime, iptv.db).
+if(TARGET lumoracast-headless)
+  add_test(NAME headless.driver
+           COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/headless/driver_test.py
+                   $<TARGET_FILE:lumoracast-headless>)
+  set_tests_properties(headless.driver PROPERTIES TIMEOUT 300
+                       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+endif()

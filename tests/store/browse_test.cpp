@@ -1,0 +1,214 @@
+// The search clause, the paged channel and series lists, categories and their query plans.
+#include <sqlite3.h>
+
+#include "common/json.hpp"
+#include "store_fixture.hpp"
+
+namespace lumora::store::testing {
+namespace {
+
+TEST(SearchClause, PicksLikeOrPhraseByCharactersAndEscapes) {
+  const std::string like = "name LIKE ?3 COLLATE NOCASE ESCAPE '\\'";
+  const std::string match = "id IN (SELECT rowid FROM channels_fts WHERE channels_fts MATCH ?3)";
+  struct Case {
+    std::string search, clause, parameter;
+  } cases[] = {
+      {"ab", like, "%ab%"},
+      {" ab ", like, "%ab%"},
+      {"t\xC3\xA9", like, "%t\xC3\xA9%"},                // "té": 3 bytes, 2 characters
+      {"\xC3\xB1\x61", like, "%\xC3\xB1\x61%"},          // "ña"
+      {"\xC3\xA9\xC3\xA9", like, "%\xC3\xA9\xC3\xA9%"},  // 4 bytes, 2 characters
+      {"5%", like, "%5\\%%"},
+      {"a_", like, "%a\\_%"},
+      {"\\", like, "%\\\\%"},
+      {"\\%", like, "%\\\\\\%%"},
+      {"abc", match, "\"abc\""},
+      {"t\xC3\xA9l", match, "\"t\xC3\xA9l\""},
+      {"say \"hi\"", match, "\"say \"\"hi\"\"\""},
+      {"a%_", match, "\"a%_\""},  // no escaping inside a phrase
+      {"\xE3\x80\x80"
+       "abc\xC2\xA0",
+       match, "\"abc\""},  // Unicode white space trimmed
+  };
+  for (const auto& c : cases) {
+    SearchClause built = build_search_clause(c.search, "channels_fts");
+    EXPECT_EQ(built.clause, c.clause) << c.search;
+    EXPECT_EQ(built.parameter, c.parameter) << c.search;
+  }
+  EXPECT_EQ(build_search_clause("abcd", "series_fts").clause,
+            "id IN (SELECT rowid FROM series_fts WHERE series_fts MATCH ?3)");
+}
+
+class BrowseTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    a_ = add_playlist("a");
+    b_ = add_playlist("b");
+    ChannelIn with_logo = live("Canal Beta", "b1", "Noticias");
+    with_logo.logo = "http://logo";
+    with_logo.tvg_id = "beta.es";
+    ASSERT_OK(db_replace_playlist_contents(
+        db(), a_,
+        {live("alfa uno", "a1", "Deportes"), with_logo, live("ALFA dos", "a2", "Deportes"),
+         live("100% Música", "m1", ""), live("Canal_Raro", "r1"), live("Ruta\\Sur", "s1"),
+         live("Canal té", "t1", "deportes"), live("España", "e1"), live("Diga \"hola\"", "q1"),
+         movie("Alfa película", "p1", "Cine")},
+        {series(10, "Zorro", "Aventura"), series(11, "alfa serie", "Drama"),
+         series(12, "Beta serie", "")}));
+    ASSERT_OK(db_replace_playlist_contents(db(), b_, {live("Alfa B", "ab1", "Otros")},
+                                           {series(20, "Alfa B serie", "Otros")}));
+  }
+
+  std::vector<std::string> channel_names(OptInt playlist, OptText group, OptText search,
+                                         std::string_view type = "live", OptInt limit = {},
+                                         int64_t offset = 0) {
+    auto rows = db_list_channels(db(), playlist, group, search, type, limit, offset);
+    EXPECT_TRUE(rows.ok()) << rows.error();
+    std::vector<std::string> names;
+    if (rows)
+      for (const auto& row : *rows) names.push_back(row.name);
+    return names;
+  }
+
+  std::vector<std::string> plan_of(const std::string& sql) {
+    auto stmt = db().prepare("EXPLAIN QUERY PLAN " + sql);
+    EXPECT_TRUE(stmt.ok()) << stmt.error();
+    std::vector<std::string> details;
+    for (;;) {
+      auto row = stmt->step();
+      if (!row || !*row) break;
+      details.push_back(*stmt->column_text(3));
+    }
+    return details;
+  }
+
+  int64_t a_ = 0, b_ = 0;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(BrowseTest, ChannelSearchFindsWhatTheUserTyped) {
+  struct Case {
+    std::optional<std::string> search;
+    Names names;
+  } cases[] = {
+      {std::nullopt,
+       {"100% Música", "ALFA dos", "alfa uno", "Canal Beta", "Canal té", "Canal_Raro",
+        "Diga \"hola\"", "España", "Ruta\\Sur"}},
+      {"   ",
+       {"100% Música", "ALFA dos", "alfa uno", "Canal Beta", "Canal té", "Canal_Raro",
+        "Diga \"hola\"", "España", "Ruta\\Sur"}},
+      {"al", {"ALFA dos", "alfa uno", "Canal Beta", "Canal té", "Canal_Raro"}},
+      {"AL", {"ALFA dos", "alfa uno", "Canal Beta", "Canal té", "Canal_Raro"}},
+      {"alf", {"ALFA dos", "alfa uno"}},
+      {"t\xC3\xA9", {"Canal té"}},  // two accented characters still find their name
+      {"\xC3\xB1\x61", {"España"}},
+      {"0%", {"100% Música"}},
+      {"%", {"100% Música"}},
+      {"l_", {"Canal_Raro"}},
+      {"_", {"Canal_Raro"}},
+      {"\\", {"Ruta\\Sur"}},
+      {"\"hola\"", {"Diga \"hola\""}},
+      {"\" OR x", {}},
+      {"zzzz", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.search.value_or("<none>"));
+    EXPECT_EQ(channel_names(a_, std::nullopt, c.search ? OptText(*c.search) : OptText()), c.names);
+  }
+}
+
+TEST_F(BrowseTest, ChannelFiltersAndPaging) {
+  EXPECT_EQ(channel_names(a_, "Deportes", std::nullopt), (Names{"ALFA dos", "alfa uno"}));
+  EXPECT_EQ(channel_names(a_, "", std::nullopt), (Names{"100% Música"}));
+  EXPECT_EQ(channel_names(std::nullopt, std::nullopt, "alfa"),
+            (Names{"Alfa B", "ALFA dos", "alfa uno"}));
+  EXPECT_EQ(channel_names(a_, std::nullopt, "alfa", "movie"), (Names{"Alfa película"}));
+  EXPECT_EQ(channel_names(a_, std::nullopt, std::nullopt, "series"), Names{});
+  EXPECT_EQ(channel_names(a_, std::nullopt, std::nullopt, "live", 2, 1),
+            (Names{"ALFA dos", "alfa uno"}));
+  EXPECT_EQ(channel_names(a_, std::nullopt, std::nullopt, "live", 0), Names{});
+  EXPECT_EQ(channel_names(a_, std::nullopt, std::nullopt, "live", std::nullopt, 7),
+            (Names{"España", "Ruta\\Sur"}));
+  EXPECT_EQ(channel_names(a_, std::nullopt, std::nullopt, "live", 1, -5), (Names{"100% Música"}));
+}
+
+TEST_F(BrowseTest, ChannelRowsAsJson) {
+  auto rows = db_list_channels(db(), a_, "Noticias", std::nullopt, "live", std::nullopt, 0);
+  ASSERT_OK(rows);
+  ASSERT_EQ(rows->size(), 1u);
+  std::string id = std::to_string((*rows)[0].id);
+  EXPECT_EQ(channel_rows_response(*rows),
+            R"([{"id":)" + id + R"(,"playlist_id":)" + std::to_string(a_) +
+                R"(,"name":"Canal Beta","url":"b1","logo":"http://logo","group_title":"Noticias",)"
+                R"("tvg_id":"beta.es","content_type":"live"}])");
+  EXPECT_EQ(channel_rows_response({}), "[]");
+}
+
+TEST_F(BrowseTest, SeriesListsAndJson) {
+  auto names = [&](OptInt playlist, OptText group, OptText search, OptInt limit = {},
+                   int64_t offset = 0) {
+    auto rows = db_list_series(db(), playlist, group, search, limit, offset);
+    EXPECT_TRUE(rows.ok()) << rows.error();
+    Names out;
+    if (rows)
+      for (const auto& row : *rows) out.push_back(row.name);
+    return out;
+  };
+  EXPECT_EQ(names(a_, std::nullopt, std::nullopt), (Names{"alfa serie", "Beta serie", "Zorro"}));
+  EXPECT_EQ(names(std::nullopt, std::nullopt, "alfa"), (Names{"Alfa B serie", "alfa serie"}));
+  EXPECT_EQ(names(a_, "", std::nullopt), (Names{"Beta serie"}));
+  EXPECT_EQ(names(a_, std::nullopt, "ZO"), (Names{"Zorro"}));
+  EXPECT_EQ(names(a_, std::nullopt, std::nullopt, 1, 1), (Names{"Beta serie"}));
+
+  auto rows = db_list_series(db(), a_, "Aventura", std::nullopt, std::nullopt, 0);
+  ASSERT_OK(rows);
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ(series_rows_response(*rows),
+            R"([{"id":)" + std::to_string((*rows)[0].id) + R"(,"playlist_id":)" +
+                std::to_string(a_) +
+                R"(,"series_id":10,"name":"Zorro","cover":null,"group_title":"Aventura"}])");
+}
+
+TEST_F(BrowseTest, CategoriesAreDistinctNonEmptyAndOfTheirType) {
+  auto categories = [&](OptInt playlist, std::string_view type) {
+    auto rows = db_list_categories(db(), playlist, type);
+    EXPECT_TRUE(rows.ok()) << rows.error();
+    return rows ? *rows : Names{};
+  };
+  EXPECT_EQ(categories(a_, "live"), (Names{"Deportes", "deportes", "Noticias"}));
+  EXPECT_EQ(categories(std::nullopt, "live"), (Names{"Deportes", "deportes", "Noticias", "Otros"}));
+  EXPECT_EQ(categories(a_, "movie"), (Names{"Cine"}));
+  EXPECT_EQ(categories(a_, "series"), (Names{"Aventura", "Drama"}));
+  EXPECT_EQ(categories(std::nullopt, "series"), (Names{"Aventura", "Drama", "Otros"}));
+  EXPECT_EQ(categories(a_, "Series"), Names{});
+  EXPECT_EQ(string_list_response(categories(a_, "movie")), R"(["Cine"])");
+}
+
+int remember_statement(unsigned, void* context, void* stmt, void*) {
+  static_cast<std::vector<std::string>*>(context)->push_back(
+      sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
+  return 0;
+}
+
+TEST_F(BrowseTest, PagesWalkTheSortIndex) {
+  // The statements the lists really run, as SQLite received them.
+  std::vector<std::string> statements;
+  sqlite3_trace_v2(db().raw(), SQLITE_TRACE_STMT, remember_statement, &statements);
+  ASSERT_OK(db_list_channels(db(), a_, std::nullopt, std::nullopt, "live", 200, 0));
+  ASSERT_OK(db_list_channels(db(), a_, std::nullopt, "ca", "live", 200, 0));
+  ASSERT_OK(db_list_series(db(), a_, std::nullopt, std::nullopt, 200, 0));
+  sqlite3_trace_v2(db().raw(), 0, nullptr, nullptr);
+  ASSERT_EQ(statements.size(), 3u);
+  const char* indexes[] = {"idx_channels_sort", "idx_channels_sort", "idx_series_sort"};
+  for (size_t i = 0; i < statements.size(); ++i) {
+    std::string joined;
+    for (const auto& step : plan_of(statements[i])) joined += step + "; ";
+    EXPECT_NE(joined.find(indexes[i]), std::string::npos) << statements[i] << "\n" << joined;
+    EXPECT_EQ(joined.find("TEMP B-TREE"), std::string::npos) << statements[i] << "\n" << joined;
+  }
+}
+
+}  // namespace
+}  // namespace lumora::store::testing

@@ -1,0 +1,225 @@
+// Playlist listing, counts, source reads, settings and the one-transaction content replacement.
+#include <sqlite3.h>
+
+#include "common/json.hpp"
+#include "common/utf8.hpp"
+#include "store_fixture.hpp"
+
+namespace lumora::store::testing {
+namespace {
+
+using PlaylistStoreTest = StoreTest;
+
+TEST_F(PlaylistStoreTest, EmptyStoreListsNothingAndCountsZero) {
+  auto listed = db_list_playlists(db());
+  ASSERT_OK(listed);
+  EXPECT_EQ(playlist_summaries_response(*listed), "[]");
+  auto counts = db_content_counts(db(), std::nullopt);
+  ASSERT_OK(counts);
+  EXPECT_EQ(to_json_text(serialize_content_counts(*counts)),
+            R"({"live":0,"movie":0,"series":0,"playlists":0})");
+}
+
+TEST_F(PlaylistStoreTest, CountsOfOnePlaylistAndOfAll) {
+  int64_t a = add_playlist("a");
+  int64_t b = add_playlist("b");
+  ASSERT_OK(db_replace_playlist_contents(
+      db(), a,
+      {live("l1", "u1"), live("l2", "u2"), live("l3", "u3"), movie("m1", "v1"), movie("m2", "v2")},
+      {series(1, "s1"), series(2, "s2"), series(3, "s3"), series(4, "s4")}));
+  ASSERT_OK(db_replace_playlist_contents(db(), b, {live("x", "x")}, {series(9, "y")}));
+
+  struct Case {
+    OptInt playlist;
+    std::string json;
+  } cases[] = {
+      {a, R"({"live":3,"movie":2,"series":4,"playlists":2})"},
+      {b, R"({"live":1,"movie":0,"series":1,"playlists":2})"},
+      {std::nullopt, R"({"live":4,"movie":2,"series":5,"playlists":2})"},
+      {12345, R"({"live":0,"movie":0,"series":0,"playlists":2})"},
+  };
+  for (const auto& c : cases) {
+    auto counts = db_content_counts(db(), c.playlist);
+    ASSERT_OK(counts);
+    EXPECT_EQ(to_json_text(serialize_content_counts(*counts)), c.json);
+  }
+  auto listed = db_list_playlists(db());
+  ASSERT_OK(listed);
+  ASSERT_EQ(listed->size(), 2u);
+  EXPECT_EQ((*listed)[0].channel_count, 5);
+  EXPECT_EQ((*listed)[1].channel_count, 1);
+}
+
+TEST_F(PlaylistStoreTest, KindTextsAndSummaryJson) {
+  struct Case {
+    const char* stored;
+    const char* listed;
+  } cases[] = {
+      {"xtream", "xtream"}, {"m3u_url", "m3u_url"}, {"XTREAM", "m3u_url"}, {"other", "m3u_url"}};
+  for (const auto& c : cases) {
+    exec(std::string("INSERT INTO playlists (name, kind, username, created_at) VALUES ('n', '") +
+         c.stored + "', NULL, 1)");
+    int64_t id = db().last_insert_rowid();
+    auto listed = db_list_playlists(db());
+    ASSERT_OK(listed);
+    EXPECT_EQ(playlist_summaries_response(*listed), R"([{"id":)" + std::to_string(id) +
+                                                        R"(,"name":"n","kind":")" + c.listed +
+                                                        R"(","channel_count":0,"username":null}])");
+    auto source = db_get_playlist_source(db(), vault_, id);
+    ASSERT_OK(source);
+    EXPECT_EQ(source->kind, c.stored);  // as stored, not reduced
+    EXPECT_EQ(
+        to_json_text(serialize_playlist_source(*source)),
+        std::string(R"({"kind":")") + c.stored + R"(","url":"","username":"","password":""})");
+    exec("DELETE FROM playlists");
+  }
+}
+
+TEST_F(PlaylistStoreTest, PlaylistsListOldestFirstWithTheirUsername) {
+  exec(
+      "INSERT INTO playlists (id, name, kind, username, created_at) VALUES"
+      " (1, 'newer', 'xtream', 'bob', 200), (2, 'older', 'm3u_url', NULL, 100)");
+  auto listed = db_list_playlists(db());
+  ASSERT_OK(listed);
+  EXPECT_EQ(playlist_summaries_response(*listed),
+            R"([{"id":2,"name":"older","kind":"m3u_url","channel_count":0,"username":null},)"
+            R"({"id":1,"name":"newer","kind":"xtream","channel_count":0,"username":"bob"}])");
+}
+
+TEST_F(PlaylistStoreTest, UnknownIdsReadNoRowsAndChangeNothing) {
+  auto source = db_get_playlist_source(db(), vault_, 7);
+  ASSERT_FALSE(source.ok());
+  EXPECT_EQ(source.error(), kNoRowsError);
+  auto credentials = db_get_xtream_credentials(db(), vault_, 7);
+  ASSERT_FALSE(credentials.ok());
+  EXPECT_EQ(credentials.error(), kNoRowsError);
+  EXPECT_TRUE(db_rename_playlist(db(), 7, "x").ok());
+  EXPECT_TRUE(db_delete_playlist(db(), vault_, 7).ok());
+}
+
+TEST_F(PlaylistStoreTest, RenameAndXtreamCredentials) {
+  int64_t id = add_playlist("old", PlaylistKind::Xtream, "user", "pw");
+  ASSERT_OK(db_rename_playlist(db(), id, "new"));
+  auto listed = db_list_playlists(db());
+  ASSERT_OK(listed);
+  EXPECT_EQ((*listed)[0].name, "new");
+  auto credentials = db_get_xtream_credentials(db(), vault_, id);
+  ASSERT_OK(credentials);
+  EXPECT_EQ(credentials->url, "http://host/list");
+  EXPECT_EQ(credentials->username, "user");
+  EXPECT_EQ(credentials->password, "pw");
+}
+
+TEST_F(PlaylistStoreTest, SettingsReadBackTheLatestValue) {
+  auto missing = db_get_setting(db(), "proxy");
+  ASSERT_OK(missing);
+  EXPECT_EQ(*missing, std::nullopt);
+  ASSERT_OK(db_set_setting(db(), "proxy", "{\"a\":1}"));
+  ASSERT_OK(db_set_setting(db(), "proxy", "{\"a\":2}"));
+  EXPECT_EQ(*db_get_setting(db(), "proxy"), "{\"a\":2}");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM settings"), 1);
+}
+
+int count_commits(void* counter) {
+  ++*static_cast<int*>(counter);
+  return 0;
+}
+
+TEST_F(PlaylistStoreTest, ReplacementIsOneTransactionAndReplacesEverything) {
+  int64_t id = add_playlist("p");
+  ASSERT_OK(db_replace_playlist_contents(db(), id, {live("Viejo Canal", "old")},
+                                         {series(1, "Vieja Serie")}));
+  std::vector<ChannelIn> channels;
+  for (int i = 0; i < 50; ++i) channels.push_back(live("Nuevo " + std::to_string(i), "n"));
+  int commits = 0;
+  sqlite3_commit_hook(db().raw(), count_commits, &commits);
+  ASSERT_OK(db_replace_playlist_contents(db(), id, channels, {series(2, "Nueva Serie")}));
+  sqlite3_commit_hook(db().raw(), nullptr, nullptr);
+  EXPECT_EQ(commits, 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM channels"), 50);
+  auto found = db_list_channels(db(), id, std::nullopt, "Viejo", "live", std::nullopt, 0);
+  ASSERT_OK(found);
+  EXPECT_TRUE(found->empty());
+  auto series_found = db_list_series(db(), id, std::nullopt, "Nueva", std::nullopt, 0);
+  ASSERT_OK(series_found);
+  EXPECT_EQ(series_found->size(), 1u);
+}
+
+TEST_F(PlaylistStoreTest, FailedReplacementKeepsTheOldRowsAndTheirSearchEntries) {
+  int64_t id = add_playlist("p");
+  ASSERT_OK(db_replace_playlist_contents(db(), id, {live("Canal Antiguo", "a1")},
+                                         {series(1, "Serie Antigua")}));
+  exec(
+      "CREATE TEMP TRIGGER refuse_marker BEFORE INSERT ON main.series "
+      "WHEN new.name = 'MARKER' BEGIN SELECT RAISE(ABORT, 'marker refused'); END;");
+  std::vector<ChannelIn> channels = {live("Canal Nuevo", "n1"), live("Otro Nuevo", "n2")};
+  Status status =
+      db_replace_playlist_contents(db(), id, channels, {series(2, "ok"), series(3, "MARKER")});
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), "marker refused");
+  EXPECT_TRUE(db().is_autocommit());
+
+  auto old_channels = db_list_channels(db(), id, std::nullopt, "Antiguo", "live", std::nullopt, 0);
+  ASSERT_OK(old_channels);
+  ASSERT_EQ(old_channels->size(), 1u);
+  EXPECT_EQ((*old_channels)[0].url, "a1");
+  auto new_channels = db_list_channels(db(), id, std::nullopt, "Nuevo", "live", std::nullopt, 0);
+  ASSERT_OK(new_channels);
+  EXPECT_TRUE(new_channels->empty());
+  auto old_series = db_list_series(db(), id, std::nullopt, "Antigua", std::nullopt, 0);
+  ASSERT_OK(old_series);
+  EXPECT_EQ(old_series->size(), 1u);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM series"), 1);
+  exec(
+      "INSERT INTO channels_fts(channels_fts, rank) VALUES('integrity-check', 1);"
+      "INSERT INTO series_fts(series_fts, rank) VALUES('integrity-check', 1);");
+
+  // The connection is usable afterwards: the next replacement goes through.
+  exec("DROP TRIGGER refuse_marker");
+  ASSERT_OK(db_replace_playlist_contents(db(), id, channels, {series(3, "MARKER")}));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM channels"), 2);
+}
+
+TEST_F(PlaylistStoreTest, ReplacementOfAnUnknownPlaylistFailsOnTheForeignKey) {
+  Status status = db_replace_playlist_contents(db(), 999, {live("x", "u")}, {});
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), "FOREIGN KEY constraint failed");
+  EXPECT_TRUE(db().is_autocommit());
+}
+
+TEST_F(PlaylistStoreTest, InvalidUtf8FromAProviderStillGivesValidJsonThatMatchesBack) {
+  int64_t id = add_playlist("p");
+  ChannelIn bad = live("Canal \xFF Roto", "http://h/\xC3(stream", "Grupo \xE2\x82");
+  ASSERT_OK(db_replace_playlist_contents(db(), id, {bad}, {series(5, "Serie \xC0\xAF")}));
+  // Older builds wrote bytes as they came: those must come out repaired too.
+  exec("INSERT INTO channels (playlist_id, name, url, content_type) VALUES (" + std::to_string(id) +
+       ", CAST(X'4F6C64FE' AS TEXT), 'old-url', 'live')");
+
+  auto channels = db_list_channels(db(), id, std::nullopt, std::nullopt, "live", std::nullopt, 0);
+  ASSERT_OK(channels);
+  std::string reply = channel_rows_response(*channels);
+  ASSERT_TRUE(common::is_valid_utf8(reply));
+  Json parsed = Json::parse(reply);  // throws on invalid JSON
+  ASSERT_EQ(parsed.size(), 2u);
+  EXPECT_EQ(parsed[0]["name"], "Canal \xEF\xBF\xBD Roto");
+  EXPECT_EQ(parsed[1]["name"], "Old\xEF\xBF\xBD");
+
+  auto series_rows = db_list_series(db(), id, std::nullopt, std::nullopt, std::nullopt, 0);
+  ASSERT_OK(series_rows);
+  EXPECT_TRUE(Json::accept(series_rows_response(*series_rows)));
+  auto categories = db_list_categories(db(), id, "live");
+  ASSERT_OK(categories);
+  EXPECT_TRUE(Json::accept(string_list_response(*categories)));
+
+  // The page saves the URL it was shown; the favourite must find its channel again.
+  std::string shown_url = parsed[0]["url"];
+  ASSERT_OK(
+      db_add_favorite(db(), FavoriteInput{id, "live", shown_url, "fav", std::nullopt, shown_url}));
+  auto favorites = db_list_favorite_channels(db(), "live", id);
+  ASSERT_OK(favorites);
+  ASSERT_EQ(favorites->size(), 1u);
+  EXPECT_EQ((*favorites)[0].id, (*channels)[0].id);
+}
+
+}  // namespace
+}  // namespace lumora::store::testing

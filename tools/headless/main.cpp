@@ -1,0 +1,140 @@
+// The headless driver: the real set-up and dispatcher fed one JSON call per line on standard
+// input, replies, channel messages and events written as JSON lines on standard output. For
+// tests; the program itself reads no options and no input.
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/dispatcher.hpp"
+#include "app/queue_main_thread.hpp"
+#include "app/setup.hpp"
+#include "common/json.hpp"
+
+namespace {
+
+using lumora::Json;
+using lumora::to_json_text;
+namespace app = lumora::app;
+
+// Standard output, one whole line at a time from any thread.
+class LineWriter {
+ public:
+  void write(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+class LineEvents final : public app::EventSink {
+ public:
+  explicit LineEvents(std::shared_ptr<LineWriter> out) : out_(std::move(out)) {}
+  void emit(const std::string& name, std::string payload_json) override {
+    out_->write("{\"event\":" + to_json_text(Json(name)) + ",\"payload\":" + payload_json + "}");
+  }
+
+ private:
+  std::shared_ptr<LineWriter> out_;
+};
+
+// Replies still due, and the main loop to wake when one arrives.
+struct Pending {
+  std::atomic<long> count{0};
+  std::shared_ptr<app::QueueMainThread> main_thread;
+};
+
+class LineResolver final : public app::Resolver {
+ public:
+  LineResolver(std::string id_json, std::shared_ptr<LineWriter> out,
+               std::shared_ptr<Pending> pending)
+      : id_json_(std::move(id_json)), out_(std::move(out)), pending_(std::move(pending)) {
+    pending_->count.fetch_add(1);
+  }
+  ~LineResolver() override {
+    // A call dropped without a reply is a fault: say so rather than keep the driver waiting.
+    if (!settled()) reject(lumora::json_string("the call was dropped without a reply"));
+  }
+
+ protected:
+  void deliver(bool ok, std::string json) override {
+    out_->write("{\"id\":" + id_json_ + (ok ? ",\"ok\":" : ",\"err\":") + json + "}");
+    done();
+  }
+
+ private:
+  void done() {
+    pending_->count.fetch_sub(1);
+    pending_->main_thread->wake();
+  }
+  std::string id_json_;
+  std::shared_ptr<LineWriter> out_;
+  std::shared_ptr<Pending> pending_;
+};
+
+// Main thread. Turns one input line into a call and dispatches it.
+void handle_line(app::AppState& state, const std::string& line, long line_number,
+                 const std::shared_ptr<LineWriter>& out, const std::shared_ptr<Pending>& pending) {
+  if (line.find_first_not_of(" \t\r") == std::string::npos) return;
+  Json request = Json::parse(line, nullptr, false);
+  if (request.is_discarded() || !request.is_object() || !request.contains("cmd") ||
+      !request["cmd"].is_string()) {
+    std::fprintf(stderr, "lumoracast-headless: line %ld is not a call\n", line_number);
+    return;
+  }
+  std::string id_json = request.contains("id") ? to_json_text(request["id"]) : "null";
+  app::CommandCall call;
+  call.command = request["cmd"].get<std::string>();
+  call.body = request.contains("args") ? request["args"] : Json::object();
+  call.window = request.contains("window") && request["window"].is_string()
+                    ? request["window"].get<std::string>()
+                    : "main";
+  call.resolver = std::make_shared<LineResolver>(id_json, out, pending);
+  call.send_channel = [out, id_json](const std::string& channel, std::string message_json) {
+    out->write("{\"id\":" + id_json + ",\"channel\":" + to_json_text(Json(channel)) +
+               ",\"msg\":" + message_json + "}");
+  };
+  if (!app::dispatch_command(state, std::move(call))) app::reject_unknown_command(call);
+}
+
+}  // namespace
+
+int main() {
+  auto main_thread = std::make_shared<app::QueueMainThread>();
+  auto out = std::make_shared<LineWriter>();
+
+  app::SetupEnv env;
+  env.main_thread = main_thread;
+  env.events = std::make_shared<LineEvents>(out);
+  auto state = app::app_setup(std::move(env));
+  if (!state) {
+    std::fprintf(stderr, "lumoracast-headless: set-up failed: %s\n", state.error().c_str());
+    return app::kStartupFailedExitCode;
+  }
+
+  auto pending = std::make_shared<Pending>();
+  pending->main_thread = main_thread;
+  bool input_ended = false;  // main thread only
+  std::thread reader([&] {
+    std::string line;
+    long line_number = 0;
+    while (std::getline(std::cin, line)) {
+      ++line_number;
+      main_thread->post([&state, line, line_number, out, pending] {
+        handle_line(**state, line, line_number, out, pending);
+      });
+    }
+    main_thread->post([&input_ended] { input_ended = true; });
+  });
+  main_thread->run_until([&] { return input_ended && pending->count.load() == 0; });
+  reader.join();
+  state->reset();  // stops the runtime before the rest goes
+  return 0;
+}

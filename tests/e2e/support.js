@@ -57,8 +57,11 @@ export async function startProgram({ dataHome = newDataHome(), binary = program 
       ASAN_OPTIONS: 'detect_leaks=0',
       NO_AT_BRIDGE: '1',
     },
-    stdio: ['ignore', 'inherit', 'inherit'],
+    // Our own pipe, not the test runner's: processes the program leaves behind (the
+    // accessibility bus) must not hold the runner's output open.
+    stdio: ['ignore', 'ignore', 'pipe'],
   });
+  driver.stderr.on('data', (chunk) => process.stderr.write(chunk));
   let browser;
   try {
     browser = await remote({
@@ -85,6 +88,7 @@ export async function startProgram({ dataHome = newDataHome(), binary = program 
     }
     driver.kill();
     await new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.on('exit', resolve)));
+    driver.stderr.destroy();
   };
   return { browser, dataHome, exitCode, stop };
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/command_call.hpp"
+#include "app/main_thread.hpp"
 #include "app/scheme_request.hpp"
 #include "common/result.hpp"
 
@@ -17,7 +18,8 @@ class Backend {
   // The data folder ($XDG_DATA_HOME or ~/.local/share, joined with the identifier). Any thread.
   virtual Result<std::string> data_folder() = 0;
   // app_setup; an error is fatal (exit code 101). Main thread, before any command.
-  virtual Status setup(std::shared_ptr<app::EventSink> events) = 0;
+  virtual Status setup(std::shared_ptr<app::MainThread> main_thread,
+                       std::shared_ptr<app::EventSink> events) = 0;
   // dispatch_command: settles call.resolver once, now or later from any thread. Main thread.
   virtual void dispatch(app::CommandCall call) = 0;
   // The handler of the "img" scheme. Main thread.

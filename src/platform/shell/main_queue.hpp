@@ -7,6 +7,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
+
+#include "app/main_thread.hpp"
 
 namespace lumora::platform {
 
@@ -25,6 +28,20 @@ class MainQueue : public std::enable_shared_from_this<MainQueue> {
   std::deque<std::function<void()>> pending_;
   bool scheduled_ = false;
   bool closed_ = false;
+};
+
+// The back end's MainThread on the GTK loop: work runs in the same queue as the page answers.
+class GtkMainThread final : public app::MainThread {
+ public:
+  // The constructing thread is the main thread.
+  explicit GtkMainThread(std::shared_ptr<MainQueue> queue)
+      : queue_(std::move(queue)), owner_(std::this_thread::get_id()) {}
+  void post(std::function<void()> task) override { queue_->post(std::move(task)); }
+  bool is_main_thread() const override { return std::this_thread::get_id() == owner_; }
+
+ private:
+  std::shared_ptr<MainQueue> queue_;
+  std::thread::id owner_;
 };
 
 }  // namespace lumora::platform

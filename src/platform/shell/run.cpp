@@ -9,6 +9,7 @@
 #include <exception>
 #include <string_view>
 
+#include "app/setup.hpp"
 #include "platform/shell/embedded.hpp"
 #include "platform/shell/shell.hpp"
 #include "platform/shell/shell_state.hpp"
@@ -16,7 +17,7 @@
 namespace lumora::platform {
 namespace {
 
-constexpr int kStartupFailedExitCode = 101;
+using app::kStartupFailedExitCode;
 constexpr size_t kConfigThreadStackBytes = 8 * 1024 * 1024;
 constexpr int kIconSide = 32;
 
@@ -112,7 +113,9 @@ int run(int argc, char** argv) {
   }
   std::vector<WindowOptions> windows = config.windows;
   Shell shell(std::move(config), *backend, automation);
-  if (Status setup = backend->setup(shell.event_sink()); !setup) {
+  if (Status setup =
+          backend->setup(std::make_shared<GtkMainThread>(shell.queue()), shell.event_sink());
+      !setup) {
     std::fprintf(stderr, "set-up failed: %s\n", setup.error().c_str());
     return kStartupFailedExitCode;
   }

@@ -128,7 +128,7 @@ describe('the window main', () => {
   test('a page may not open windows on other addresses', async () => {
     const { log } = await bridgeCall(run.browser, 'shell', 'window.create', {
       label: 'outside',
-      options: { url: 'https://example.com/' },
+      options: { url: 'http://127.0.0.1:9/' },
     });
     assert.equal(log[0].ok, false);
     assert.match(log[0].value, /not allowed/);
@@ -157,8 +157,8 @@ describe('the window main', () => {
   test('navigation away from our pages and window.open are refused', async () => {
     const { browser } = run;
     await browser.execute(() => {
-      window.open('https://example.com/');
-      window.location.href = 'https://example.com/';
+      window.open('http://127.0.0.1:9/');
+      window.location.href = 'http://127.0.0.1:9/';
     });
     await new Promise((resolve) => setTimeout(resolve, 1000));
     assert.equal(await browser.execute(() => window.location.origin), 'app://localhost');

@@ -45,6 +45,7 @@ export async function waitFor(check, what, timeoutMs = 15000) {
 // One run of the program driven by its own WebKitWebDriver: { browser, exitCode(), stop() }.
 // dataHome becomes XDG_DATA_HOME, so runs that share it share the data folder.
 export async function startProgram({ dataHome = newDataHome(), binary = program } = {}) {
+  if (!binary) throw new Error('LUMORA_PROGRAM is not set: run the suite through tests/e2e/run');
   const port = await freePort();
   const exitFile = join(mkdtempSync(join(tmpdir(), 'lumora-exit-')), 'code');
   const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=local'], {
@@ -68,7 +69,7 @@ export async function startProgram({ dataHome = newDataHome(), binary = program 
       hostname: '127.0.0.1',
       port,
       logLevel: 'silent',
-      connectionRetryCount: 20,
+      connectionRetryCount: 3,
       connectionRetryTimeout: 30000,
       capabilities: {
         'wdio:enforceWebDriverClassic': true,
@@ -163,9 +164,13 @@ export async function saveScreenshot(browser, name) {
 export async function switchToLabel(browser, label) {
   return waitFor(async () => {
     for (const handle of await browser.getWindowHandles()) {
-      await browser.switchToWindow(handle);
-      const current = await browser.execute(() => window.__lumoraShell?.label ?? null);
-      if (current === label) return handle;
+      try {
+        await browser.switchToWindow(handle);
+        const current = await browser.execute(() => window.__lumoraShell?.label ?? null);
+        if (current === label) return handle;
+      } catch {
+        // a window that went away meanwhile
+      }
     }
     return null;
   }, `the window ${label}`);

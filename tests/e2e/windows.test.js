@@ -38,9 +38,9 @@ async function openPip(browser) {
   assert.deepEqual(log, [{ ok: true, value: null }]);
 }
 
-// Closes the current window from its page. When it is the last one the program ends while the
-// driver still waits for the script, which then fails: that is expected.
-async function closeLastWindow(browser) {
+// Closes the current window from its page. The window may go while the driver still waits for
+// the script, which then fails: that is expected.
+async function closeCurrentWindow(browser) {
   try {
     await browser.execute(() => {
       window.__lumoraShell.post({ type: 'shell', id: 1, cmd: 'window.close', args: {} });
@@ -96,7 +96,7 @@ describe('the windows main and pip', () => {
       ]);
 
       // Closing main destroys pip without asking its page, and the program ends.
-      await closeLastWindow(browser);
+      await closeCurrentWindow(browser);
       await waitFor(() => run.exitCode() !== null, 'the program to end');
       assert.equal(run.exitCode(), '0');
       void pipHandle;
@@ -116,12 +116,12 @@ describe('the windows main and pip', () => {
       await switchToLabel(browser, 'pip');
       await waitForMount(browser);
       assert.equal(await browser.execute(() => localStorage.getItem('iptv.e2e')), 'kept');
-      await browser.execute(() => {
-        window.__lumoraShell.post({ type: 'shell', id: 1, cmd: 'window.close', args: {} });
-      });
+      await closeCurrentWindow(browser);
       // pip closes on request (its page does not take requests over); then main is closed.
       await switchToLabel(browser, 'main');
-      await closeLastWindow(browser);
+      // Written just before the window closes: still kept.
+      await browser.execute(() => localStorage.setItem('iptv.e2e.late', 'kept too'));
+      await closeCurrentWindow(browser);
       await waitFor(() => first.exitCode() !== null, 'the first run to end');
       assert.equal(first.exitCode(), '0');
     } finally {
@@ -131,7 +131,10 @@ describe('the windows main and pip', () => {
     const second = await startProgram({ dataHome });
     try {
       await waitForMount(second.browser);
-      assert.equal(await second.browser.execute(() => localStorage.getItem('iptv.e2e')), 'kept');
+      assert.deepEqual(
+        await second.browser.execute(() => [localStorage.getItem('iptv.e2e'), localStorage.getItem('iptv.e2e.late')]),
+        ['kept', 'kept too'],
+      );
     } finally {
       await second.stop();
     }

@@ -154,6 +154,19 @@ describe('the window main', () => {
     assert.deepEqual(refused, { evalRan: false });
   });
 
+  test('the img scheme answers (404 until the image proxy is wired in)', async () => {
+    const outcome = await run.browser.execute(
+      () =>
+        new Promise((resolve) => {
+          const image = new Image();
+          image.onload = () => resolve('loaded');
+          image.onerror = () => resolve('failed');
+          image.src = `${window.__lumoraShell.platform.imageBase}?u=${encodeURIComponent('http://127.0.0.1:9/a.png')}`;
+        }),
+    );
+    assert.equal(outcome, 'failed');
+  });
+
   test('navigation away from our pages and window.open are refused', async () => {
     const { browser } = run;
     await browser.execute(() => {

@@ -2,43 +2,86 @@
 #include "store/playlists.hpp"
 #include "store/text.hpp"
 
+#include <optional>
+#include <string>
+
 namespace lumora::store {
 namespace {
 
-Status insert_channels(Database& db, int64_t id, const std::vector<ChannelIn>& channels) {
-  auto stmt = db.prepare(
-      "INSERT INTO channels (playlist_id, name, url, logo, group_title, tvg_id, content_type) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-  if (!stmt) return std::move(stmt).take_error();
-  for (const ChannelIn& channel : channels) {
-    LUMORA_TRY(stmt->bind(1, id));
-    LUMORA_TRY(bind_text(*stmt, 2, channel.name));
-    LUMORA_TRY(bind_text(*stmt, 3, channel.url));
-    LUMORA_TRY(bind_text(*stmt, 4, opt_view(channel.logo)));
-    LUMORA_TRY(bind_text(*stmt, 5, opt_view(channel.group_title)));
-    LUMORA_TRY(bind_text(*stmt, 6, opt_view(channel.tvg_id)));
-    LUMORA_TRY(bind_text(*stmt, 7, channel.content_type));
+// FTS5 flushes its pending trigram terms at the end of every statement, so one INSERT per row
+// writes the index row by row. Multi-row statements cut that by kRowsPerInsert and make a large
+// catalogue several times faster to store; rows keep their list order and so their ids.
+constexpr size_t kRowsPerInsert = 256;
+
+// "(?1, ?2, ?3), (?4, ?5, ?6)" for rows rows of columns columns.
+std::string values_clause(size_t rows, int columns) {
+  std::string sql;
+  int param = 1;
+  for (size_t row = 0; row < rows; ++row) {
+    sql += row == 0 ? "(" : ", (";
+    for (int column = 0; column < columns; ++column) {
+      if (column > 0) sql += ", ";
+      sql += "?" + std::to_string(param++);
+    }
+    sql += ")";
+  }
+  return sql;
+}
+
+// Inserts count rows through head ("INSERT INTO t (a, b) VALUES "); bind_row(stmt, first, i)
+// binds row i to the parameters first .. first + columns - 1.
+template <class BindRow>
+Status insert_rows(Database& db, std::string_view head, int columns, size_t count,
+                   BindRow bind_row) {
+  std::optional<Statement> batch;
+  std::optional<Statement> single;
+  for (size_t next = 0; next < count;) {
+    const bool full = count - next >= kRowsPerInsert;
+    std::optional<Statement>& stmt = full ? batch : single;
+    if (!stmt) {
+      auto prepared =
+          db.prepare(std::string(head) + values_clause(full ? kRowsPerInsert : 1, columns));
+      if (!prepared) return std::move(prepared).take_error();
+      stmt.emplace(std::move(*prepared));
+    }
+    const size_t rows = full ? kRowsPerInsert : 1;
+    for (size_t row = 0; row < rows; ++row)
+      LUMORA_TRY(bind_row(*stmt, static_cast<int>(row) * columns + 1, next + row));
     LUMORA_TRY(stmt->run());
     LUMORA_TRY(stmt->reset());
+    next += rows;
   }
   return Ok();
 }
 
+Status insert_channels(Database& db, int64_t id, const std::vector<ChannelIn>& channels) {
+  return insert_rows(
+      db,
+      "INSERT INTO channels (playlist_id, name, url, logo, group_title, tvg_id, content_type) "
+      "VALUES ",
+      7, channels.size(), [&](Statement& stmt, int first, size_t index) -> Status {
+        const ChannelIn& channel = channels[index];
+        LUMORA_TRY(stmt.bind(first, id));
+        LUMORA_TRY(bind_text(stmt, first + 1, channel.name));
+        LUMORA_TRY(bind_text(stmt, first + 2, channel.url));
+        LUMORA_TRY(bind_text(stmt, first + 3, opt_view(channel.logo)));
+        LUMORA_TRY(bind_text(stmt, first + 4, opt_view(channel.group_title)));
+        LUMORA_TRY(bind_text(stmt, first + 5, opt_view(channel.tvg_id)));
+        return bind_text(stmt, first + 6, channel.content_type);
+      });
+}
+
 Status insert_series(Database& db, int64_t id, const std::vector<SeriesIn>& series) {
-  auto stmt = db.prepare(
-      "INSERT INTO series (playlist_id, series_id, name, cover, group_title) "
-      "VALUES (?1, ?2, ?3, ?4, ?5)");
-  if (!stmt) return std::move(stmt).take_error();
-  for (const SeriesIn& item : series) {
-    LUMORA_TRY(stmt->bind(1, id));
-    LUMORA_TRY(stmt->bind(2, item.series_id));
-    LUMORA_TRY(bind_text(*stmt, 3, item.name));
-    LUMORA_TRY(bind_text(*stmt, 4, opt_view(item.cover)));
-    LUMORA_TRY(bind_text(*stmt, 5, opt_view(item.group_title)));
-    LUMORA_TRY(stmt->run());
-    LUMORA_TRY(stmt->reset());
-  }
-  return Ok();
+  return insert_rows(
+      db, "INSERT INTO series (playlist_id, series_id, name, cover, group_title) VALUES ", 5,
+      series.size(), [&](Statement& stmt, int first, size_t index) -> Status {
+        const SeriesIn& item = series[index];
+        LUMORA_TRY(stmt.bind(first, id));
+        LUMORA_TRY(stmt.bind(first + 1, item.series_id));
+        LUMORA_TRY(bind_text(stmt, first + 2, item.name));
+        LUMORA_TRY(bind_text(stmt, first + 3, opt_view(item.cover)));
+        return bind_text(stmt, first + 4, opt_view(item.group_title));
+      });
 }
 
 Status delete_content(Database& db, int64_t id) {

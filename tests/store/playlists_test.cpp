@@ -180,6 +180,46 @@ TEST_F(PlaylistStoreTest, FailedReplacementKeepsTheOldRowsAndTheirSearchEntries)
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM channels"), 2);
 }
 
+// Rows are stored in multi-row statements; a catalogue spanning several of them and a tail
+// must keep the list order in its ids and fail as a whole.
+TEST_F(PlaylistStoreTest, LargeReplacementKeepsListOrderAndFailsAsAWhole) {
+  int64_t id = add_playlist("p");
+  std::vector<ChannelIn> channels;
+  for (int i = 0; i < 2 * 256 + 3; ++i)
+    channels.push_back(i % 2 ? movie("Pelicula " + std::to_string(i), "u" + std::to_string(i))
+                             : live("Canal " + std::to_string(i), "u" + std::to_string(i)));
+  std::vector<SeriesIn> many_series;
+  for (int i = 0; i < 300; ++i) many_series.push_back(series(i, "Serie " + std::to_string(i)));
+  ASSERT_OK(db_replace_playlist_contents(db(), id, channels, many_series));
+
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM channels"), 515);
+  EXPECT_EQ(
+      scalar("SELECT COUNT(*) FROM channels c1 JOIN channels c2 ON c2.id = c1.id + 1 "
+             "WHERE CAST(substr(c2.url, 2) AS INTEGER) <> CAST(substr(c1.url, 2) AS INTEGER) + 1"),
+      0);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM series s1 JOIN series s2 ON s2.id = s1.id + 1 "
+                   "WHERE s2.series_id <> s1.series_id + 1"),
+            0);
+  auto last = db_list_channels(db(), id, std::nullopt, "Pelicula 513", "movie", std::nullopt, 0);
+  ASSERT_OK(last);
+  ASSERT_EQ(last->size(), 1u);
+  EXPECT_EQ((*last)[0].url, "u513");
+
+  // A refusal in the second batch leaves the whole earlier catalogue in place.
+  channels[300].name = "MARKER";
+  exec(
+      "CREATE TEMP TRIGGER refuse_marker BEFORE INSERT ON main.channels "
+      "WHEN new.name = 'MARKER' BEGIN SELECT RAISE(ABORT, 'marker refused'); END;");
+  std::vector<ChannelIn> renamed = channels;
+  for (auto& channel : renamed) channel.url += "-new";
+  Status status = db_replace_playlist_contents(db(), id, renamed, {});
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), "marker refused");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM channels WHERE url LIKE '%-new'"), 0);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM series"), 300);
+  exec("INSERT INTO channels_fts(channels_fts, rank) VALUES('integrity-check', 1);");
+}
+
 TEST_F(PlaylistStoreTest, ReplacementOfAnUnknownPlaylistFailsOnTheForeignKey) {
   Status status = db_replace_playlist_contents(db(), 999, {live("x", "u")}, {});
   ASSERT_FALSE(status.ok());

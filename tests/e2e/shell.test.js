@@ -125,6 +125,37 @@ describe('the window main', () => {
     assert.deepEqual(destroyed.log, [{ ok: true, value: null }]);
   });
 
+  test('only the top frame may call: a frame of our own page gets no bridge and no answer', async () => {
+    const result = await run.browser.execute(
+      () =>
+        new Promise((resolve) => {
+          const shell = window.__lumoraShell;
+          const previous = shell.onReply;
+          const replies = [];
+          shell.onReply = function (id, ok, value) {
+            if (id === 777001) replies.push({ ok, value });
+            return previous.apply(this, arguments);
+          };
+          const frame = document.createElement('iframe');
+          frame.onload = () => {
+            const inner = frame.contentWindow;
+            const bridge = inner.__lumoraShell === undefined;
+            inner.webkit.messageHandlers.lumora.postMessage(
+              JSON.stringify({ type: 'shell', id: 777001, cmd: 'app.version', args: {} }),
+            );
+            setTimeout(() => {
+              shell.onReply = previous;
+              frame.remove();
+              resolve({ noBridgeInFrame: bridge, replies });
+            }, 1000);
+          };
+          frame.src = '/index.html';
+          document.body.appendChild(frame);
+        }),
+    );
+    assert.deepEqual(result, { noBridgeInFrame: true, replies: [] });
+  });
+
   test('a page may not open windows on other addresses', async () => {
     const { log } = await bridgeCall(run.browser, 'shell', 'window.create', {
       label: 'outside',

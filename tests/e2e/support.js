@@ -70,7 +70,7 @@ export async function startProgram({ dataHome = newDataHome(), binary = program 
       port,
       logLevel: 'silent',
       connectionRetryCount: 3,
-      connectionRetryTimeout: 30000,
+      connectionRetryTimeout: 90000,
       capabilities: {
         'wdio:enforceWebDriverClassic': true,
         'webkitgtk:browserOptions': { binary: join(here, 'launch'), args: ['--automation'] },

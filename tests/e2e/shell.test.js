@@ -78,6 +78,27 @@ describe('the window main', () => {
     assert.deepEqual(log, [{ ok: false, value: 'Command no_such_command not found' }]);
   });
 
+  test('bad arguments are rejected with their text; a page that throws blocks nothing', async () => {
+    const missing = await bridgeCall(run.browser, 'invoke', 'rename_playlist', { id: 1 });
+    assert.equal(missing.log[0].ok, false);
+    assert.match(missing.log[0].value, /name/);
+    const wrongType = await bridgeCall(run.browser, 'invoke', 'rename_playlist', { id: '1', name: 'x' });
+    assert.equal(wrongType.log[0].ok, false);
+    assert.match(wrongType.log[0].value, /id/);
+    // A page whose reply handler throws loses that answer only.
+    await run.browser.execute(() => {
+      const shell = window.__lumoraShell;
+      const previous = shell.onReply;
+      shell.onReply = () => {
+        shell.onReply = previous;
+        throw new Error('page failure');
+      };
+      shell.post({ type: 'invoke', id: 555001, cmd: 'content_counts', args: { playlistId: null } });
+    });
+    const after = await bridgeCall(run.browser, 'invoke', 'content_counts', { playlistId: null });
+    assert.equal(after.log[0].ok, true);
+  });
+
   test("a call's progress messages all arrive before its reply", async () => {
     const { log } = await bridgeCall(run.browser, 'invoke', 'test_progress', {
       steps: 50,

@@ -3,16 +3,20 @@ JOBS ?= $(shell nproc)
 BUILD := build
 RELEASE := build-release
 
-.PHONY: deps build release run test bench format clean
+.PHONY: deps frontend build release run test bench format clean
 
 deps:
 	@scripts/install-deps
 
-build: deps
+# The program compiles in frontend/dist: build it first when it is missing or out of date.
+frontend: deps
+	@scripts/build-frontend
+
+build: frontend
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-release: deps
+release: frontend
 	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS)
 

@@ -34,6 +34,10 @@ constexpr CommandEntry kCommands[] = {
     // Proxy settings.
     {"get_proxy", H::Task, c::get_proxy},
     {"set_proxy", H::Task, c::set_proxy},
+#ifdef LUMORA_DEV_BUILD
+    // Development builds only: the end-to-end tests' progress channel.
+    {"test_progress", H::Task, c::test_progress},
+#endif
 };
 
 }  // namespace

@@ -44,4 +44,9 @@ void set_proxy(AppState& app, CommandCall&& call);
 void cancel_add(AppState& app, CommandCall&& call);
 void export_diagnostics(AppState& app, CommandCall&& call);
 
+#ifdef LUMORA_DEV_BUILD
+// Development builds only: progress messages on a channel, for the end-to-end tests.
+void test_progress(AppState& app, CommandCall&& call);
+#endif
+
 }  // namespace lumora::commands

@@ -1,0 +1,6 @@
+// The program's entry point.
+#include "platform/shell/shell.hpp"
+
+int main(int argc, char** argv) {
+  return lumora::platform::run(argc, argv);
+}

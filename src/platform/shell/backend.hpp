@@ -1,0 +1,32 @@
+// What the shell needs of the back end: set-up, the command dispatcher, the event sink and the
+// image scheme handler. backend_*.cpp binds it to the application core.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/command_call.hpp"
+#include "app/main_thread.hpp"
+#include "app/scheme_request.hpp"
+#include "common/result.hpp"
+
+namespace lumora::platform {
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // The data folder ($XDG_DATA_HOME or ~/.local/share, joined with the identifier). Any thread.
+  virtual Result<std::string> data_folder() = 0;
+  // app_setup; an error is fatal (exit code 101). Main thread, before any command.
+  virtual Status setup(std::shared_ptr<app::MainThread> main_thread,
+                       std::shared_ptr<app::EventSink> events) = 0;
+  // dispatch_command: settles call.resolver once, now or later from any thread. Main thread.
+  virtual void dispatch(app::CommandCall call) = 0;
+  // The handler of the "img" scheme. Main thread.
+  virtual app::SchemeHandler image_handler() = 0;
+};
+
+// The back end of this build. Main thread.
+std::unique_ptr<Backend> make_backend();
+
+}  // namespace lumora::platform

@@ -1,0 +1,54 @@
+// The back end of the program: the application core's set-up and dispatcher. The "img" scheme
+// answers 404 until the image proxy is wired in here.
+#include "app/dispatcher.hpp"
+#include "app/setup.hpp"
+#include "platform/data_folder.hpp"
+#include "platform/shell/backend.hpp"
+
+namespace lumora::platform {
+namespace {
+
+class CoreBackend final : public Backend {
+ public:
+  Result<std::string> data_folder() override {
+    auto folder = resolve_data_folder();
+    if (!folder) return Err(folder.error());
+    return folder->string();
+  }
+
+  Status setup(std::shared_ptr<app::MainThread> main_thread,
+               std::shared_ptr<app::EventSink> events) override {
+    app::SetupEnv env;
+    env.main_thread = std::move(main_thread);
+    env.events = std::move(events);
+    auto state = app::app_setup(std::move(env));
+    if (!state) return Err(state.error());
+    state_ = std::move(*state);
+    return Ok();
+  }
+
+  void dispatch(app::CommandCall call) override {
+    if (!state_) {
+      app::reject_unknown_command(call);
+      return;
+    }
+    if (!app::dispatch_command(*state_, std::move(call))) app::reject_unknown_command(call);
+  }
+
+  app::SchemeHandler image_handler() override {
+    return [](const std::string&, std::shared_ptr<app::SchemeResponder> responder) {
+      responder->respond(app::SchemeResponse{});
+    };
+  }
+
+ private:
+  std::unique_ptr<app::AppState> state_;  // destroyed on the main thread, with the backend
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_backend() {
+  return std::make_unique<CoreBackend>();
+}
+
+}  // namespace lumora::platform

@@ -1,0 +1,48 @@
+// The wire protocol between a page and the shell: the messages a page posts, and the scripts
+// the shell runs in a page to answer. Scripts are built only from the JSON writer's output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/json.hpp"
+#include "common/result.hpp"
+
+namespace lumora::platform {
+
+// One message of a page: {"type":"invoke"|"shell","id":N,"cmd":"...","args":{...},"token":"..."}.
+struct PageMessage {
+  enum class Kind { kInvoke, kShell };
+  Kind kind = Kind::kInvoke;
+  std::uint64_t id = 0;
+  std::string cmd;
+  Json args;  // as sent; null when absent
+  std::string token;
+};
+
+// The message in a page's text, or why it cannot be answered. Any thread.
+Result<PageMessage> parse_page_message(std::string_view text);
+
+// The JSON text of any value text, written again by our own writer; nullopt when unreadable.
+// Keys keep their order. Any thread.
+std::optional<std::string> rewrite_json(std::string_view json_text);
+
+// window.__lumoraShell.onReply(id, ok, value). value_json must be JSON text. Any thread.
+std::string reply_script(std::uint64_t id, bool ok, std::string_view value_json);
+// window.__lumoraShell.onChannel(channelId, message); an id of digits goes as a number.
+std::string channel_script(std::string_view channel_id, std::string_view message_json);
+// window.__lumoraShell.onEvent(name, payload).
+std::string event_script(std::string_view name, std::string_view payload_json);
+
+// The script injected at document start into the top frame of a window's web view.
+std::string bootstrap_script(std::string_view label, std::string_view version,
+                             std::string_view token);
+
+// A fresh random token (32 hex digits) that ties posted messages to the top frame. Any thread.
+std::string new_bridge_token();
+
+// Whether an event name is one a page may use: 1 to 128 of A-Z a-z 0-9 - / : _. Any thread.
+bool is_valid_event_name(std::string_view name);
+
+}  // namespace lumora::platform

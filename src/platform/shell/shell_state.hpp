@@ -1,0 +1,103 @@
+// The desktop shell's state shared by its files: the configuration, the web context, the
+// windows by label and the queue of answers to pages. Main thread only, unless a member says so.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/json.hpp"
+#include "common/result.hpp"
+#include "platform/shell/backend.hpp"
+#include "platform/shell/config.hpp"
+#include "platform/shell/main_queue.hpp"
+#include "platform/shell/window_events.hpp"
+
+namespace lumora::platform {
+
+// One window of the program and the web view that fills it.
+struct ShellWindow {
+  std::string label;
+  GtkWidget* window = nullptr;    // owned by GTK; destroyed with gtk_widget_destroy
+  WebKitWebView* view = nullptr;  // child of window
+  std::uint64_t view_id = 0;      // never reused: answers for a destroyed view are dropped
+  std::string token;              // stamps the messages of this view's top frame
+  bool intercept_close = false;   // the page answers close requests itself
+  bool fullscreen = false;
+  bool maximized = false;
+};
+
+class Shell final : public WindowRegistry {
+ public:
+  Shell(ShellConfig config, Backend& backend, bool automation);
+  ~Shell() override;
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  // Creates the web context with its persistent data in data_folder and registers the schemes.
+  Status start(const std::string& data_folder);
+  // Creates a window with its web view and loads its page.
+  Result<ShellWindow*> create_window(const WindowOptions& options);
+  ShellWindow* find(std::string_view label);
+  ShellWindow* find_view(std::uint64_t view_id);
+  // A close request, as from the window manager: the page may take it over.
+  void request_close(ShellWindow& window);
+  // Destroys the window without a close request.
+  void destroy(ShellWindow& window);
+
+  // WindowRegistry, for the back end's window-event handler.
+  bool exists(std::string_view label) override { return find(label) != nullptr; }
+  Status destroy_window(std::string_view label) override;
+
+  // Runs script in the view's top frame, after the answers posted before; dropped when the
+  // view is gone. Main thread.
+  void post_script(std::uint64_t view_id, std::string script);
+  // An event to every window (payload_json: JSON text), in order with the other answers.
+  // Main thread.
+  void post_event_to_all(std::string name, std::string payload_json);
+  // Runs script now in one view, or in every view. Main thread.
+  void evaluate(std::uint64_t view_id, const std::string& script);
+  void evaluate_all(const std::string& script);
+  // The queue of answers. Holders on other threads post work that uses the shell; the queue
+  // runs nothing once the shell is gone.
+  std::shared_ptr<MainQueue> queue() { return queue_; }
+
+  const ShellConfig& config() const { return config_; }
+  Backend& backend() { return backend_; }
+  bool automation() const { return automation_; }
+  WebKitWebContext* context() { return context_; }
+  std::shared_ptr<app::EventSink> event_sink() { return event_sink_; }
+
+  // Called by the GTK signal handlers of window_registry.cpp.
+  bool on_delete_event(ShellWindow& window);
+  void on_destroyed(std::uint64_t view_id);
+
+ private:
+  ShellConfig config_;
+  Backend& backend_;
+  bool automation_;
+  WebKitWebContext* context_ = nullptr;
+  std::shared_ptr<MainQueue> queue_;
+  std::shared_ptr<app::EventSink> event_sink_;
+  std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;
+  std::uint64_t next_view_id_ = 1;
+};
+
+// Reads one message a page posted and answers it (page_bridge.cpp). Main thread.
+void handle_page_message(Shell& shell, std::uint64_t view_id, std::string_view text);
+// Runs one of the shell's own commands for the calling window (shell_commands.cpp). Main thread.
+void run_shell_command(Shell& shell, ShellWindow& caller, std::uint64_t id, const std::string& cmd,
+                       const Json& args);
+// Answers a call of a page: ok with value_json, or an error value. Any thread.
+void post_reply(Shell& shell, std::uint64_t view_id, std::uint64_t id, bool ok,
+                std::string value_json);
+// Registers the "app" and "img" schemes on the shell's web context (schemes.cpp). Main thread.
+void register_schemes(Shell& shell);
+// Answers WebKit's automation sessions with the main web view (automation.cpp). Main thread.
+void enable_automation(Shell& shell);
+
+}  // namespace lumora::platform

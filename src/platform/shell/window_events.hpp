@@ -1,0 +1,25 @@
+// The back end's window-event handler and the narrow window interface it works through.
+#pragma once
+
+#include <string_view>
+
+#include "common/result.hpp"
+
+namespace lumora::platform {
+
+enum class WindowEvent { kCloseRequested, kDestroyed };
+
+// The windows by label, as the back end sees them. Main thread only.
+class WindowRegistry {
+ public:
+  virtual ~WindowRegistry() = default;
+  virtual bool exists(std::string_view label) = 0;
+  // Destroys the window without a close request: its page cannot refuse.
+  virtual Status destroy_window(std::string_view label) = 0;
+};
+
+// Called for every event of every window. On the close request of "main" it destroys "pip"
+// at once; the close of "main" itself goes on. Main thread.
+void on_main_window_event(WindowRegistry& windows, std::string_view label, WindowEvent event);
+
+}  // namespace lumora::platform

@@ -1,0 +1,177 @@
+// Starting the real program under WebKitWebDriver, and calling its page bridge from a test.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { remote } from 'webdriverio';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const program = process.env.LUMORA_PROGRAM;
+export const artifacts = process.env.LUMORA_ARTIFACTS ?? join(here, '../../test-artifacts');
+
+export function newDataHome() {
+  return mkdtempSync(join(tmpdir(), 'lumora-e2e-'));
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+// Polls until check() gives a truthy value; fails with what after the deadline.
+export async function waitFor(check, what, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+// One run of the program driven by its own WebKitWebDriver: { browser, exitCode(), stop() }.
+// dataHome becomes XDG_DATA_HOME, so runs that share it share the data folder.
+export async function startProgram({ dataHome = newDataHome(), binary = program } = {}) {
+  if (!binary) throw new Error('LUMORA_PROGRAM is not set: run the suite through tests/e2e/run');
+  const port = await freePort();
+  const exitFile = join(mkdtempSync(join(tmpdir(), 'lumora-exit-')), 'code');
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=local'], {
+    env: {
+      ...process.env,
+      XDG_DATA_HOME: dataHome,
+      LUMORA_PROGRAM: binary,
+      LUMORA_E2E_EXIT_FILE: exitFile,
+      // GTK and WebKit keep memory to the end on purpose; their leak reports are noise.
+      ASAN_OPTIONS: 'detect_leaks=0',
+      NO_AT_BRIDGE: '1',
+    },
+    // Our own pipe, not the test runner's: processes the program leaves behind (the
+    // accessibility bus) must not hold the runner's output open.
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  driver.stderr.on('data', (chunk) => process.stderr.write(chunk));
+  let browser;
+  try {
+    browser = await remote({
+      hostname: '127.0.0.1',
+      port,
+      logLevel: 'silent',
+      connectionRetryCount: 3,
+      connectionRetryTimeout: 90000,
+      capabilities: {
+        'wdio:enforceWebDriverClassic': true,
+        'webkitgtk:browserOptions': { binary: join(here, 'launch'), args: ['--automation'] },
+      },
+    });
+  } catch (error) {
+    driver.kill();
+    throw error;
+  }
+  const exitCode = () => (existsSync(exitFile) ? readFileSync(exitFile, 'utf8').trim() : null);
+  const stop = async () => {
+    try {
+      await browser.deleteSession();
+    } catch {
+      // the program may be gone already
+    }
+    driver.kill();
+    await new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.on('exit', resolve)));
+    driver.stderr.destroy();
+  };
+  return { browser, dataHome, exitCode, stop };
+}
+
+// Waits until the page has mounted something into #root.
+export async function waitForMount(browser) {
+  await waitFor(
+    () => browser.execute(() => !!document.getElementById('root')?.children.length || !!document.getElementById('root')?.textContent),
+    'the page to mount',
+  );
+}
+
+// One call through the real page bridge: posts {type, id, cmd, args} with window.__lumoraShell
+// and resolves with { log }, every channel message and the reply in the order they arrived.
+// A channel object in args is written as { __channel__: true } and replaced by a fresh id.
+export async function bridgeCall(browser, type, cmd, args = {}) {
+  return browser.execute(
+    (type, cmd, args) =>
+      new Promise((resolve) => {
+        const shell = window.__lumoraShell;
+        const id = 900000000 + Math.floor(Math.random() * 1000000);
+        const channelId = id + 1;
+        const log = [];
+        for (const key of Object.keys(args)) {
+          if (args[key] && args[key].__channel__ === true) args[key] = { __channel__: channelId };
+        }
+        const previousReply = shell.onReply;
+        const previousChannel = shell.onChannel;
+        shell.onChannel = function (cid, message) {
+          if (cid === channelId) log.push({ channel: message });
+          else return previousChannel.apply(this, arguments);
+        };
+        shell.onReply = function (rid, ok, value) {
+          if (rid !== id) return previousReply.apply(this, arguments);
+          log.push({ ok, value });
+          shell.onReply = previousReply;
+          shell.onChannel = previousChannel;
+          resolve({ log });
+        };
+        shell.post({ type, id, cmd, args });
+      }),
+    type,
+    cmd,
+    args,
+  );
+}
+
+// Starts recording the events named in names on the current page (window.__e2eEvents).
+export async function recordEvents(browser, names) {
+  await browser.execute((names) => {
+    const shell = window.__lumoraShell;
+    window.__e2eEvents = [];
+    const previous = shell.onEvent;
+    shell.onEvent = function (name, payload) {
+      if (names.includes(name)) window.__e2eEvents.push({ name, payload });
+      return previous.apply(this, arguments);
+    };
+  }, names);
+}
+
+export async function recordedEvents(browser) {
+  return browser.execute(() => window.__e2eEvents ?? []);
+}
+
+export async function saveScreenshot(browser, name) {
+  mkdirSync(artifacts, { recursive: true });
+  const png = await browser.takeScreenshot();
+  writeFileSync(join(artifacts, name), Buffer.from(png, 'base64'));
+}
+
+// Switches the session to the window whose page says it runs in the window `label`.
+export async function switchToLabel(browser, label) {
+  return waitFor(async () => {
+    for (const handle of await browser.getWindowHandles()) {
+      try {
+        await browser.switchToWindow(handle);
+        const current = await browser.execute(() => window.__lumoraShell?.label ?? null);
+        if (current === label) return handle;
+      } catch {
+        // a window that went away meanwhile
+      }
+    }
+    return null;
+  }, `the window ${label}`);
+}

@@ -14,6 +14,7 @@ namespace lumora::app {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_file;
 using testing::TempDir;
 
 class Setup : public ::testing::Test {
@@ -41,13 +42,8 @@ class Setup : public ::testing::Test {
     ASSERT_TRUE(store::set_schema_version(*db, version).ok());
   }
 
-  static std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
   static void write_file(const fs::path& path, size_t size) {
-    std::ofstream out(path, std::ios::binary);
-    out << std::string(size, 'x');
+    testing::write_file(path, std::string(size, 'x'));
   }
   static unsigned mode_of(const fs::path& path) {
     struct stat st {};

@@ -10,10 +10,7 @@
 namespace lumora::commands {
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::read_file;
 
 TEST(CommandError, EveryKindHasItsCodeAndAllButCancelledLogOneLine) {
   struct Case {

@@ -20,6 +20,7 @@
 #include "app/queue_main_thread.hpp"
 #include "common/json.hpp"
 #include "store/store.hpp"
+#include "support/files.hpp"
 
 namespace lumora::testing {
 
@@ -90,23 +91,6 @@ inline TestCall make_call(std::string command, app::CallBody body, std::string w
   };
   return t;
 }
-
-// A unique empty folder under the system's temporary folder, removed with the object.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumora-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // An application state on a fresh iptv.db (schema 2) in a temporary folder, with a memory vault.
 class TestApp {

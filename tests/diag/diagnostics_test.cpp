@@ -11,24 +11,15 @@
 
 #include "common/utf8.hpp"
 #include "diag/diagnostics.hpp"
-#include "diag/temp_dir.hpp"
+#include "support/files.hpp"
 
 namespace lumora::diag {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-void write_file(const fs::path& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-}
+using testing::read_file;
+using testing::write_file;
 
 std::string numbered_lines(int from, int to, const std::string& end = "\n") {
   std::string out;

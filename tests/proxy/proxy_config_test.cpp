@@ -9,16 +9,10 @@
 #include <string>
 
 #include "proxy/proxy_config.hpp"
+#include "proxy/proxy_record.hpp"
 
 namespace lumora::proxy {
 namespace {
-
-ProxyConfig record(bool enabled, std::string scheme, std::string host, uint16_t port,
-                   std::optional<std::string> username = std::nullopt,
-                   std::optional<std::string> password = std::nullopt) {
-  return ProxyConfig{enabled, std::move(scheme),   std::move(host),
-                     port,    std::move(username), std::move(password)};
-}
 
 struct ReadCase {
   const char* name;

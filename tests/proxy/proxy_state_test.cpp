@@ -6,17 +6,11 @@
 #include <thread>
 #include <vector>
 
+#include "proxy/proxy_record.hpp"
 #include "proxy/proxy_state.hpp"
 
 namespace lumora::proxy {
 namespace {
-
-ProxyConfig record(bool enabled, std::string scheme, std::string host, uint16_t port,
-                   std::optional<std::string> username = std::nullopt,
-                   std::optional<std::string> password = std::nullopt) {
-  return ProxyConfig{enabled, std::move(scheme),   std::move(host),
-                     port,    std::move(username), std::move(password)};
-}
 
 TEST(SocksUpstream, NoneWithoutAProxyInUse) {
   ProxyState state;

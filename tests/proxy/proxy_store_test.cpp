@@ -7,24 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "diag/temp_dir.hpp"
+#include "proxy/proxy_record.hpp"
 #include "proxy/proxy_store.hpp"
 #include "store/schema.hpp"
 #include "store/settings.hpp"
 #include "store/vault.hpp"
+#include "support/files.hpp"
 
 namespace lumora::proxy {
 namespace {
 
 constexpr const char* kDefaultReply =
     R"({"enabled":false,"scheme":"","host":"","port":0,"username":null,"password":null})";
-
-ProxyConfig record(bool enabled, std::string scheme, std::string host, uint16_t port,
-                   std::optional<std::string> username = std::nullopt,
-                   std::optional<std::string> password = std::nullopt) {
-  return ProxyConfig{enabled, std::move(scheme),   std::move(host),
-                     port,    std::move(username), std::move(password)};
-}
 
 class ProxyStoreTest : public ::testing::Test {
  protected:

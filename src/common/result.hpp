@@ -16,11 +16,13 @@ struct Error {
 
 inline Error Err(std::string message) { return Error{std::move(message)}; }
 
-template <class T>
+// E is the error type: Error (a text) for most of the program; a subsystem with richer errors
+// (the HTTP client's kinds) names its own.
+template <class T, class E = Error>
 class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
-  Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
+  Result(E error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -43,34 +45,43 @@ class [[nodiscard]] Result {
   const T& operator*() const& { return value(); }
   T&& operator*() && { return std::move(*this).value(); }
 
-  const std::string& error() const {
+  // The error text for Error, else the error itself.
+  const auto& error() const {
     assert(!ok() && "error() of a successful Result");
-    return std::get<1>(state_).message;
+    if constexpr (std::is_same_v<E, Error>) {
+      return std::get<1>(state_).message;
+    } else {
+      return std::get<1>(state_);
+    }
   }
   // Moves the error out so it can be returned from a function of another Result type.
-  Error take_error() && { return std::get<1>(std::move(state_)); }
+  E take_error() && { return std::get<1>(std::move(state_)); }
 
  private:
-  std::variant<T, Error> state_;
+  std::variant<T, E> state_;
 };
 
 // Result<void>: success carries nothing.
-template <>
-class [[nodiscard]] Result<void> {
+template <class E>
+class [[nodiscard]] Result<void, E> {
  public:
   Result() = default;
-  Result(Error error) : error_(std::move(error)), failed_(true) {}  // NOLINT
+  Result(E error) : error_(std::move(error)), failed_(true) {}  // NOLINT
 
   bool ok() const { return !failed_; }
   explicit operator bool() const { return ok(); }
-  const std::string& error() const {
+  const auto& error() const {
     assert(failed_ && "error() of a successful Result");
-    return error_.message;
+    if constexpr (std::is_same_v<E, Error>) {
+      return error_.message;
+    } else {
+      return error_;
+    }
   }
-  Error take_error() && { return std::move(error_); }
+  E take_error() && { return std::move(error_); }
 
  private:
-  Error error_;
+  E error_{};
   bool failed_ = false;
 };
 

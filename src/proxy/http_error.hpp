@@ -1,13 +1,12 @@
 // Errors of the HTTP client: a kind callers can map to their own codes, and texts without URLs.
 #pragma once
 
-#include <cassert>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "commands/command_error.hpp"
+#include "common/result.hpp"
 
 namespace lumora::proxy {
 
@@ -40,38 +39,6 @@ std::string error_text(HttpError error, std::string url);
 
 // A value or an HttpError.
 template <class T>
-class [[nodiscard]] HttpResult {
- public:
-  HttpResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}          // NOLINT
-  HttpResult(HttpError error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
-
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() & {
-    assert(ok() && "value() of a failed HttpResult");
-    return std::get<0>(state_);
-  }
-  const T& value() const& {
-    assert(ok() && "value() of a failed HttpResult");
-    return std::get<0>(state_);
-  }
-  T&& value() && {
-    assert(ok() && "value() of a failed HttpResult");
-    return std::get<0>(std::move(state_));
-  }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T&& operator*() && { return std::move(*this).value(); }
-  const HttpError& error() const {
-    assert(!ok() && "error() of a successful HttpResult");
-    return std::get<1>(state_);
-  }
-  HttpError take_error() && { return std::get<1>(std::move(state_)); }
-
- private:
-  std::variant<T, HttpError> state_;
-};
+using HttpResult = Result<T, HttpError>;
 
 }  // namespace lumora::proxy

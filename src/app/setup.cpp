@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "app/media_client.hpp"
 #include "platform/data_folder.hpp"
 #include "platform/vault/secret_service_vault.hpp"
 #include "proxy/proxy_store.hpp"
@@ -60,7 +61,9 @@ Result<std::unique_ptr<AppState>> app_setup(SetupEnv env) {
   if (!backend) backend = platform::make_system_vault();
   app->vault = std::make_shared<store::PasswordVault>(std::move(backend));
 
-  // 12. The stored proxy becomes the proxy in use; absent, unreadable or failing: none.
+  // 12. The stored proxy becomes the proxy in use; absent, unreadable or failing: none. From
+  // here on every proxy change empties the cached HTTP clients.
+  register_client_resets(app->proxy);
   proxy::apply_stored_proxy(*db, *app->vault, app->proxy);
 
   // 13. Passwords still in the playlists table move into the vault; outcomes are ignored.

@@ -9,7 +9,10 @@
 #include <string>
 #include <thread>
 
+#include <openssl/evp.h>
+
 #include "app/dispatcher.hpp"
+#include "app/image_scheme.hpp"
 #include "app/queue_main_thread.hpp"
 #include "app/setup.hpp"
 #include "common/json.hpp"
@@ -79,11 +82,53 @@ class LineResolver final : public app::Resolver {
   std::shared_ptr<Pending> pending_;
 };
 
-// Main thread. Turns one input line into a call and dispatches it.
+std::string base64(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                               reinterpret_cast<const unsigned char*>(bytes.data()),
+                               static_cast<int>(bytes.size()));
+  out.resize(static_cast<size_t>(length));
+  return out;
+}
+
+// Main thread. A scheme request, {"id":5,"scheme":"img","uri":"img://localhost/?u=..."}, answered
+// as {"id":5,"status":200,"headers":{...},"body_base64":"..."}; other schemes get 404.
+void handle_scheme_request(app::AppState& state, const Json& request, const std::string& id_json,
+                           const std::shared_ptr<LineWriter>& out,
+                           const std::shared_ptr<Pending>& pending) {
+  auto write_reply = [out, id_json](const app::ImgReply& reply) {
+    lumora::OrderedJson headers = lumora::OrderedJson::object();
+    for (const auto& [name, value] : reply.headers) headers[name] = value;
+    out->write("{\"id\":" + id_json + ",\"status\":" + std::to_string(reply.status) +
+               ",\"headers\":" + to_json_text(headers) + ",\"body_base64\":\"" +
+               base64(reply.body) + "\"}");
+  };
+  std::string uri = request.contains("uri") && request["uri"].is_string()
+                        ? request["uri"].get<std::string>()
+                        : std::string();
+  if (!request["scheme"].is_string() || request["scheme"].get<std::string>() != "img") {
+    write_reply(app::ImgReply{});
+    return;
+  }
+  pending->count.fetch_add(1);
+  app::serve_img_request(state, uri, [write_reply, pending](app::ImgReply reply) {
+    write_reply(reply);
+    pending->count.fetch_sub(1);
+    pending->main_thread->wake();
+  });
+}
+
+// Main thread. Turns one input line into a call (or a scheme request) and dispatches it.
 void handle_line(app::AppState& state, const std::string& line, long line_number,
                  const std::shared_ptr<LineWriter>& out, const std::shared_ptr<Pending>& pending) {
   if (line.find_first_not_of(" \t\r") == std::string::npos) return;
   Json request = Json::parse(line, nullptr, false);
+  if (!request.is_discarded() && request.is_object() && request.contains("scheme")) {
+    handle_scheme_request(state, request,
+                          request.contains("id") ? to_json_text(request["id"]) : "null", out,
+                          pending);
+    return;
+  }
   if (request.is_discarded() || !request.is_object() || !request.contains("cmd") ||
       !request["cmd"].is_string()) {
     std::fprintf(stderr, "lumoracast-headless: line %ld is not a call\n", line_number);

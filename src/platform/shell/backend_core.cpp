@@ -1,6 +1,6 @@
-// The back end of the program: the application core's set-up and dispatcher. The "img" scheme
-// answers 404 until the image proxy is wired in here.
+// The back end of the program: the application core's set-up, dispatcher and image scheme.
 #include "app/dispatcher.hpp"
+#include "app/image_scheme.hpp"
 #include "app/setup.hpp"
 #include "platform/data_folder.hpp"
 #include "platform/shell/backend.hpp"
@@ -35,9 +35,15 @@ class CoreBackend final : public Backend {
     if (!app::dispatch_command(*state_, std::move(call))) app::reject_unknown_command(call);
   }
 
+  // The scheme is registered before set-up; requests before it (there are none) get 404.
   app::SchemeHandler image_handler() override {
-    return [](const std::string&, std::shared_ptr<app::SchemeResponder> responder) {
-      responder->respond(app::SchemeResponse{});
+    return [this](const std::string& uri, std::shared_ptr<app::SchemeResponder> responder) {
+      if (!state_) {
+        responder->respond(app::SchemeResponse{});
+        return;
+      }
+      app::serve_img_request(
+          *state_, uri, [responder](app::ImgReply reply) { responder->respond(std::move(reply)); });
     };
   }
 

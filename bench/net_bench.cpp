@@ -1,0 +1,130 @@
+// Image scheme figures: requests served from the disk cache (median latency of one client,
+// requests per second with 8 concurrent clients) and a cold fetch of 1,000 small images through
+// the guard and tinyproxy from a loopback server.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+
+#include "../tests/network/net_fixtures.hpp"
+#include "app/image_proxy.hpp"
+#include "app/media_client.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace lumora;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kCacheHitsOneClient = 2'000;
+constexpr int kCacheHitsPerClient = 2'000;
+constexpr int kConcurrentClients = 8;
+constexpr int kColdImages = 1'000;
+
+app::ImgReply request(const app::ImageRuntime& runtime, const std::string& uri) {
+  std::promise<app::ImgReply> promise;
+  auto future = promise.get_future();
+  app::img_protocol_handler(
+      uri, runtime, [&promise](app::ImgReply reply) { promise.set_value(std::move(reply)); });
+  return future.get();
+}
+
+std::string img_uri(const std::string& u) {
+  std::string out = "img://localhost/?u=";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (unsigned char c : u) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+int main() {
+  asio::thread_pool tasks(4);
+  asio::thread_pool blocking(8);
+  proxy::ProxyState proxy_state;
+  app::register_client_resets(proxy_state);
+  app::ImageRuntime runtime{
+      [&](std::function<void()> job) { asio::post(tasks, std::move(job)); },
+      [&](std::function<void()> job) { asio::post(blocking, std::move(job)); }, &proxy_state};
+  const fs::path cache =
+      fs::temp_directory_path() / ("lumora-net-bench-" + std::to_string(getpid()));
+  fs::create_directories(cache);
+  runtime.cache_dir = cache;
+
+  // Cache hits. The proxy in use is a dead loopback port: a name is then not looked up, and a
+  // miss could go nowhere but there.
+  {
+    const uint16_t dead = static_cast<uint16_t>(testnet::free_loopback_port());
+    proxy::set_proxy_config(proxy_state,
+                            proxy::ProxyConfig{true, "http", "127.0.0.1", dead, {}, {}});
+    const std::string u = "http://images.bench.invalid/logo.png";
+    app::write_cached_image(cache, u, {"image/png", std::string(8 * 1024, 'x')});
+    const std::string uri = img_uri(u);
+    std::vector<double> micros;
+    for (int i = 0; i < kCacheHitsOneClient; ++i) {
+      auto start = Clock::now();
+      if (request(runtime, uri).status != 200) {
+        std::fprintf(stderr, "net_bench: cache hit failed\n");
+        return 1;
+      }
+      micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    std::nth_element(micros.begin(), micros.begin() + micros.size() / 2, micros.end());
+    std::printf("bench img.cache_hit.median %.1f us\n", micros[micros.size() / 2]);
+
+    std::atomic<int> failures{0};
+    auto start = Clock::now();
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kConcurrentClients; ++c)
+      clients.emplace_back([&] {
+        for (int i = 0; i < kCacheHitsPerClient; ++i)
+          if (request(runtime, uri).status != 200) ++failures;
+      });
+    for (auto& client : clients) client.join();
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("bench img.cache_hit.8_clients %.0f req/s\n",
+                kConcurrentClients * kCacheHitsPerClient / seconds);
+    if (failures) std::fprintf(stderr, "net_bench: %d cache hits failed\n", failures.load());
+  }
+
+  // Cold fetches through tinyproxy, whose upstream is the loopback image server.
+  {
+    testnet::ImageServer server("127.0.0.1", false);
+    testnet::Tinyproxy tinyproxy("127.0.0.1:" + std::to_string(server.port()));
+    if (!server.ready() || !tinyproxy.ready()) {
+      std::printf("bench img.cold_1000_via_tinyproxy skipped (no tinyproxy or python3)\n");
+    } else {
+      proxy::set_proxy_config(
+          proxy_state, proxy::ProxyConfig{true, "http", "127.0.0.1", tinyproxy.port(), {}, {}});
+      std::vector<std::promise<int>> done(kColdImages);
+      auto start = Clock::now();
+      for (int i = 0; i < kColdImages; ++i) {
+        std::string u = "http://images.bench.invalid/img?size=2048&i=" + std::to_string(i);
+        app::img_protocol_handler(img_uri(u), runtime, [&done, i](app::ImgReply reply) {
+          done[i].set_value(reply.status);
+        });
+      }
+      int ok = 0;
+      for (auto& promise : done) ok += promise.get_future().get() == 200;
+      double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      std::printf("bench img.cold_1000_via_tinyproxy %.2f s\n", seconds);
+      if (ok != kColdImages) std::fprintf(stderr, "net_bench: %d of %d fetched\n", ok, kColdImages);
+    }
+  }
+  fs::remove_all(cache);
+  return 0;
+}

@@ -27,6 +27,8 @@ struct ShellWindow {
   std::uint64_t view_id = 0;      // never reused: answers for a destroyed view are dropped
   std::string token;              // stamps the messages of this view's top frame
   bool intercept_close = false;   // the page answers close requests itself
+  bool closing = false;           // its page runs its unload handlers before the destroy
+  guint unload_timeout = 0;       // the bounded wait for them; 0 when none runs
   bool fullscreen = false;
   bool maximized = false;
 };
@@ -46,7 +48,8 @@ class Shell final : public WindowRegistry {
   ShellWindow* find_view(std::uint64_t view_id);
   // A close request, as from the window manager: the page may take it over.
   void request_close(ShellWindow& window);
-  // Destroys the window without a close request.
+  // Destroys the window without a close request its page could refuse. The page first runs its
+  // beforeunload handlers; the window goes when it answers, or after kUnloadTimeoutMs at most.
   void destroy(ShellWindow& window);
 
   // WindowRegistry, for the back end's window-event handler.
@@ -75,8 +78,14 @@ class Shell final : public WindowRegistry {
   // Called by the GTK signal handlers of window_registry.cpp.
   bool on_delete_event(ShellWindow& window);
   void on_destroyed(std::uint64_t view_id);
+  // The view's "close" signal, and the end of the wait for its page.
+  void on_view_close(std::uint64_t view_id);
+  void on_unload_timeout(std::uint64_t view_id);
 
  private:
+  // Destroys the window at once; its page runs nothing more.
+  void destroy_now(ShellWindow& window);
+
   ShellConfig config_;
   Backend& backend_;
   bool automation_;

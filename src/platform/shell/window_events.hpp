@@ -14,7 +14,8 @@ class WindowRegistry {
  public:
   virtual ~WindowRegistry() = default;
   virtual bool exists(std::string_view label) = 0;
-  // Destroys the window without a close request: its page cannot refuse.
+  // Destroys the window without a close request: its page cannot refuse. The page runs its
+  // beforeunload handlers first, within a bounded wait.
   virtual Status destroy_window(std::string_view label) = 0;
 };
 

@@ -14,6 +14,10 @@ constexpr bool kDevBuild = true;
 constexpr bool kDevBuild = false;
 #endif
 
+// How long a page closed by the program may take for its beforeunload handlers (they flush the
+// debounced writes to local storage). A page that hangs or refuses loses its window after it.
+constexpr guint kUnloadTimeoutMs = 3000;
+
 // What a signal handler needs to find its window again; freed with the signal connection.
 struct ViewKey {
   Shell* shell;
@@ -105,6 +109,32 @@ gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return key->shell->on_delete_event(*window) ? TRUE : FALSE;
 }
 
+void view_closed(WebKitWebView*, gpointer data) {
+  auto* key = static_cast<ViewKey*>(data);
+  key->shell->on_view_close(key->view_id);
+}
+
+// A page being closed that asks to stay gets no dialog: the program has decided already.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  auto* key = static_cast<ViewKey*>(data);
+  ShellWindow* window = key->shell->find_view(key->view_id);
+  if (!window || !window->closing ||
+      webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+    return FALSE;
+  webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+  return TRUE;
+}
+
+gboolean unload_timed_out(gpointer data) {
+  auto* key = static_cast<ViewKey*>(data);
+  key->shell->on_unload_timeout(key->view_id);
+  return G_SOURCE_REMOVE;
+}
+
+void free_timeout_key(gpointer data) {
+  delete static_cast<ViewKey*>(data);
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
   auto* key = static_cast<ViewKey*>(data);
   key->shell->on_destroyed(key->view_id);
@@ -140,7 +170,7 @@ Shell::Shell(ShellConfig config, Backend& backend, bool automation)
 
 Shell::~Shell() {
   queue_->close();
-  while (!windows_.empty()) destroy(*windows_.begin()->second);
+  while (!windows_.empty()) destroy_now(*windows_.begin()->second);
   if (context_) g_object_unref(context_);
 }
 
@@ -194,6 +224,10 @@ Result<ShellWindow*> Shell::create_window(const WindowOptions& options) {
   g_signal_connect_data(window->view, "decide-policy", G_CALLBACK(on_decide_policy),
                         new_key(*this, window->view_id), free_key, GConnectFlags(0));
   g_signal_connect(window->view, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect_data(window->view, "close", G_CALLBACK(view_closed),
+                        new_key(*this, window->view_id), free_key, GConnectFlags(0));
+  g_signal_connect_data(window->view, "script-dialog", G_CALLBACK(on_script_dialog),
+                        new_key(*this, window->view_id), free_key, GConnectFlags(0));
   // Files dropped on the window never reach the page, which would navigate to them.
   gtk_drag_dest_unset(GTK_WIDGET(window->view));
 
@@ -253,7 +287,29 @@ void Shell::request_close(ShellWindow& window) {
 }
 
 void Shell::destroy(ShellWindow& window) {
+  if (window.closing) return;
+  window.closing = true;
+  window.unload_timeout = g_timeout_add_full(G_PRIORITY_DEFAULT, kUnloadTimeoutMs, unload_timed_out,
+                                             new_key(*this, window.view_id), free_timeout_key);
+  // Emits "close" once the page's beforeunload handlers have run and it did not refuse.
+  webkit_web_view_try_close(window.view);
+}
+
+void Shell::destroy_now(ShellWindow& window) {
   gtk_widget_destroy(window.window);
+}
+
+void Shell::on_view_close(std::uint64_t view_id) {
+  // A page's own window.close() is not a close of ours: only a window being closed goes.
+  ShellWindow* window = find_view(view_id);
+  if (window && window->closing) destroy_now(*window);
+}
+
+void Shell::on_unload_timeout(std::uint64_t view_id) {
+  ShellWindow* window = find_view(view_id);
+  if (!window) return;
+  window->unload_timeout = 0;
+  destroy_now(*window);
 }
 
 Status Shell::destroy_window(std::string_view label) {
@@ -268,18 +324,22 @@ bool Shell::on_delete_event(ShellWindow& window) {
   std::uint64_t view_id = window.view_id;
   on_main_window_event(*this, label, WindowEvent::kCloseRequested);
   ShellWindow* still = find_view(view_id);
-  if (still && still->intercept_close) {
+  if (!still || still->closing) return true;
+  if (still->intercept_close) {
     // The page decides; it destroys the window itself when it accepts. Nothing waits for it.
     post_script(view_id, event_script("lumora://close-requested", "null"));
     return true;
   }
-  return false;
+  // The window closes, once its page has run its unload handlers.
+  destroy(*still);
+  return true;
 }
 
 void Shell::on_destroyed(std::uint64_t view_id) {
   for (auto it = windows_.begin(); it != windows_.end(); ++it) {
     if (it->second->view_id != view_id) continue;
     std::string label = it->first;
+    if (it->second->unload_timeout) g_source_remove(it->second->unload_timeout);
     windows_.erase(it);
     on_main_window_event(*this, label, WindowEvent::kDestroyed);
     break;

@@ -123,16 +123,13 @@ Result<ProxyConfig> deserialize_proxy_config(std::string_view text) {
 }
 
 std::string serialize_proxy_config(const ProxyConfig& config) {
-  auto opt_text = [](const std::optional<std::string>& text) {
-    return text ? OrderedJson(*text) : OrderedJson(nullptr);
-  };
   OrderedJson out = OrderedJson::object();
   out["enabled"] = config.enabled;
   out["scheme"] = config.scheme;
   out["host"] = config.host;
   out["port"] = config.port;
-  out["username"] = opt_text(config.username);
-  out["password"] = opt_text(config.password);
+  out["username"] = optional_json(config.username);
+  out["password"] = optional_json(config.password);
   return to_json_text(out);
 }
 

@@ -9,7 +9,7 @@ OrderedJson serialize_playlist_summary(const PlaylistSummary& summary) {
   object["name"] = summary.name;
   object["kind"] = playlist_kind_text(summary.kind);
   object["channel_count"] = summary.channel_count;
-  object["username"] = summary.username ? OrderedJson(*summary.username) : OrderedJson(nullptr);
+  object["username"] = optional_json(summary.username);
   return object;
 }
 

@@ -2,14 +2,6 @@
 #include "store/rows.hpp"
 
 namespace lumora::store {
-namespace {
-
-OrderedJson optional_text(const std::optional<std::string>& text) {
-  return text ? OrderedJson(*text) : OrderedJson(nullptr);
-}
-
-}  // namespace
-
 Result<std::optional<ChannelRow>> next_channel_row(Statement& stmt) {
   auto has_row = stmt.step();
   if (!has_row) return std::move(has_row).take_error();
@@ -70,9 +62,9 @@ OrderedJson serialize_channel_row(const ChannelRow& row) {
   object["playlist_id"] = row.playlist_id;
   object["name"] = row.name;
   object["url"] = row.url;
-  object["logo"] = optional_text(row.logo);
-  object["group_title"] = optional_text(row.group_title);
-  object["tvg_id"] = optional_text(row.tvg_id);
+  object["logo"] = optional_json(row.logo);
+  object["group_title"] = optional_json(row.group_title);
+  object["tvg_id"] = optional_json(row.tvg_id);
   object["content_type"] = row.content_type;
   return object;
 }
@@ -83,8 +75,8 @@ OrderedJson serialize_series_row(const SeriesRow& row) {
   object["playlist_id"] = row.playlist_id;
   object["series_id"] = row.series_id;
   object["name"] = row.name;
-  object["cover"] = optional_text(row.cover);
-  object["group_title"] = optional_text(row.group_title);
+  object["cover"] = optional_json(row.cover);
+  object["group_title"] = optional_json(row.group_title);
   return object;
 }
 

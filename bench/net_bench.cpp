@@ -12,9 +12,9 @@
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 
-#include "../tests/network/net_fixtures.hpp"
-#include "app/image_proxy.hpp"
-#include "app/media_client.hpp"
+#include "img/image_proxy.hpp"
+#include "net/media_client.hpp"
+#include "support/net_fixtures.hpp"
 
 namespace {
 
@@ -27,11 +27,11 @@ constexpr int kCacheHitsPerClient = 2'000;
 constexpr int kConcurrentClients = 8;
 constexpr int kColdImages = 1'000;
 
-app::ImgReply request(const app::ImageRuntime& runtime, const std::string& uri) {
-  std::promise<app::ImgReply> promise;
+img::ImgReply request(const img::ImageRuntime& runtime, const std::string& uri) {
+  std::promise<img::ImgReply> promise;
   auto future = promise.get_future();
-  app::img_protocol_handler(
-      uri, runtime, [&promise](app::ImgReply reply) { promise.set_value(std::move(reply)); });
+  img::img_protocol_handler(
+      uri, runtime, [&promise](img::ImgReply reply) { promise.set_value(std::move(reply)); });
   return future.get();
 }
 
@@ -56,8 +56,8 @@ int main() {
   asio::thread_pool tasks(4);
   asio::thread_pool blocking(8);
   proxy::ProxyState proxy_state;
-  app::register_client_resets(proxy_state);
-  app::ImageRuntime runtime{
+  net::register_client_resets(proxy_state);
+  img::ImageRuntime runtime{
       [&](std::function<void()> job) { asio::post(tasks, std::move(job)); },
       [&](std::function<void()> job) { asio::post(blocking, std::move(job)); }, &proxy_state};
   const fs::path cache =
@@ -72,7 +72,7 @@ int main() {
     proxy::set_proxy_config(proxy_state,
                             proxy::ProxyConfig{true, "http", "127.0.0.1", dead, {}, {}});
     const std::string u = "http://images.bench.invalid/logo.png";
-    app::write_cached_image(cache, u, {"image/png", std::string(8 * 1024, 'x')});
+    img::write_cached_image(cache, u, {"image/png", std::string(8 * 1024, 'x')});
     const std::string uri = img_uri(u);
     std::vector<double> micros;
     for (int i = 0; i < kCacheHitsOneClient; ++i) {
@@ -114,7 +114,7 @@ int main() {
       auto start = Clock::now();
       for (int i = 0; i < kColdImages; ++i) {
         std::string u = "http://images.bench.invalid/img?size=2048&i=" + std::to_string(i);
-        app::img_protocol_handler(img_uri(u), runtime, [&done, i](app::ImgReply reply) {
+        img::img_protocol_handler(img_uri(u), runtime, [&done, i](img::ImgReply reply) {
           done[i].set_value(reply.status);
         });
       }

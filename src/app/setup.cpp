@@ -3,9 +3,8 @@
 
 #include <string>
 
-#include "app/media_client.hpp"
-#include "platform/data_folder.hpp"
-#include "platform/vault/secret_service_vault.hpp"
+#include "app/private_folder.hpp"
+#include "net/media_client.hpp"
 #include "proxy/proxy_store.hpp"
 #include "store/store.hpp"
 
@@ -30,17 +29,16 @@ std::string newer_schema_error(int64_t found_version) {
 }
 
 Result<std::unique_ptr<AppState>> app_setup(SetupEnv env) {
+  if (!env.main_thread || !env.vault_backend || !env.data_folder.is_absolute())
+    return Err("set-up needs a main thread, a vault and an absolute data folder");
   auto app = std::make_unique<AppState>();
   app->main_thread = std::move(env.main_thread);
   app->events = std::move(env.events);
   if (env.log != nullptr) app->log = env.log;
 
   // 1-2. The data folder (fatal).
-  auto folder =
-      env.resolve_data_folder ? env.resolve_data_folder() : platform::resolve_data_folder();
-  if (!folder) return std::move(folder).take_error();
-  LUMORA_TRY(platform::create_private_folder(*folder));
-  app->data_folder = *folder;
+  LUMORA_TRY(create_private_folder(env.data_folder));
+  app->data_folder = std::move(env.data_folder);
 
   // 3-6. The log: rotated at 2 MiB, opened for appending, "app start" (never fatal).
   diag::setup_log(*app->log, app->data_folder);
@@ -48,7 +46,7 @@ Result<std::unique_ptr<AppState>> app_setup(SetupEnv env) {
 
   // 7. The image cache folder (fatal).
   std::filesystem::path cache = app->data_folder / std::string(kImageCacheFolderName);
-  LUMORA_TRY(platform::create_private_folder(cache));
+  LUMORA_TRY(create_private_folder(cache));
   app->image_cache_dir = cache;
 
   // 8-11. The database, its pragmas and its schema (fatal). A failure closes the connection.
@@ -57,13 +55,11 @@ Result<std::unique_ptr<AppState>> app_setup(SetupEnv env) {
   LUMORA_TRY(db->execute_batch("PRAGMA journal_mode = 'WAL'; PRAGMA foreign_keys = 'ON';"));
   LUMORA_TRY(migrate(*db));
 
-  std::shared_ptr<store::VaultBackend> backend = std::move(env.vault_backend);
-  if (!backend) backend = platform::make_system_vault();
-  app->vault = std::make_shared<store::PasswordVault>(std::move(backend));
+  app->vault = std::make_shared<store::PasswordVault>(std::move(env.vault_backend));
 
   // 12. The stored proxy becomes the proxy in use; absent, unreadable or failing: none. From
   // here on every proxy change empties the cached HTTP clients.
-  register_client_resets(app->proxy);
+  net::register_client_resets(app->proxy);
   proxy::apply_stored_proxy(*db, *app->vault, app->proxy);
 
   // 13. Passwords still in the playlists table move into the vault; outcomes are ignored.

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 
 #include "app/app_state.hpp"
@@ -23,12 +22,10 @@ inline constexpr std::string_view kImageCacheFolderName = "img-cache";
 
 // What the shell (or the headless driver) hands to set-up.
 struct SetupEnv {
-  std::shared_ptr<MainThread> main_thread;  // required
-  std::shared_ptr<EventSink> events;        // events to every window
-  // The OS vault; none: platform::make_system_vault().
-  std::shared_ptr<store::VaultBackend> vault_backend;
-  // The data folder resolver; none: platform::resolve_data_folder().
-  std::function<Result<std::filesystem::path>()> resolve_data_folder;
+  std::shared_ptr<MainThread> main_thread;             // required
+  std::shared_ptr<EventSink> events;                   // events to every window
+  std::shared_ptr<store::VaultBackend> vault_backend;  // required: the OS vault
+  std::filesystem::path data_folder;  // required: resolved once by the caller, absolute
   // The log; none: the process's log (diag::process_log()).
   diag::Logger* log = nullptr;
 };

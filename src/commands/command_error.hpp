@@ -1,11 +1,10 @@
-// The error of the Xtream and import commands (a message and a kind), the fixed code that is
-// their whole error reply, and the one-line form of an HTTP client error with its causes.
+// The error of the Xtream and import commands (a message and a kind) and the fixed code that is
+// their whole error reply.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "diag/log.hpp"
 
@@ -33,17 +32,5 @@ std::string_view command_error_code(CommandErrorKind kind);
 // Cancelled first writes one log line: "error <command> <code>: <message>".
 std::string map_command_error(std::string_view command, CommandError error,
                               diag::Logger& log = diag::process_log());
-
-// An HTTP client's error: its own text, its causes from the outermost inwards, and the
-// request's URL, which must never reach the text.
-struct ErrorChain {
-  std::string text;
-  std::vector<std::string> causes;
-  std::string url;
-};
-
-// Any thread. The error's text and each cause joined by ": ", with every occurrence of the
-// request URL (and of its query) taken out.
-std::string format_error_chain(ErrorChain error);
 
 }  // namespace lumora::commands

@@ -14,14 +14,17 @@ struct Error {
   std::string message;
 };
 
-inline Error Err(std::string message) { return Error{std::move(message)}; }
+inline Error Err(std::string message) {
+  return Error{std::move(message)};
+}
 
 // E is the error type: Error (a text) for most of the program; a subsystem with richer errors
 // (the HTTP client's kinds) names its own.
 template <class T, class E = Error>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
+  Result(T value)
+      : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
   Result(E error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
 
   bool ok() const { return state_.index() == 0; }
@@ -87,14 +90,15 @@ class [[nodiscard]] Result<void, E> {
 
 using Status = Result<void>;
 
-inline Status Ok() { return {}; }
+inline Status Ok() {
+  return {};
+}
 
 }  // namespace lumora
 
 // Returns the error of a failed Result from the enclosing function.
-#define LUMORA_TRY(expr)                                      \
-  do {                                                        \
-    auto&& lumora_try_result_ = (expr);                       \
-    if (!lumora_try_result_.ok())                             \
-      return std::move(lumora_try_result_).take_error();      \
+#define LUMORA_TRY(expr)                                                             \
+  do {                                                                               \
+    auto&& lumora_try_result_ = (expr);                                              \
+    if (!lumora_try_result_.ok()) return std::move(lumora_try_result_).take_error(); \
   } while (0)

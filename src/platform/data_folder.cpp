@@ -1,8 +1,7 @@
-// Resolving and creating the data folder with private modes.
+// Resolving the data folder from the environment.
 #include "platform/data_folder.hpp"
 
 #include <cstdlib>
-#include <system_error>
 
 namespace lumora::platform {
 namespace {
@@ -25,24 +24,6 @@ Result<std::filesystem::path> resolve_data_folder() {
     base = home / ".local" / "share";
   }
   return base / std::string(kAppIdentifier);
-}
-
-Status create_private_folder(const std::filesystem::path& folder) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(folder, ec)) return Ok();
-  std::filesystem::path parent = folder.parent_path();
-  if (!parent.empty() && parent != folder) {
-    std::filesystem::create_directories(parent, ec);
-    if (ec) return Err(ec.message() + ": " + parent.string());
-  }
-  bool created = std::filesystem::create_directory(folder, ec);
-  if (ec) return Err(ec.message() + ": " + folder.string());
-  if (created) {
-    std::filesystem::permissions(folder, kPrivateFolderMode, std::filesystem::perm_options::replace,
-                                 ec);
-    if (ec) return Err(ec.message() + ": " + folder.string());
-  }
-  return Ok();
 }
 
 }  // namespace lumora::platform

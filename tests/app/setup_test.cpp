@@ -26,8 +26,7 @@ class Setup : public ::testing::Test {
     SetupEnv env;
     env.main_thread = std::make_shared<QueueMainThread>();
     env.vault_backend = backend_;
-    fs::path data = folder();
-    env.resolve_data_folder = [data]() -> Result<fs::path> { return data; };
+    env.data_folder = folder();
     logger_ = std::make_unique<diag::Logger>();  // one log per start, as a process has
     env.log = logger_.get();
     return app_setup(std::move(env));
@@ -38,7 +37,9 @@ class Setup : public ::testing::Test {
     fs::create_directories(folder());
     auto db = store::Database::open((folder() / "iptv.db").string());
     ASSERT_TRUE(db.ok());
-    if (with_schema_v1) ASSERT_TRUE(store::db_create_schema_v1(*db).ok());
+    if (with_schema_v1) {
+      ASSERT_TRUE(store::db_create_schema_v1(*db).ok());
+    }
     ASSERT_TRUE(store::set_schema_version(*db, version).ok());
   }
 
@@ -193,7 +194,7 @@ TEST_F(Setup, MovesStoredPasswordsIntoTheVault) {
   {
     auto app = run_setup();
     ASSERT_TRUE(app.ok());
-    (*app)->db->with_db([](store::Database& db) {
+    (void)(*app)->db->with_db([](store::Database& db) {
       return db.execute_batch(
           "INSERT INTO playlists (id, name, kind, password) VALUES (1, 'a', 'xtream', 'pw1'),"
           "(2, 'b', 'xtream', ''), (3, 'c', 'm3u_url', NULL), (4, 'd', 'xtream', 'pw4');");
@@ -221,7 +222,7 @@ TEST_F(Setup, ARefusedPasswordStaysInItsColumn) {
   {
     auto app = run_setup();
     ASSERT_TRUE(app.ok());
-    (*app)->db->with_db([](store::Database& db) {
+    (void)(*app)->db->with_db([](store::Database& db) {
       return db.execute_batch(
           "INSERT INTO playlists (id, name, kind, password) VALUES (1, 'a', 'xtream', 'pw1');");
     });

@@ -16,8 +16,8 @@
 
 #include "app/app_state.hpp"
 #include "app/command_call.hpp"
-#include "app/dispatcher.hpp"
 #include "app/queue_main_thread.hpp"
+#include "commands/dispatcher.hpp"
 #include "common/json.hpp"
 #include "store/store.hpp"
 #include "support/files.hpp"
@@ -116,7 +116,7 @@ class TestApp {
   // Dispatches command with args (a JSON text or value) and waits for its reply.
   Reply call(const std::string& command, const Json& args) {
     TestCall t = make_call(command, args);
-    bool handled = app::dispatch_command(*app_, std::move(t.call));
+    bool handled = commands::dispatch_command(*app_, std::move(t.call));
     EXPECT_TRUE(handled) << command;
     auto reply = t.resolver->wait();
     EXPECT_TRUE(reply.has_value()) << command << " never replied";

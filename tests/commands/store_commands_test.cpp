@@ -121,7 +121,7 @@ TEST_F(StoreCommands, ArgumentErrorsNameKeyAndCommandAndRunNothing) {
 
   // Raw bytes instead of a JSON object.
   auto raw = make_call("delete_playlist", app::RawBody{"id=1"});
-  ASSERT_TRUE(app::dispatch_command(t.app(), std::move(raw.call)));
+  ASSERT_TRUE(commands::dispatch_command(t.app(), std::move(raw.call)));
   auto reply = raw.resolver->wait();
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->error(),
@@ -242,7 +242,7 @@ TEST_F(StoreCommands, ConcurrentCallsAreEachRepliedOnce) {
         break;
     }
   }
-  for (auto& c : calls) ASSERT_TRUE(app::dispatch_command(t.app(), std::move(c.call)));
+  for (auto& c : calls) ASSERT_TRUE(commands::dispatch_command(t.app(), std::move(c.call)));
   for (int i = 0; i < kCalls; ++i) {
     auto reply = calls[i].resolver->wait();
     ASSERT_TRUE(reply.has_value()) << i;

@@ -27,7 +27,7 @@ TEST(Utf8, TrimsTheWhiteSpaceSetOnly) {
     std::string input, expected;
   } cases[] = {
       {"  a b  ", "a b"},
-      {"\xE3\x80\x80name\xC2\xA0", "name"},          // U+3000 and U+00A0 are white space
+      {"\xE3\x80\x80name\xC2\xA0", "name"},  // U+3000 and U+00A0 are white space
       {"\xE2\x80\x8Bname\xE2\x80\x8B", "\xE2\x80\x8Bname\xE2\x80\x8B"},  // U+200B is not
       {"\t\n\r", ""},
       {"", ""},

@@ -11,17 +11,22 @@
 
 #include <openssl/evp.h>
 
-#include "app/dispatcher.hpp"
-#include "app/image_scheme.hpp"
 #include "app/queue_main_thread.hpp"
 #include "app/setup.hpp"
+#include "commands/dispatcher.hpp"
 #include "common/json.hpp"
+#include "img/image_scheme.hpp"
+#include "platform/data_folder.hpp"
+#include "platform/vault/secret_service_vault.hpp"
 
 namespace {
 
 using lumora::Json;
 using lumora::to_json_text;
 namespace app = lumora::app;
+namespace commands = lumora::commands;
+namespace img = lumora::img;
+namespace platform = lumora::platform;
 
 // Standard output, one whole line at a time from any thread.
 class LineWriter {
@@ -96,7 +101,7 @@ std::string base64(const std::string& bytes) {
 void handle_scheme_request(app::AppState& state, const Json& request, const std::string& id_json,
                            const std::shared_ptr<LineWriter>& out,
                            const std::shared_ptr<Pending>& pending) {
-  auto write_reply = [out, id_json](const app::ImgReply& reply) {
+  auto write_reply = [out, id_json](const img::ImgReply& reply) {
     lumora::OrderedJson headers = lumora::OrderedJson::object();
     for (const auto& [name, value] : reply.headers) headers[name] = value;
     out->write("{\"id\":" + id_json + ",\"status\":" + std::to_string(reply.status) +
@@ -107,11 +112,11 @@ void handle_scheme_request(app::AppState& state, const Json& request, const std:
                         ? request["uri"].get<std::string>()
                         : std::string();
   if (!request["scheme"].is_string() || request["scheme"].get<std::string>() != "img") {
-    write_reply(app::ImgReply{});
+    write_reply(img::ImgReply{});
     return;
   }
   pending->count.fetch_add(1);
-  app::serve_img_request(state, uri, [write_reply, pending](app::ImgReply reply) {
+  img::serve_img_request(state, uri, [write_reply, pending](img::ImgReply reply) {
     write_reply(reply);
     pending->count.fetch_sub(1);
     pending->main_thread->wake();
@@ -146,7 +151,7 @@ void handle_line(app::AppState& state, const std::string& line, long line_number
     out->write("{\"id\":" + id_json + ",\"channel\":" + to_json_text(Json(channel)) +
                ",\"msg\":" + message_json + "}");
   };
-  if (!app::dispatch_command(state, std::move(call))) app::reject_unknown_command(call);
+  if (!commands::dispatch_command(state, std::move(call))) commands::reject_unknown_command(call);
 }
 
 }  // namespace
@@ -155,7 +160,14 @@ int main() {
   auto main_thread = std::make_shared<app::QueueMainThread>();
   auto out = std::make_shared<LineWriter>();
 
+  auto folder = platform::resolve_data_folder();
+  if (!folder) {
+    std::fprintf(stderr, "lumoracast-headless: set-up failed: %s\n", folder.error().c_str());
+    return app::kStartupFailedExitCode;
+  }
   app::SetupEnv env;
+  env.data_folder = *folder;
+  env.vault_backend = platform::make_system_vault();
   env.main_thread = main_thread;
   env.events = std::make_shared<LineEvents>(out);
   auto state = app::app_setup(std::move(env));

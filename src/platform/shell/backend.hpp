@@ -7,8 +7,8 @@
 
 #include "app/command_call.hpp"
 #include "app/main_thread.hpp"
-#include "app/scheme_request.hpp"
 #include "common/result.hpp"
+#include "img/scheme_request.hpp"
 
 namespace lumora::platform {
 
@@ -17,13 +17,13 @@ class Backend {
   virtual ~Backend() = default;
   // The data folder ($XDG_DATA_HOME or ~/.local/share, joined with the identifier). Any thread.
   virtual Result<std::string> data_folder() = 0;
-  // app_setup; an error is fatal (exit code 101). Main thread, before any command.
-  virtual Status setup(std::shared_ptr<app::MainThread> main_thread,
+  // app_setup in data_folder; an error is fatal (exit code 101). Main thread, before any command.
+  virtual Status setup(const std::string& data_folder, std::shared_ptr<app::MainThread> main_thread,
                        std::shared_ptr<app::EventSink> events) = 0;
   // dispatch_command: settles call.resolver once, now or later from any thread. Main thread.
   virtual void dispatch(app::CommandCall call) = 0;
   // The handler of the "img" scheme. Main thread.
-  virtual app::SchemeHandler image_handler() = 0;
+  virtual img::SchemeHandler image_handler() = 0;
 };
 
 // The back end of this build. Main thread.

@@ -1,9 +1,10 @@
 // The back end of the program: the application core's set-up, dispatcher and image scheme.
-#include "app/dispatcher.hpp"
-#include "app/image_scheme.hpp"
 #include "app/setup.hpp"
+#include "commands/dispatcher.hpp"
+#include "img/image_scheme.hpp"
 #include "platform/data_folder.hpp"
 #include "platform/shell/backend.hpp"
+#include "platform/vault/secret_service_vault.hpp"
 
 namespace lumora::platform {
 namespace {
@@ -16,9 +17,11 @@ class CoreBackend final : public Backend {
     return folder->string();
   }
 
-  Status setup(std::shared_ptr<app::MainThread> main_thread,
+  Status setup(const std::string& data_folder, std::shared_ptr<app::MainThread> main_thread,
                std::shared_ptr<app::EventSink> events) override {
     app::SetupEnv env;
+    env.data_folder = data_folder;
+    env.vault_backend = make_system_vault();
     env.main_thread = std::move(main_thread);
     env.events = std::move(events);
     auto state = app::app_setup(std::move(env));
@@ -29,21 +32,22 @@ class CoreBackend final : public Backend {
 
   void dispatch(app::CommandCall call) override {
     if (!state_) {
-      app::reject_unknown_command(call);
+      commands::reject_unknown_command(call);
       return;
     }
-    if (!app::dispatch_command(*state_, std::move(call))) app::reject_unknown_command(call);
+    if (!commands::dispatch_command(*state_, std::move(call)))
+      commands::reject_unknown_command(call);
   }
 
   // The scheme is registered before set-up; requests before it (there are none) get 404.
-  app::SchemeHandler image_handler() override {
-    return [this](const std::string& uri, std::shared_ptr<app::SchemeResponder> responder) {
+  img::SchemeHandler image_handler() override {
+    return [this](const std::string& uri, std::shared_ptr<img::SchemeResponder> responder) {
       if (!state_) {
-        responder->respond(app::SchemeResponse{});
+        responder->respond(img::SchemeResponse{});
         return;
       }
-      app::serve_img_request(
-          *state_, uri, [responder](app::ImgReply reply) { responder->respond(std::move(reply)); });
+      img::serve_img_request(
+          *state_, uri, [responder](img::ImgReply reply) { responder->respond(std::move(reply)); });
     };
   }
 

@@ -113,8 +113,8 @@ int run(int argc, char** argv) {
   }
   std::vector<WindowOptions> windows = config.windows;
   Shell shell(std::move(config), *backend, automation);
-  if (Status setup =
-          backend->setup(std::make_shared<GtkMainThread>(shell.queue()), shell.event_sink());
+  if (Status setup = backend->setup(*folder, std::make_shared<GtkMainThread>(shell.queue()),
+                                    shell.event_sink());
       !setup) {
     std::fprintf(stderr, "set-up failed: %s\n", setup.error().c_str());
     return kStartupFailedExitCode;

@@ -51,18 +51,18 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 // Finishes an "img" request on the main thread, whichever thread the handler responds on.
-class ImageResponder final : public app::SchemeResponder {
+class ImageResponder final : public img::SchemeResponder {
  public:
   ImageResponder(Shell& shell, WebKitURISchemeRequest* request)
       : queue_(shell.queue()), request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
   ~ImageResponder() override {
     // A request nobody answered still gets its 404, so the page's image fails instead of
     // waiting. The request must be finished and released on the main thread.
-    if (!answered_) deliver(app::SchemeResponse{});
+    if (!answered_) deliver(img::SchemeResponse{});
   }
 
  protected:
-  void deliver(app::SchemeResponse response) override {
+  void deliver(img::SchemeResponse response) override {
     answered_ = true;
     WebKitURISchemeRequest* request = request_;
     queue_->post([request, response = std::move(response)]() mutable {
@@ -85,7 +85,7 @@ class ImageResponder final : public app::SchemeResponder {
 
 struct ImageScheme {
   Shell* shell;
-  app::SchemeHandler handler;
+  img::SchemeHandler handler;
 };
 
 void on_img_request(WebKitURISchemeRequest* request, gpointer data) {

@@ -1,0 +1,47 @@
+// The command dispatcher: the table of every page command and the selection by exact name.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/app_state.hpp"
+#include "app/command_call.hpp"
+
+namespace lumora::commands {
+
+// How a command runs: its body inline on the main thread, a synchronous function on the main
+// thread (both reply before dispatch returns), or a task on the runtime (replies later).
+enum class Handling { Inline, Function, Task };
+
+using CommandHandler = void (*)(app::AppState& app, app::CommandCall&& call);
+
+struct CommandEntry {
+  std::string_view name;
+  Handling handling;
+  CommandHandler handler;
+};
+
+// Only names of these byte lengths can name a command.
+inline constexpr size_t kMinCommandNameBytes = 4;
+inline constexpr size_t kMaxCommandNameBytes = 22;
+
+// Any thread. Every command of the program.
+std::span<const CommandEntry> command_table();
+
+// Any thread. The command named exactly name (bytes, no folding or trimming), or null.
+const CommandEntry* find_command(std::string_view name);
+
+// Main thread, once per call. True when the call names a command: the call is taken over and
+// replied (before returning for inline and function commands, from its task otherwise). False
+// for any other name: the call is left untouched and the caller rejects it with
+// command_not_found_error.
+bool dispatch_command(app::AppState& app, app::CommandCall&& call);
+
+// "Command <name> not found".
+std::string command_not_found_error(std::string_view name);
+
+// Any thread. Rejects call with command_not_found_error (as one JSON string).
+void reject_unknown_command(app::CommandCall& call);
+
+}  // namespace lumora::commands

@@ -1,0 +1,365 @@
+// One GET through libcurl, hop by hop: our loop follows redirects so that each target is vetted
+// and pinned before any connection is made to it.
+#include "net/http_client.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include <sys/socket.h>
+
+#include "net/http_curl.hpp"
+
+namespace lumora::net {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::mutex extra_ca_lock;
+std::string extra_ca_path;
+
+std::string extra_ca_file() {
+  std::lock_guard lock(extra_ca_lock);
+  return extra_ca_path;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+std::string_view trim_ows(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  return text;
+}
+
+bool is_redirect_status(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The state one hop's callbacks share with the loop.
+struct Hop {
+  const HttpRequest* request = nullptr;
+  HttpHead head;
+  bool head_done = false;
+  bool redirecting = false;
+  uint64_t body_bytes = 0;
+  std::string body;
+  std::optional<HttpError> callback_error;
+  const std::function<bool(const asio::ip::address&)>* connect_filter = nullptr;
+  bool refused_address = false;
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* hop = static_cast<Hop*>(user);
+  size_t length = size * count;
+  std::string_view line(data, length);
+  if (hop->head_done) return length;  // trailers
+  if (line.starts_with("HTTP/")) {
+    hop->head = HttpHead{};
+    hop->redirecting = false;
+    size_t space = line.find(' ');
+    if (space != std::string_view::npos && line.size() >= space + 4) {
+      long status = 0;
+      for (char c : line.substr(space + 1, 3)) {
+        if (c < '0' || c > '9') return 0;
+        status = status * 10 + (c - '0');
+      }
+      hop->head.status = status;
+    }
+    return length;
+  }
+  if (trim_ows(line).empty()) {
+    if (hop->head.status < 200) return length;  // an interim reply; the real one follows
+    if (is_redirect_status(hop->head.status) && hop->head.header("Location")) {
+      hop->redirecting = true;
+      hop->head_done = true;
+      return length;
+    }
+    hop->head_done = true;
+    auto declared = hop->head.content_length();
+    if (declared && *declared > hop->request->max_body_bytes) {
+      hop->callback_error = HttpError{HttpErrorKind::TooLarge,
+                                      "request or response body error",
+                                      {"declared body length over the limit"}};
+      return 0;
+    }
+    if (hop->request->on_head && !hop->request->on_head(hop->head)) {
+      hop->callback_error =
+          HttpError{HttpErrorKind::Aborted, "request or response body error", {"stopped"}};
+      return 0;
+    }
+    return length;
+  }
+  if ((line.front() == ' ' || line.front() == '\t') && !hop->head.headers.empty()) {
+    hop->head.headers.back().second += " ";
+    hop->head.headers.back().second += trim_ows(line);
+    return length;
+  }
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return length;
+  hop->head.headers.emplace_back(std::string(trim_ows(line.substr(0, colon))),
+                                 std::string(trim_ows(line.substr(colon + 1))));
+  return length;
+}
+
+size_t on_write(char* data, size_t size, size_t count, void* user) {
+  auto* hop = static_cast<Hop*>(user);
+  size_t length = size * count;
+  if (hop->redirecting) return length;  // a redirect's own body is never used
+  if (length > hop->request->max_body_bytes - hop->body_bytes) {
+    hop->callback_error = HttpError{
+        HttpErrorKind::TooLarge, "request or response body error", {"body over the limit"}};
+    return 0;
+  }
+  hop->body_bytes += length;
+  std::string_view piece(data, length);
+  if (hop->request->on_body) {
+    if (!hop->request->on_body(piece)) {
+      hop->callback_error =
+          HttpError{HttpErrorKind::Aborted, "request or response body error", {"stopped"}};
+      return 0;
+    }
+  } else {
+    hop->body.append(piece);
+  }
+  return length;
+}
+
+curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+  auto* hop = static_cast<Hop*>(user);
+  asio::ip::address ip;
+  if (address->family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&address->addr);
+    asio::ip::address_v4::bytes_type bytes;
+    std::memcpy(bytes.data(), &in->sin_addr, 4);
+    ip = asio::ip::address_v4(bytes);
+  } else if (address->family == AF_INET6) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address->addr);
+    asio::ip::address_v6::bytes_type bytes;
+    std::memcpy(bytes.data(), &in6->sin6_addr, 16);
+    ip = asio::ip::address_v6(bytes);
+  } else {
+    hop->refused_address = true;
+    return CURL_SOCKET_BAD;
+  }
+  if (!(*hop->connect_filter)(ip)) {
+    hop->refused_address = true;
+    return CURL_SOCKET_BAD;
+  }
+  return socket(address->family, address->socktype, address->protocol);
+}
+
+HttpError error_of_code(CURLcode code, bool through_proxy) {
+  std::string cause = curl_easy_strerror(code);
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return {HttpErrorKind::Timeout, "error sending request", {cause}};
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_PROXY:
+      return {HttpErrorKind::Proxy, "error sending request", {cause}};
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return {through_proxy ? HttpErrorKind::Proxy : HttpErrorKind::Connect,
+              "error sending request",
+              {cause}};
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return {HttpErrorKind::Tls, "error sending request", {cause}};
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_WEIRD_SERVER_REPLY:
+      return {HttpErrorKind::Body, "request or response body error", {cause}};
+    case CURLE_BAD_CONTENT_ENCODING:
+      return {HttpErrorKind::Body, "error decoding response body", {cause}};
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      return {HttpErrorKind::Builder, "builder error", {cause}};
+    default:
+      return {HttpErrorKind::Connect, "error sending request", {cause}};
+  }
+}
+
+// A CURLOPT_RESOLVE entry for the host as this hop's URL writes it (the resolver's cache
+// matches host names exactly).
+std::string resolve_line(const std::string& host, const PinnedHost& pinned, uint16_t port) {
+  std::string line = host + ":" + std::to_string(port) + ":";
+  bool first = true;
+  for (const auto& endpoint : pinned.addrs) {
+    if (!first) line += ",";
+    first = false;
+    auto ip = endpoint.address();
+    line += ip.is_v6() ? "[" + ip.to_string() + "]" : ip.to_string();
+  }
+  return line;
+}
+
+HttpResult<std::optional<PinnedHost>> default_redirect_policy(
+    int max_redirects, const std::vector<std::string>& previous, const ParsedUrl& next) {
+  if (static_cast<int>(previous.size()) > max_redirects)
+    return HttpError{HttpErrorKind::Redirect, "too many redirects", {}};
+  if (next.scheme != "http" && next.scheme != "https")
+    return HttpError{HttpErrorKind::Redirect, "redirect scheme not allowed", {}};
+  return std::optional<PinnedHost>{};
+}
+
+}  // namespace
+
+std::optional<std::string> HttpHead::header(std::string_view name) const {
+  for (const auto& [key, value] : headers)
+    if (iequals(key, name)) return value;
+  return std::nullopt;
+}
+
+std::optional<uint64_t> HttpHead::content_length() const {
+  auto value = header("Content-Length");
+  if (!value || value->empty() || value->size() > 19) return std::nullopt;
+  uint64_t length = 0;
+  for (char c : *value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    length = length * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return length;
+}
+
+HttpClient::HttpClient(HttpClientSettings settings)
+    : settings_(std::move(settings)), share_(std::make_unique<CurlShare>()) {}
+
+HttpClient::~HttpClient() = default;
+
+HttpResult<HttpResponse> HttpClient::get(const HttpRequest& request) const {
+  const auto deadline = settings_.total_timeout_ms > 0
+                            ? Clock::now() + std::chrono::milliseconds(settings_.total_timeout_ms)
+                            : Clock::time_point::max();
+  auto parsed = parse_url(request.url);
+  if (!parsed) return HttpError{HttpErrorKind::Builder, "builder error", {"invalid URL"}};
+  if (parsed->scheme != "http" && parsed->scheme != "https")
+    return HttpError{HttpErrorKind::Builder, "builder error", {"URL scheme is not allowed"}};
+
+  ParsedUrl url = std::move(*parsed);
+  std::vector<std::string> previous{url.url};
+  std::optional<PinnedHost> hop_pin;
+  std::string ca_file = extra_ca_file();
+
+  while (true) {
+    auto proxy = proxy_for_url(settings_.proxy, url);
+    if (!proxy) return std::move(proxy).take_error();
+    const bool through_proxy = !proxy->empty();
+
+    long remaining_ms = 0;
+    if (deadline != Clock::time_point::max()) {
+      remaining_ms = static_cast<long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+      if (remaining_ms <= 0)
+        return HttpError{HttpErrorKind::Timeout, "error sending request", {"timed out"}};
+    }
+
+    CurlEasy easy = make_curl_easy();
+    if (!easy) return HttpError{HttpErrorKind::Builder, "builder error", {"out of memory"}};
+    CURL* h = easy.get();
+    Hop hop;
+    hop.request = &request;
+
+    CurlSlist headers;
+    for (const auto& line : request.headers) headers.append(line);
+    CurlSlist resolve;
+    auto add_pin = [&](const PinnedHost& pin) {
+      auto port = effective_port(url);
+      if (port && !pin.addrs.empty()) resolve.append(resolve_line(url.host, pin, *port));
+    };
+    if (settings_.pinned && iequals(settings_.pinned->host, url.host)) add_pin(*settings_.pinned);
+    // The policy vetted this hop's host: its addresses are the only ones it may reach.
+    if (hop_pin) add_pin(*hop_pin);
+
+    curl_easy_setopt(h, CURLOPT_URL, url.url.c_str());
+    curl_easy_setopt(h, CURLOPT_SHARE, share_->get());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, settings_.user_agent.c_str());
+    if (!settings_.accept_encoding.empty())
+      curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, settings_.accept_encoding.c_str());
+    if (remaining_ms > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, remaining_ms);
+    long connect_ms = settings_.connect_timeout_ms;
+    if (remaining_ms > 0 && (connect_ms == 0 || connect_ms > remaining_ms))
+      connect_ms = remaining_ms;
+    if (connect_ms > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
+    // Set always, so libcurl never reads the environment on its own; "" for NOPROXY means no
+    // host bypasses the proxy chosen here.
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy->c_str());
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (headers.get()) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    if (resolve.get()) curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
+    if (!ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca_file.c_str());
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_write);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
+    if (settings_.connect_filter && !through_proxy) {
+      hop.connect_filter = &settings_.connect_filter;
+      curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);
+      curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &hop);
+    }
+
+    CURLcode code = curl_easy_perform(h);
+    if (hop.callback_error) return std::move(*hop.callback_error);
+    if (code != CURLE_OK) {
+      HttpError error = error_of_code(code, through_proxy);
+      if (hop.refused_address) {
+        error.kind = HttpErrorKind::Connect;
+        error.causes.push_back("connection to a non-public address refused");
+      }
+      return error;
+    }
+    if (!hop.head_done)
+      return HttpError{HttpErrorKind::Body, "request or response body error", {"no reply"}};
+
+    if (!hop.redirecting) {
+      HttpResponse response;
+      response.head = std::move(hop.head);
+      response.body = std::move(hop.body);
+      response.final_url = url.url;
+      return response;
+    }
+
+    char* target = nullptr;
+    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target);
+    std::optional<ParsedUrl> next = target ? parse_url(target) : std::nullopt;
+    if (!next)
+      return HttpError{HttpErrorKind::Redirect, "error following redirect", {"invalid target"}};
+    auto decision = settings_.redirect_policy
+                        ? settings_.redirect_policy(previous, *next)
+                        : default_redirect_policy(settings_.max_redirects, previous, *next);
+    if (!decision) {
+      HttpError refused = std::move(decision).take_error();
+      HttpError error{HttpErrorKind::Redirect, "error following redirect", {refused.text}};
+      for (auto& cause : refused.causes) error.causes.push_back(std::move(cause));
+      return error;
+    }
+    hop_pin = std::move(decision.value());
+    url = std::move(*next);
+    previous.push_back(url.url);
+  }
+}
+
+void set_extra_ca_file(std::string path) {
+  std::lock_guard lock(extra_ca_lock);
+  extra_ca_path = std::move(path);
+}
+
+}  // namespace lumora::net

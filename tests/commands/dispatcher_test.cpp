@@ -1,0 +1,120 @@
+#include "commands/dispatcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "commands/recording_call.hpp"
+
+namespace lumora::commands {
+namespace {
+
+using testing::make_call;
+using testing::TestApp;
+
+TEST(CommandTable, NamesAreUniqueAndOfSelectableLength) {
+  std::set<std::string_view> seen;
+  for (const CommandEntry& entry : command_table()) {
+    EXPECT_GE(entry.name.size(), kMinCommandNameBytes) << entry.name;
+    EXPECT_LE(entry.name.size(), kMaxCommandNameBytes) << entry.name;
+    EXPECT_TRUE(seen.insert(entry.name).second) << entry.name << " twice";
+    EXPECT_EQ(find_command(entry.name), &entry);
+  }
+}
+
+TEST(CommandTable, SelectsByExactBytes) {
+  struct Case {
+    std::string name;
+    bool known;
+  } cases[] = {
+      {"list_playlists", true},
+      {"cancel_add", true},
+      {"list_favorite_channels", true},
+      {"List_playlists", false},
+      {"list_playlists ", false},
+      {" list_playlists", false},
+      {"list_playlist", false},
+      {"Stop", false},
+      {"stop ", false},
+      {"", false},
+      {"abc", false},
+      {"list_favorite_channelsX", false},
+      {std::string("cancel_add\0", 11), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(find_command(c.name) != nullptr, c.known) << c.name;
+}
+
+TEST(Dispatcher, UnknownNameIsLeftToTheCallerAndRejectedAsSent) {
+  TestApp t;
+  for (std::string name : {"Stop", "stop ", "nope", "CANCEL_ADD"}) {
+    auto call = make_call(name, Json::object());
+    EXPECT_FALSE(dispatch_command(t.app(), std::move(call.call)));
+    EXPECT_FALSE(call.resolver->settled());  // nothing replied by the dispatcher
+    reject_unknown_command(call.call);
+    auto reply = call.resolver->now();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_FALSE(reply->ok);
+    EXPECT_EQ(reply->error(), "Command " + name + " not found");
+  }
+}
+
+TEST(Dispatcher, SynchronousCommandsReplyBeforeDispatchReturns) {
+  TestApp t;
+  t.app().log_path = t.folder() / "lumoracast.log";
+  auto cancel = make_call("cancel_add", Json::object());
+  ASSERT_TRUE(dispatch_command(t.app(), std::move(cancel.call)));
+  ASSERT_TRUE(cancel.resolver->now().has_value());
+  EXPECT_EQ(cancel.resolver->now()->json, "null");
+  EXPECT_TRUE(t.app().import_cancel.load());
+
+  diag::Logger log;
+  t.app().log = &log;
+  auto report = make_call("export_diagnostics", Json::parse(R"({"frontend":"ui password=x"})"));
+  ASSERT_TRUE(dispatch_command(t.app(), std::move(report.call)));
+  auto reply = report.resolver->now();
+  ASSERT_TRUE(reply.has_value());
+  ASSERT_TRUE(reply->ok) << reply->json;
+  EXPECT_EQ(Json::parse(reply->json).get<std::string>(), (t.folder() / "diagnostics.txt").string());
+
+  auto bad = make_call("export_diagnostics", Json::parse(R"({"frontend":5})"));
+  ASSERT_TRUE(dispatch_command(t.app(), std::move(bad.call)));
+  ASSERT_TRUE(bad.resolver->now().has_value());
+  EXPECT_NE(bad.resolver->now()->error().find("invalid args `frontend` for command "
+                                              "`export_diagnostics`"),
+            std::string::npos);
+}
+
+TEST(Dispatcher, TaskCommandsReplyFromTheirTask) {
+  TestApp t;
+  auto call = make_call("list_playlists", Json::object());
+  // Hold the connection so the job cannot finish before dispatch has returned.
+  std::optional<testing::Reply> early;
+  bool handled = t.app().db->with_db([&](store::Database&) {
+    bool known = dispatch_command(t.app(), std::move(call.call));
+    early = call.resolver->now();
+    return known;
+  });
+  EXPECT_TRUE(handled);
+  EXPECT_FALSE(early.has_value());
+  auto reply = call.resolver->wait();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->json, "[]");
+}
+
+TEST(Dispatcher, StoreCommandWithoutDbStateRepliesTheMissingStateError) {
+  TestApp t;
+  t.app().db.reset();
+  auto call = make_call("list_channels", Json::parse(R"({"contentType":"live"})"));
+  ASSERT_TRUE(dispatch_command(t.app(), std::move(call.call)));
+  auto reply = call.resolver->wait();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->error(), "state not managed for field `db` on command `list_channels`");
+  // Arguments come first: a bad one is reported before the missing state.
+  auto bad = make_call("list_channels", Json::object());
+  ASSERT_TRUE(dispatch_command(t.app(), std::move(bad.call)));
+  EXPECT_EQ(bad.resolver->wait()->error(),
+            "invalid args `contentType` for command `list_channels`: missing required key");
+}
+
+}  // namespace
+}  // namespace lumora::commands

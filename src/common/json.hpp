@@ -25,6 +25,14 @@ inline OrderedJson optional_json(const std::optional<std::string>& text) {
   return text ? OrderedJson(*text) : OrderedJson(nullptr);
 }
 
+// A JSON array of write(item) for each item of items.
+template <class Range, class Write>
+OrderedJson json_array(const Range& items, Write write) {
+  OrderedJson array = OrderedJson::array();
+  for (const auto& item : items) array.push_back(write(item));
+  return array;
+}
+
 // The JSON text of one string (an error reply).
 inline std::string json_string(const std::string& text) {
   return to_json_text(Json(text));

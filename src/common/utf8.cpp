@@ -55,6 +55,13 @@ bool is_white_space(uint32_t cp) {
 
 }  // namespace
 
+size_t white_space_length(std::string_view text, size_t pos) {
+  if (pos >= text.size()) return 0;
+  size_t len = sequence_length(text, pos);
+  if (len == 0 || !is_white_space(decode_at(text, pos, len))) return 0;
+  return len;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   for (size_t pos = 0; pos < bytes.size();) {
     size_t len = sequence_length(bytes, pos);

@@ -18,6 +18,10 @@ bool is_valid_utf8(std::string_view bytes);
 // U+00A0, U+1680, U+2000-200A, U+2028, U+2029, U+202F, U+205F, U+3000). text must be valid UTF-8.
 std::string_view trim_unicode(std::string_view text);
 
+// Bytes of the White_Space character (the set trim_unicode removes) that starts at text[pos],
+// or 0 when none does; any bytes, valid or not.
+size_t white_space_length(std::string_view text, size_t pos);
+
 // Number of code points in valid UTF-8 text.
 size_t count_code_points(std::string_view text);
 

@@ -4,6 +4,9 @@
 
 #include <array>
 
+#include "common/ascii.hpp"
+#include "common/utf8.hpp"
+
 namespace lumora::diag {
 namespace {
 
@@ -11,27 +14,11 @@ constexpr std::string_view kMask = "***";
 constexpr std::array<std::string_view, 2> kPasswordKeys = {"password", "passwd"};
 constexpr std::array<std::string_view, 3> kStreamPathPrefixes = {"/live/", "/movie/", "/series/"};
 
-// Byte length of the Unicode White_Space character at text[i], or 0 when there is none.
-size_t white_space_len(std::string_view text, size_t i) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  size_t n = text.size() - i;
-  unsigned char c = byte(i);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-  if (c == 0xC2 && n >= 2 && (byte(i + 1) == 0x85 || byte(i + 1) == 0xA0)) return 2;
-  if (n < 3) return 0;
-  unsigned char c1 = byte(i + 1), c2 = byte(i + 2);
-  if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;  // U+1680
-  if (c == 0xE2 && c1 == 0x80 &&
-      ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF))
-    return 3;                                           // U+2000-200A, U+2028, U+2029, U+202F
-  if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;  // U+205F
-  if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;  // U+3000
-  return 0;
-}
-
 // End of an unquoted value starting at i: the first white space, double quote or comma.
 size_t value_end(std::string_view text, size_t i) {
-  while (i < text.size() && text[i] != '"' && text[i] != ',' && white_space_len(text, i) == 0) ++i;
+  while (i < text.size() && text[i] != '"' && text[i] != ',' &&
+         common::white_space_length(text, i) == 0)
+    ++i;
   return i;
 }
 
@@ -42,16 +29,6 @@ bool is_blank(char c) {
 size_t skip_blanks(std::string_view text, size_t i) {
   while (i < text.size() && is_blank(text[i])) ++i;
   return i;
-}
-
-bool ascii_iequals(std::string_view text, size_t i, std::string_view key) {
-  if (text.size() - i < key.size()) return false;
-  for (size_t k = 0; k < key.size(); ++k) {
-    char c = text[i + k];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != key[k]) return false;
-  }
-  return true;
 }
 
 // Length of a quote at text[i]: 1 for " or ', 2 for the escaped \" of JSON inside JSON, else 0.
@@ -84,7 +61,7 @@ std::string mask_key_values(std::string_view text) {
   while (i < text.size()) {
     size_t key_len = 0;
     for (auto key : kPasswordKeys)
-      if (ascii_iequals(text, i, key)) key_len = key.size();
+      if (ascii_istarts_with(text.substr(i), key)) key_len = key.size();
     if (key_len == 0) {
       ++i;
       continue;
@@ -121,7 +98,7 @@ size_t authority_end(std::string_view text, size_t i) {
   while (i < text.size()) {
     char c = text[i];
     if (c == '/' || c == '?' || c == '#' || c == '"' || c == '\'' || c == '<' || c == '>' ||
-        white_space_len(text, i) > 0)
+        common::white_space_length(text, i) > 0)
       break;
     ++i;
   }
@@ -156,7 +133,7 @@ std::string mask_url_userinfo(std::string_view text) {
 size_t segment_end(std::string_view text, size_t i) {
   while (i < text.size()) {
     if (text[i] == '/') return i;
-    if (text[i] == '"' || text[i] == '\'' || white_space_len(text, i) > 0) break;
+    if (text[i] == '"' || text[i] == '\'' || common::white_space_length(text, i) > 0) break;
     ++i;
   }
   return std::string_view::npos;

@@ -1,6 +1,7 @@
 // Reading and writing image cache files; writes go through a unique temporary file and a rename
 // so concurrent fetches of one URL never mix their bytes.
 #include "img/image_cache.hpp"
+#include "common/hex.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,13 +42,7 @@ std::string image_cache_name(std::string_view u) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_Digest(u.data(), u.size(), digest, &length, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string name;
-  for (unsigned int i = 0; i < length; ++i) {
-    name.push_back(kHex[digest[i] >> 4]);
-    name.push_back(kHex[digest[i] & 0xF]);
-  }
-  return name;
+  return hex_encode(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 std::optional<CachedImage> read_cached_image(const std::filesystem::path& dir, std::string_view u) {

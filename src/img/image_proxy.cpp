@@ -1,5 +1,6 @@
 // The image task behind the "img" scheme: query value, vetting, cache, permits, fetch, store.
 #include "img/image_proxy.hpp"
+#include "common/hex.hpp"
 
 #include <atomic>
 #include <memory>
@@ -22,13 +23,6 @@ constexpr int kImageFetchPermits = 8;
 asio::thread_pool& image_fetch_permits() {
   static auto* permits = new asio::thread_pool(kImageFetchPermits);
   return *permits;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 std::string form_decode(std::string_view text) {

@@ -1,5 +1,8 @@
 // Public-address and internal-name tests, pinned addresses and the media redirect policy.
 #include "net/address_guard.hpp"
+#include "common/ascii.hpp"
+#include "common/free_with.hpp"
+#include "common/ip_address.hpp"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -23,13 +26,6 @@ bool is_public_v4(const asio::ip::address_v4::bytes_type& b) {
   if (b[0] == 203 && b[1] == 0 && b[2] == 113) return false;
   if (b[0] == 255 && b[1] == 255 && b[2] == 255 && b[3] == 255) return false;
   return true;
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 std::string strip_trailing_dots(std::string_view text) {
@@ -63,7 +59,7 @@ bool is_public_ip(const asio::ip::address& address) {
 
 bool is_blocked_hostname(std::string_view host) {
   if (host.empty()) return false;
-  std::string name = lower_ascii(strip_trailing_dots(host));
+  std::string name = ascii_lower(strip_trailing_dots(host));
   if (name.empty()) return false;
   static constexpr std::string_view kNames[] = {"localhost", "metadata", "kubernetes",
                                                 "ip6-loopback", "ip6-localhost"};
@@ -122,7 +118,7 @@ net::HttpResult<std::optional<net::PinnedHost>> media_redirect_policy(
   if (next.scheme != "http" && next.scheme != "https")
     return refused("esquema de redirect no permitido");
   if (next.host.empty()) return refused("redirect a host interno");
-  std::string host = lower_ascii(strip_trailing_dots(next.host));
+  std::string host = ascii_lower(strip_trailing_dots(next.host));
   // A bracketed IPv6 literal is an address too, never a name to look up.
   if (auto ip = host_as_ip(host)) {
     if (!is_public_ip(*ip)) return refused("redirect a host interno");
@@ -144,20 +140,10 @@ Result<std::vector<asio::ip::address>> system_resolve(const std::string& host) {
   addrinfo* found = nullptr;
   int code = getaddrinfo(host.c_str(), "0", &hints, &found);
   if (code != 0) return Err(gai_strerror(code));
-  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, &freeaddrinfo);
+  CUnique<addrinfo, freeaddrinfo> owner(found);
   std::vector<asio::ip::address> addresses;
   for (addrinfo* entry = found; entry; entry = entry->ai_next) {
-    if (entry->ai_family == AF_INET) {
-      const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
-      asio::ip::address_v4::bytes_type bytes;
-      std::memcpy(bytes.data(), &in->sin_addr, 4);
-      addresses.emplace_back(asio::ip::address_v4(bytes));
-    } else if (entry->ai_family == AF_INET6) {
-      const auto* in6 = reinterpret_cast<const sockaddr_in6*>(entry->ai_addr);
-      asio::ip::address_v6::bytes_type bytes;
-      std::memcpy(bytes.data(), &in6->sin6_addr, 16);
-      addresses.emplace_back(asio::ip::address_v6(bytes));
-    }
+    if (auto ip = to_ip_address(entry->ai_addr)) addresses.push_back(*ip);
   }
   return addresses;
 }

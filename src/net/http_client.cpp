@@ -1,6 +1,8 @@
 // One GET through libcurl, hop by hop: our loop follows redirects so that each target is vetted
 // and pinned before any connection is made to it.
 #include "net/http_client.hpp"
+#include "common/ascii.hpp"
+#include "common/ip_address.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -21,13 +23,6 @@ std::string extra_ca_path;
 std::string extra_ca_file() {
   std::lock_guard lock(extra_ca_lock);
   return extra_ca_path;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
 }
 
 std::string_view trim_ows(std::string_view text) {
@@ -133,21 +128,12 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
 
 curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
   auto* hop = static_cast<Hop*>(user);
-  asio::ip::address ip;
-  if (address->family == AF_INET) {
-    const auto* in = reinterpret_cast<const sockaddr_in*>(&address->addr);
-    asio::ip::address_v4::bytes_type bytes;
-    std::memcpy(bytes.data(), &in->sin_addr, 4);
-    ip = asio::ip::address_v4(bytes);
-  } else if (address->family == AF_INET6) {
-    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address->addr);
-    asio::ip::address_v6::bytes_type bytes;
-    std::memcpy(bytes.data(), &in6->sin6_addr, 16);
-    ip = asio::ip::address_v6(bytes);
-  } else {
+  std::optional<asio::ip::address> found = to_ip_address(&address->addr);
+  if (!found) {
     hop->refused_address = true;
     return CURL_SOCKET_BAD;
   }
+  asio::ip::address ip = *found;
   if (!(*hop->connect_filter)(ip)) {
     hop->refused_address = true;
     return CURL_SOCKET_BAD;
@@ -221,7 +207,7 @@ HttpResult<std::optional<PinnedHost>> default_redirect_policy(
 
 std::optional<std::string> HttpHead::header(std::string_view name) const {
   for (const auto& [key, value] : headers)
-    if (iequals(key, name)) return value;
+    if (ascii_iequals(key, name)) return value;
   return std::nullopt;
 }
 
@@ -281,7 +267,8 @@ HttpResult<HttpResponse> HttpClient::get(const HttpRequest& request) const {
       auto port = effective_port(url);
       if (port && !pin.addrs.empty()) resolve.append(resolve_line(url.host, pin, *port));
     };
-    if (settings_.pinned && iequals(settings_.pinned->host, url.host)) add_pin(*settings_.pinned);
+    if (settings_.pinned && ascii_iequals(settings_.pinned->host, url.host))
+      add_pin(*settings_.pinned);
     // The policy vetted this hop's host: its addresses are the only ones it may reach.
     if (hop_pin) add_pin(*hop_pin);
 

@@ -9,19 +9,15 @@
 
 #include <curl/curl.h>
 
+#include "common/free_with.hpp"
+
 namespace lumora::net {
 
 // Any thread. Runs curl_global_init once per process.
 void ensure_curl_global();
 
-struct CurlEasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
+using CurlEasy = CUnique<CURL, curl_easy_cleanup>;
 
-struct CurlSlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 // A header or resolve list; append through curl_slist_append on release()/reset().
 class CurlSlist {
  public:
@@ -35,18 +31,12 @@ class CurlSlist {
   curl_slist* get() const { return list_.get(); }
 
  private:
-  std::unique_ptr<curl_slist, CurlSlistDeleter> list_;
+  CUnique<curl_slist, curl_slist_free_all> list_;
 };
 
-struct CurlUrlDeleter {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
-};
-using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
+using CurlUrl = CUnique<CURLU, curl_url_cleanup>;
 
-struct CurlFreeDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
-using CurlText = std::unique_ptr<char, CurlFreeDeleter>;
+using CurlText = CUnique<char, curl_free>;
 
 // Any thread. A new easy handle, or null when libcurl is out of memory.
 CurlEasy make_curl_easy();

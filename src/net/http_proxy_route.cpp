@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 
+#include "common/ascii.hpp"
 #include "net/http_client.hpp"
 
 namespace lumora::net {
@@ -21,13 +22,6 @@ bool proxy_url_usable(const std::string& url) {
   const std::string& s = parsed->scheme;
   return s == "http" || s == "https" || s == "socks4" || s == "socks4a" || s == "socks5" ||
          s == "socks5h";
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 std::string strip_brackets(std::string_view host) {
@@ -93,14 +87,14 @@ HttpClientSettings apply_proxy(const proxy::ProxyState& proxy, HttpClientSetting
 }
 
 bool no_proxy_matches(std::string_view no_proxy, std::string_view host_text) {
-  std::string host = lower_ascii(strip_brackets(host_text));
+  std::string host = ascii_lower(strip_brackets(host_text));
   while (!host.empty() && host.back() == '.') host.pop_back();
   if (host.empty()) return false;
   size_t i = 0;
   while (i < no_proxy.size()) {
     size_t end = no_proxy.find_first_of(", \t", i);
     if (end == std::string_view::npos) end = no_proxy.size();
-    std::string entry = lower_ascii(no_proxy.substr(i, end - i));
+    std::string entry = ascii_lower(no_proxy.substr(i, end - i));
     i = end + 1;
     if (entry.empty()) continue;
     if (entry == "*") return true;

@@ -1,5 +1,6 @@
 // URL parsing through libcurl's URL API, with the browser reading of numeric IPv4 hosts.
 #include "net/http_url.hpp"
+#include "common/hex.hpp"
 
 #include <vector>
 
@@ -12,7 +13,7 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 bool is_hex(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  return hex_value(c) >= 0;
 }
 
 // One part of a numeric host: decimal, 0x-hex (possibly empty after 0x) or 0-octal.
@@ -30,7 +31,7 @@ std::optional<uint64_t> parse_ipv4_number(std::string_view part) {
   for (char c : part) {
     int digit;
     if (base == 16 && is_hex(c)) {
-      digit = is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+      digit = hex_value(c);
     } else if (base == 10 && is_digit(c)) {
       digit = c - '0';
     } else if (base == 8 && c >= '0' && c <= '7') {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/hex.hpp"
 #include "proxy/proxy_config.hpp"
 
 namespace lumora::proxy {
@@ -31,7 +32,6 @@ std::string url_host(std::string_view host) {
 }  // namespace
 
 std::string percent_encode_userinfo(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
@@ -39,8 +39,8 @@ std::string percent_encode_userinfo(std::string_view text) {
       out += static_cast<char>(c);
     } else {
       out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
+      out += kHexUpper[c >> 4];
+      out += kHexUpper[c & 0x0F];
     }
   }
   return out;

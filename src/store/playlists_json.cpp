@@ -14,9 +14,7 @@ OrderedJson serialize_playlist_summary(const PlaylistSummary& summary) {
 }
 
 std::string playlist_summaries_response(const std::vector<PlaylistSummary>& summaries) {
-  OrderedJson array = OrderedJson::array();
-  for (const auto& summary : summaries) array.push_back(serialize_playlist_summary(summary));
-  return to_json_text(array);
+  return to_json_text(json_array(summaries, serialize_playlist_summary));
 }
 
 OrderedJson serialize_playlist_source(const PlaylistSource& source) {

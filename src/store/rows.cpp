@@ -81,21 +81,15 @@ OrderedJson serialize_series_row(const SeriesRow& row) {
 }
 
 std::string channel_rows_response(const std::vector<ChannelRow>& rows) {
-  OrderedJson array = OrderedJson::array();
-  for (const auto& row : rows) array.push_back(serialize_channel_row(row));
-  return to_json_text(array);
+  return to_json_text(json_array(rows, serialize_channel_row));
 }
 
 std::string series_rows_response(const std::vector<SeriesRow>& rows) {
-  OrderedJson array = OrderedJson::array();
-  for (const auto& row : rows) array.push_back(serialize_series_row(row));
-  return to_json_text(array);
+  return to_json_text(json_array(rows, serialize_series_row));
 }
 
 std::string string_list_response(const std::vector<std::string>& texts) {
-  OrderedJson array = OrderedJson::array();
-  for (const auto& text : texts) array.push_back(text);
-  return to_json_text(array);
+  return to_json_text(OrderedJson(texts));
 }
 
 }  // namespace lumora::store

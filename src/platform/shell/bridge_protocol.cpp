@@ -1,5 +1,6 @@
 // Parsing page messages and writing the answer scripts.
 #include "platform/shell/bridge_protocol.hpp"
+#include "common/hex.hpp"
 
 #include <random>
 
@@ -120,11 +121,10 @@ std::string bootstrap_script(std::string_view label, std::string_view version,
 
 std::string new_bridge_token() {
   std::random_device random;
-  static const char kHex[] = "0123456789abcdef";
   std::string token;
   for (int i = 0; i < 4; ++i) {
     auto word = random();
-    for (int j = 0; j < 8; ++j) token += kHex[(word >> (j * 4)) & 0xF];
+    for (int j = 0; j < 8; ++j) token += kHexLower[(word >> (j * 4)) & 0xF];
   }
   return token;
 }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/free_with.hpp"
 #include "common/utf8.hpp"
 
 // A SecretService whose prompts fail at once. libsecret asks the service object to perform any
@@ -94,16 +95,9 @@ const SecretSchema kCredentialSchema = {
     },
 };
 
-struct ObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
 template <class T>
-using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
-
-struct HashTableUnref {
-  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
-};
-using AttributesPtr = std::unique_ptr<GHashTable, HashTableUnref>;
+using ObjectPtr = CUnique<T, g_object_unref>;
+using AttributesPtr = CUnique<GHashTable, g_hash_table_unref>;
 
 struct SourceDestroy {
   void operator()(GSource* source) const {
@@ -113,15 +107,8 @@ struct SourceDestroy {
 };
 using SourcePtr = std::unique_ptr<GSource, SourceDestroy>;
 
-struct ErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-struct ValueUnref {
-  void operator()(SecretValue* value) const { secret_value_unref(value); }
-};
-using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
+using ErrorPtr = CUnique<GError, g_error_free>;
+using ValuePtr = CUnique<SecretValue, secret_value_unref>;
 
 // D-Bus strings are UTF-8 without NUL; any other name cannot form an item.
 bool is_usable_name(std::string_view name) {

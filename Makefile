@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD := build
 RELEASE := build-release
 
-.PHONY: deps frontend build release run test bench format clean
+.PHONY: deps frontend build release run test bench lint format clean
 
 deps:
 	@scripts/install-deps
@@ -28,6 +28,9 @@ test: build
 
 bench: release
 	@scripts/run-benchmarks $(RELEASE)
+
+lint: build
+	@scripts/lint $(BUILD)
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

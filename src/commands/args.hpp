@@ -75,4 +75,4 @@ class Args {
 #define LUMORA_ASSIGN(name, expr)                                          \
   auto name##_result_ = (expr);                                            \
   if (!name##_result_.ok()) return std::move(name##_result_).take_error(); \
-  auto name = std::move(name##_result_).value()
+  auto name = std::move(name##_result_).value()  // NOLINT(bugprone-macro-parentheses): a name

@@ -23,7 +23,7 @@ constexpr std::string_view kArchName = "aarch64";
 #else
 constexpr std::string_view kArchName = "unknown";
 #endif
-constexpr size_t kTailChunkBytes = 64 * 1024;
+constexpr size_t kTailChunkBytes = size_t{64} * 1024;
 constexpr mode_t kReportFileMode = 0600;
 
 // RAII owner of a file descriptor.

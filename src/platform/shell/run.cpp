@@ -18,7 +18,7 @@ namespace lumora::platform {
 namespace {
 
 using app::kStartupFailedExitCode;
-constexpr size_t kConfigThreadStackBytes = 8 * 1024 * 1024;
+constexpr size_t kConfigThreadStackBytes = size_t{8} * 1024 * 1024;
 constexpr int kIconSide = 32;
 
 // libcurl needs a UTF-8 character type for international domain names; numbers stay "C"
@@ -72,7 +72,7 @@ int build_config_on_thread(ConfigJob& job) {
 // Every window without an icon of its own (all of ours) shows the compiled-in 32x32 RGBA icon.
 void set_default_icon() {
   auto icon = find_embedded_text("icon.rgba");
-  if (!icon || icon->size() != kIconSide * kIconSide * 4) return;
+  if (!icon || icon->size() != size_t{kIconSide} * kIconSide * 4) return;
   GdkPixbuf* pixbuf =
       gdk_pixbuf_new_from_data(reinterpret_cast<const guchar*>(icon->data()), GDK_COLORSPACE_RGB,
                                TRUE, 8, kIconSide, kIconSide, kIconSide * 4, nullptr, nullptr);

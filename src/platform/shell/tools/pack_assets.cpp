@@ -130,7 +130,8 @@ int main(int argc, char** argv) {
     } else if ((arg == "--text" || arg == "--blob") && parse_named(value, named)) {
       (arg == "--text" ? texts : blobs).push_back(named);
     } else {
-      return fail("bad argument " + arg + " " + value);
+      std::string text = "bad argument " + arg;
+      return fail(text.append(" ").append(value));
     }
   }
   if (dist.empty() || !fs::is_directory(dist)) return fail("no front-end folder: " + dist.string());

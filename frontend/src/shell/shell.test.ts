@@ -42,7 +42,7 @@ describe('replies', () => {
     void invoke('list_categories', { playlistId: null, contentType: 'live' });
     expect(shell.last()).toEqual({
       type: 'invoke',
-      id: expect.any(Number),
+      id: expect.any(Number) as unknown,
       cmd: 'list_categories',
       args: { playlistId: null, contentType: 'live' },
     });

@@ -86,6 +86,8 @@ export type ImportStage =
   | 'lists.stageSave';
 
 export interface ImportProgress {
+  // The known stages are named for readers; the back end may send others.
+  // eslint-disable-next-line @typescript-eslint/no-redundant-type-constituents
   stage: ImportStage | string;
   fraction: number | null;
   bytes: number;

@@ -22,7 +22,7 @@ const proxy: ProxyConfig = {
   username: null,
   password: 'p',
 };
-const channel = { __channel__: expect.any(Number) };
+const channel = { __channel__: expect.any(Number) as unknown };
 
 type Row = [method: keyof Api, call: (a: Api) => Promise<unknown>, cmd: string, args: object];
 

@@ -1,20 +1,10 @@
 // The one client of the back end's commands: a method per command, replies and errors passed on untouched.
 import type {
-  AccountInfo,
   ChannelQuery,
-  ChannelRow,
-  ContentCounts,
-  EpgEntry,
   FavoriteInput,
   ImportProgress,
-  MovieInfo,
-  PlayerStatus,
-  PlaylistSource,
-  PlaylistSummary,
   ProxyConfig,
-  SeriesEpisodes,
   SeriesQuery,
-  SeriesRow,
 } from './api-types';
 import { Channel, invoke } from './shell';
 
@@ -28,23 +18,23 @@ function progressChannel(onProgress?: OnProgress): Channel<ImportProgress> {
 
 export const api = {
   playUrl: (url: string, start?: number | null) =>
-    invoke<null>('play_url', { url, start: start ?? null }),
-  stop: () => invoke<null>('stop'),
+    invoke('play_url', { url, start: start ?? null }),
+  stop: () => invoke('stop'),
   setVideoRect: (x: number, y: number, w: number, h: number, vh: number) =>
-    invoke<null>('set_video_rect', { x, y, w, h, vh }),
+    invoke('set_video_rect', { x, y, w, h, vh }),
   setVideoOpacity: (opacity: number) =>
-    invoke<null>('set_video_opacity', { opacity }),
-  setPip: (enabled: boolean) => invoke<null>('set_pip', { enabled }),
-  playerStatus: () => invoke<PlayerStatus>('player_status'),
-  setPause: (paused: boolean) => invoke<null>('player_set_pause', { paused }),
-  setVolume: (volume: number) => invoke<null>('player_set_volume', { volume }),
-  setMute: (muted: boolean) => invoke<null>('player_set_mute', { muted }),
-  seek: (pos: number) => invoke<null>('player_seek', { pos }),
-  setAudioTrack: (id: number) => invoke<null>('player_set_audio', { id }),
-  setSubTrack: (id: number) => invoke<null>('player_set_sub', { id }),
+    invoke('set_video_opacity', { opacity }),
+  setPip: (enabled: boolean) => invoke('set_pip', { enabled }),
+  playerStatus: () => invoke('player_status'),
+  setPause: (paused: boolean) => invoke('player_set_pause', { paused }),
+  setVolume: (volume: number) => invoke('player_set_volume', { volume }),
+  setMute: (muted: boolean) => invoke('player_set_mute', { muted }),
+  seek: (pos: number) => invoke('player_seek', { pos }),
+  setAudioTrack: (id: number) => invoke('player_set_audio', { id }),
+  setSubTrack: (id: number) => invoke('player_set_sub', { id }),
 
   addM3uUrl: (name: string, url: string, onProgress?: OnProgress) =>
-    invoke<PlaylistSummary>('add_m3u_url', {
+    invoke('add_m3u_url', {
       name,
       url,
       onProgress: progressChannel(onProgress),
@@ -56,20 +46,20 @@ export const api = {
     password: string,
     onProgress?: OnProgress,
   ) =>
-    invoke<PlaylistSummary>('add_xtream', {
+    invoke('add_xtream', {
       name,
       server,
       username,
       password,
       onProgress: progressChannel(onProgress),
     }),
-  cancelAdd: () => invoke<null>('cancel_add'),
-  listPlaylists: () => invoke<PlaylistSummary[]>('list_playlists'),
-  deletePlaylist: (id: number) => invoke<null>('delete_playlist', { id }),
-  refreshPlaylist: (id: number) => invoke<null>('refresh_playlist', { id }),
+  cancelAdd: () => invoke('cancel_add'),
+  listPlaylists: () => invoke('list_playlists'),
+  deletePlaylist: (id: number) => invoke('delete_playlist', { id }),
+  refreshPlaylist: (id: number) => invoke('refresh_playlist', { id }),
   renamePlaylist: (id: number, name: string) =>
-    invoke<null>('rename_playlist', { id, name }),
-  getPlaylistSource: (id: number) => invoke<PlaylistSource>('get_playlist_source', { id }),
+    invoke('rename_playlist', { id, name }),
+  getPlaylistSource: (id: number) => invoke('get_playlist_source', { id }),
   updatePlaylist: (
     id: number,
     name: string,
@@ -78,7 +68,7 @@ export const api = {
     password: string | null,
     onProgress?: OnProgress,
   ) =>
-    invoke<PlaylistSummary>('update_playlist', {
+    invoke('update_playlist', {
       id,
       name,
       url,
@@ -87,13 +77,13 @@ export const api = {
       onProgress: progressChannel(onProgress),
     }),
 
-  getCounts: (playlistId: Id) => invoke<ContentCounts>('content_counts', { playlistId }),
+  getCounts: (playlistId: Id) => invoke('content_counts', { playlistId }),
   getAccountInfo: (playlistId: Id) =>
-    invoke<AccountInfo>('get_account_info', { playlistId }),
+    invoke('get_account_info', { playlistId }),
   listCategories: (playlistId: Id, contentType: string) =>
-    invoke<string[]>('list_categories', { playlistId, contentType }),
+    invoke('list_categories', { playlistId, contentType }),
   listChannels: (query: ChannelQuery) =>
-    invoke<ChannelRow[]>('list_channels', {
+    invoke('list_channels', {
       playlistId: query.playlistId ?? null,
       group: query.group ?? null,
       search: query.search ?? null,
@@ -101,22 +91,22 @@ export const api = {
       limit: query.limit ?? null,
       offset: query.offset ?? null,
     }),
-  favoriteKeys: (playlistId: Id) => invoke<string[]>('favorite_keys', { playlistId }),
-  addFavorite: (fav: FavoriteInput) => invoke<null>('add_favorite', { fav }),
+  favoriteKeys: (playlistId: Id) => invoke('favorite_keys', { playlistId }),
+  addFavorite: (fav: FavoriteInput) => invoke('add_favorite', { fav }),
   removeFavorite: (playlistId: Id, contentType: string, itemRef: string) =>
-    invoke<null>('remove_favorite', { playlistId, contentType, itemRef }),
+    invoke('remove_favorite', { playlistId, contentType, itemRef }),
   listFavoriteChannels: (contentType: string, playlistId: Id) =>
-    invoke<ChannelRow[]>('list_favorite_channels', { contentType, playlistId }),
+    invoke('list_favorite_channels', { contentType, playlistId }),
   listFavoriteSeries: (playlistId: Id) =>
-    invoke<SeriesRow[]>('list_favorite_series', { playlistId }),
-  addHistory: (item: FavoriteInput) => invoke<null>('add_history', { item }),
-  clearHistory: () => invoke<null>('clear_history'),
+    invoke('list_favorite_series', { playlistId }),
+  addHistory: (item: FavoriteInput) => invoke('add_history', { item }),
+  clearHistory: () => invoke('clear_history'),
   listHistoryChannels: (contentType: string, playlistId: Id) =>
-    invoke<ChannelRow[]>('list_history_channels', { contentType, playlistId }),
+    invoke('list_history_channels', { contentType, playlistId }),
   listHistorySeries: (playlistId: Id) =>
-    invoke<SeriesRow[]>('list_history_series', { playlistId }),
+    invoke('list_history_series', { playlistId }),
   listSeries: (query: SeriesQuery) =>
-    invoke<SeriesRow[]>('list_series', {
+    invoke('list_series', {
       playlistId: query.playlistId ?? null,
       group: query.group ?? null,
       search: query.search ?? null,
@@ -124,14 +114,14 @@ export const api = {
       offset: query.offset ?? null,
     }),
   getSeriesEpisodes: (playlistId: Id, seriesId: number) =>
-    invoke<SeriesEpisodes>('get_series_episodes', { playlistId, seriesId }),
+    invoke('get_series_episodes', { playlistId, seriesId }),
   getMovieInfo: (playlistId: Id, channelUrl: string) =>
-    invoke<MovieInfo>('get_movie_info', { playlistId, channelUrl }),
+    invoke('get_movie_info', { playlistId, channelUrl }),
   getChannelEpg: (playlistId: Id, channelUrl: string) =>
-    invoke<EpgEntry[]>('get_channel_epg', { playlistId, channelUrl }),
-  getProxy: () => invoke<ProxyConfig>('get_proxy'),
-  setProxy: (config: ProxyConfig) => invoke<null>('set_proxy', { config }),
-  exportDiagnostics: (frontend: string) => invoke<string>('export_diagnostics', { frontend }),
+    invoke('get_channel_epg', { playlistId, channelUrl }),
+  getProxy: () => invoke('get_proxy'),
+  setProxy: (config: ProxyConfig) => invoke('set_proxy', { config }),
+  exportDiagnostics: (frontend: string) => invoke('export_diagnostics', { frontend }),
 };
 
 export type Api = typeof api;

@@ -1,5 +1,4 @@
 // The stored volume and mute state, which every stream started from the window "main" begins with.
-import { api } from '../api';
 import { KEYS } from './keys';
 import { readText, writeText } from './storage';
 
@@ -24,10 +23,4 @@ export function readStoredMuted(): boolean {
 
 export function storeMuted(muted: boolean): void {
   writeText(KEYS.muted, muted ? '1' : '0');
-}
-
-// Sent without waiting; the outcome does not matter.
-export function applyStoredAudio(): void {
-  api.setVolume(readStoredVolume()).catch(() => undefined);
-  api.setMute(readStoredMuted()).catch(() => undefined);
 }

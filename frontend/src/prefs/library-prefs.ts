@@ -1,5 +1,5 @@
 // Stored library choices: the selected playlist, refresh times, hidden and locked categories, the last live channel.
-import type { CategoryLists } from '../hidden-groups';
+import type { CategoryLists } from '../library/hidden-groups';
 import { KEYS } from './keys';
 import {
   isFiniteNumber,

@@ -4,6 +4,10 @@ import { checkParentalPin, createPinRecord, parsePinRecord, readParentalPin, sto
 
 beforeEach(() => localStorage.clear());
 
+// A hashed record whose salt and hash are well formed, with the iteration count given.
+const withIterations = (iterations: string) =>
+  `$pbkdf2-sha256$${iterations}$${btoa('s'.repeat(16))}$${btoa('x'.repeat(32))}`;
+
 describe('parental PIN', () => {
   it('stores a salted hash, never the PIN, with a fresh salt each time', async () => {
     const a = await createPinRecord('1234');
@@ -42,7 +46,12 @@ describe('parental PIN', () => {
     ['$pbkdf2-sha256$1000$AAAA$AAAA'],
     ['$pbkdf2-sha256$1000$$' + btoa('x'.repeat(32))],
     ['$other$1000$AAAA$' + btoa('x'.repeat(32))],
+    [withIterations('0')],
   ])('reads %o as no PIN', (text) => {
     expect(parsePinRecord(text)).toBeNull();
+  });
+
+  it('reads the refused iterations-"0" record with 1000 iterations as a PIN', () => {
+    expect(parsePinRecord(withIterations('1000'))).toMatchObject({ form: 'hashed', iterations: 1000 });
   });
 });

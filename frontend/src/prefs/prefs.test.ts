@@ -1,7 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeShell, removeFakeShell } from '../test/fake-shell';
 import {
-  applyStoredAudio,
   hiddenCategoriesOf,
   KEYS,
   markRefreshed,
@@ -106,22 +104,5 @@ describe('writing keys', () => {
     expect(hiddenCategoriesOf(5)).toEqual(empty);
     removeHiddenCategoriesOf(3);
     expect(Object.keys(readHiddenByList())).toEqual(['4']);
-  });
-});
-
-describe('applyStoredAudio', () => {
-  it('sends the stored volume, then the stored mute state, and ignores failures', async () => {
-    const shell = installFakeShell();
-    localStorage.setItem(KEYS.volume, '150');
-    localStorage.setItem(KEYS.muted, '1');
-    applyStoredAudio();
-    expect(shell.posted.map((m) => [m.cmd, m.args])).toEqual([
-      ['player_set_volume', { volume: 130 }],
-      ['player_set_mute', { muted: true }],
-    ]);
-    for (const m of shell.posted) shell.reply(m.id, false, 'no player');
-    removeFakeShell();
-    applyStoredAudio();
-    await new Promise((resolve) => setTimeout(resolve, 0));
   });
 });

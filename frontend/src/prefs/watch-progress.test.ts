@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
 import { KEYS } from './keys';
 
 type WatchProgress = typeof import('./watch-progress');
@@ -13,7 +13,7 @@ const stored = (key: string): unknown => JSON.parse(localStorage.getItem(key) ??
 const unload = () => window.dispatchEvent(new Event('beforeunload'));
 
 describe('debounced maps', () => {
-  let writes: ReturnType<typeof vi.spyOn>;
+  let writes: MockInstance<Storage['setItem']>;
   beforeEach(() => {
     localStorage.clear();
     vi.useFakeTimers({ now: 1_000_000 });

@@ -1,21 +1,7 @@
 // Program command calls and their per-call channels.
-import { post, registerChannel } from './bridge';
-
-// A per-call channel: the back end sends messages on it before the call's reply.
-// It travels in the arguments as {"__channel__": id}.
-export class Channel<T = unknown> {
-  readonly id: number;
-  onmessage: (message: T) => void = () => {};
-
-  constructor(onmessage?: (message: T) => void) {
-    if (onmessage) this.onmessage = onmessage;
-    this.id = registerChannel((message) => this.onmessage(message as T));
-  }
-
-  toJSON(): { __channel__: number } {
-    return { __channel__: this.id };
-  }
-}
+import { post } from './bridge';
+import { Channel } from './channel';
+import type { CommandArgList, CommandReply, ProgramCommand } from './program-commands';
 
 function collectChannels(value: unknown, found: number[], seen: Set<object>): void {
   if (value instanceof Channel) {
@@ -30,8 +16,12 @@ function collectChannels(value: unknown, found: number[], seen: Set<object>): vo
 }
 
 // Calls a program command with its argument object; settles with the reply or the error text.
-export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+export function invoke<C extends ProgramCommand>(
+  cmd: C,
+  ...[args]: CommandArgList<C>
+): Promise<CommandReply<C>> {
+  const sent: Record<string, unknown> = args ?? {};
   const channelIds: number[] = [];
-  collectChannels(args, channelIds, new Set());
-  return post('invoke', cmd, args, channelIds) as Promise<T>;
+  collectChannels(sent, channelIds, new Set());
+  return post('invoke', cmd, sent, channelIds) as Promise<CommandReply<C>>;
 }

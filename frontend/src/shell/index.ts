@@ -1,7 +1,15 @@
 // The shell as the rest of the page uses it. Only api.ts calls program commands.
 import { shellCall } from './commands';
 
-export { Channel, invoke } from './core';
+export { Channel } from './channel';
+export { invoke } from './core';
+export type {
+  CommandArgList,
+  CommandArgs,
+  CommandReply,
+  ProgramCommand,
+  ProgramCommands,
+} from './program-commands';
 export { emit, emitTo, listen, type EventHandler, type ShellEvent, type UnlistenFn } from './event';
 export {
   CLOSE_REQUESTED_EVENT,

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ProxyConfig } from '../api-types';
 import { installFakeShell, removeFakeShell, type FakeShell } from '../test/fake-shell';
 import {
   Channel,
@@ -38,18 +39,18 @@ describe('replies', () => {
   afterEach(removeFakeShell);
 
   it('posts a program command with its id, name and arguments', () => {
-    void invoke('list_channels', { playlistId: null, contentType: 'live' });
+    void invoke('list_categories', { playlistId: null, contentType: 'live' });
     expect(shell.last()).toEqual({
       type: 'invoke',
-      id: expect.any(Number),
-      cmd: 'list_channels',
+      id: expect.any(Number) as unknown,
+      cmd: 'list_categories',
       args: { playlistId: null, contentType: 'live' },
     });
   });
 
   it('settles each call by its own id, in any order', async () => {
-    const first = invoke('a');
-    const second = invoke('b');
+    const first = invoke('refresh_playlist', { id: 1 });
+    const second = invoke('export_diagnostics', { frontend: '' });
     const [a, b] = shell.posted;
     shell.reply(b!.id, true, 'second');
     shell.reply(a!.id, false, '__error_url__');
@@ -58,7 +59,7 @@ describe('replies', () => {
   });
 
   it('ignores unknown ids and every reply after the first', async () => {
-    const call = invoke('a');
+    const call = invoke('export_diagnostics', { frontend: '' });
     const { id } = shell.last();
     shell.reply(id + 1000, true, 'stranger');
     shell.reply(id, true, 'first');
@@ -67,9 +68,16 @@ describe('replies', () => {
   });
 
   it('fails the call when its arguments cannot be written', async () => {
-    const cyclic: Record<string, unknown> = {};
-    cyclic.self = cyclic;
-    await expect(invoke('a', cyclic)).rejects.toEqual(expect.any(String));
+    const config: ProxyConfig & { self?: unknown } = {
+      enabled: false,
+      scheme: '',
+      host: '',
+      port: 0,
+      username: null,
+      password: null,
+    };
+    config.self = config;
+    await expect(invoke('set_proxy', { config })).rejects.toEqual(expect.any(String));
   });
 
   it('passes shell replies through: version, fullscreen state, window look-up', async () => {
@@ -112,8 +120,8 @@ describe('channels', () => {
     const b: unknown[] = [];
     const first = new Channel((m) => a.push(m));
     const second = new Channel((m) => b.push(m));
-    void invoke('x', { onProgress: first });
-    void invoke('y', { onProgress: second });
+    void invoke('add_m3u_url', { name: 'x', url: 'u', onProgress: first });
+    void invoke('add_m3u_url', { name: 'y', url: 'u', onProgress: second });
     shell.channel(second.id, 2);
     shell.channel(first.id, 1);
     shell.channel(second.id + 1000, 'nobody');
@@ -128,7 +136,7 @@ describe('channels', () => {
       heard.push(m);
       if (m === 1) throw new Error('page fault');
     });
-    void invoke('x', { onProgress: channel });
+    void invoke('add_m3u_url', { name: 'x', url: 'u', onProgress: channel });
     shell.channel(channel.id, 1);
     shell.channel(channel.id, 2);
     expect(heard).toEqual([1, 2]);

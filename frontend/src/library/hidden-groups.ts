@@ -1,5 +1,5 @@
 // Which categories the lists leave out: the playlist's hidden ones, and the locked ones while the lock is closed.
-import type { ContentKind } from './api-types';
+import type { ContentKind } from '../api-types';
 
 export type CategoryLists = Record<ContentKind, string[]>;
 

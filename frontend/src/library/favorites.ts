@@ -1,5 +1,5 @@
 // Favourite keys and the FavoriteInput records that add_favorite and add_history take.
-import type { ChannelRow, FavoriteInput, SeriesRow } from './api-types';
+import type { ChannelRow, FavoriteInput, SeriesRow } from '../api-types';
 
 // "live:<url>", "movie:<url>" or "series:<series id>", the form favorite_keys replies with.
 export function favoriteKey(contentType: string, ref: string | number): string {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ChannelRow, SeriesRow } from './api-types';
+import type { ChannelRow, SeriesRow } from '../api-types';
 import { favoriteFromChannel, favoriteFromSeries, favoriteKey } from './favorites';
 
 const movie: ChannelRow = {

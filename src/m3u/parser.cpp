@@ -19,6 +19,22 @@ constexpr std::string_view kExtgrp = "#EXTGRP:";
 constexpr std::string_view kNoName = "Sin nombre";
 constexpr std::string_view kLive = "live";
 
+// The position of c in text at or after pos, or npos.
+size_t find_byte(std::string_view text, char c, size_t pos) {
+  if (pos >= text.size()) return std::string_view::npos;
+  const void* hit = std::memchr(text.data() + pos, c, text.size() - pos);
+  return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data())
+             : std::string_view::npos;
+}
+
+// trim_unicode, with a shortcut for the usual line that starts and ends in visible ASCII.
+std::string_view trim(std::string_view text) {
+  if (text.empty()) return text;
+  const auto visible = [](char c) { return c > ' ' && c < 0x7F; };
+  if (visible(text.front()) && visible(text.back())) return text;
+  return common::trim_unicode(text);
+}
+
 // Hands out the lines of a text. The next LF and the next CR are each searched for once and
 // kept until the reader has passed them, so a text without CRs is scanned for them only once.
 class LineReader {
@@ -43,9 +59,8 @@ class LineReader {
 
  private:
   size_t find(char c) const {
-    if (pos_ >= text_.size()) return text_.size();
-    const void* hit = std::memchr(text_.data() + pos_, c, text_.size() - pos_);
-    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text_.data()) : text_.size();
+    const size_t hit = find_byte(text_, c, pos_);
+    return hit == std::string_view::npos ? text_.size() : hit;
   }
 
   std::string_view text_;
@@ -60,55 +75,6 @@ constexpr std::array<std::string_view, kAttributeCount> kAttributeKeys = {"tvg-n
 
 using Attributes = std::array<std::optional<std::string_view>, kAttributeCount>;
 
-// The four attributes of an "#EXTINF" line in one pass over its `="` pairs. Each key is read at
-// its first `key="` anywhere in the line (also at the end of a longer name, inside the title
-// too); the value runs to the next double quote and is trimmed. No closing quote, or a blank
-// value, counts as absent.
-Attributes read_attributes(std::string_view line) {
-  Attributes values;
-  std::array<bool, kAttributeCount> decided{};
-  int open = kAttributeCount;
-  size_t pos = 0;
-  while (open > 0 && pos < line.size()) {
-    const void* hit = std::memchr(line.data() + pos, '=', line.size() - pos);
-    if (!hit) break;
-    const size_t eq = static_cast<size_t>(static_cast<const char*>(hit) - line.data());
-    pos = eq + 1;
-    if (pos >= line.size() || line[pos] != '"') continue;
-    for (int key = 0; key < kAttributeCount; ++key) {
-      const std::string_view name = kAttributeKeys[key];
-      if (decided[key] || eq < name.size() || line.substr(eq - name.size(), name.size()) != name)
-        continue;
-      decided[key] = true;
-      --open;
-      const size_t close = line.find('"', eq + 2);
-      if (close == std::string_view::npos) continue;
-      std::string_view value = common::trim_unicode(line.substr(eq + 2, close - eq - 2));
-      if (!value.empty()) values[key] = value;
-    }
-  }
-  return values;
-}
-
-// The text after the first comma outside double quotes, so a comma in an attribute value
-// never cuts the title; when a quote opens and never closes, the text after the last comma.
-// None without such a comma.
-std::optional<std::string_view> title_text(std::string_view line) {
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (c == '"')
-      quoted = !quoted;
-    else if (c == ',' && !quoted)
-      return line.substr(i + 1);
-  }
-  if (quoted) {
-    const size_t last = line.rfind(',');
-    if (last != std::string_view::npos) return line.substr(last + 1);
-  }
-  return std::nullopt;
-}
-
 // The fields of the last "#EXTINF" line while it waits for its URL line.
 struct Pending {
   std::string_view name;
@@ -117,11 +83,59 @@ struct Pending {
   std::optional<std::string_view> tvg_id;
 };
 
+// Reads an "#EXTINF" line in one walk over its double quotes.
+// - Title: the text after the first comma outside quotes, so a comma inside an attribute value
+//   never cuts it; when a quote opens and never closes, the text after the last comma. Blank
+//   or missing: tvg-name, else "Sin nombre".
+// - Attributes: each key at its first `key="` anywhere in the line (also at the end of a longer
+//   name, or inside the title), its value running to the next double quote, trimmed; no
+//   closing quote or a blank value counts as absent.
 Pending read_extinf(std::string_view line) {
-  Attributes attributes = read_attributes(line);
+  constexpr size_t npos = std::string_view::npos;
+  Attributes attributes;
+  std::array<bool, kAttributeCount> decided{};
+  std::optional<std::string_view> title;
+  bool title_decided = false;
+  size_t outside = 0;  // where the current stretch outside quotes begins
+  size_t quote = find_byte(line, '"', 0);
+  bool opening = true;
+  while (true) {
+    if (!title_decided && opening) {
+      const size_t end = quote == npos ? line.size() : quote;
+      for (size_t i = outside; i < end; ++i) {
+        if (line[i] == ',') {
+          title = line.substr(i + 1);
+          title_decided = true;
+          break;
+        }
+      }
+    }
+    if (quote == npos) break;
+    const size_t next = find_byte(line, '"', quote + 1);
+    if (quote > 0 && line[quote - 1] == '=') {
+      for (int key = 0; key < kAttributeCount; ++key) {
+        const std::string_view name = kAttributeKeys[key];
+        if (decided[key] || quote - 1 < name.size() ||
+            line.compare(quote - 1 - name.size(), name.size(), name) != 0)
+          continue;
+        decided[key] = true;
+        if (next == npos) continue;
+        std::string_view value = trim(line.substr(quote + 1, next - quote - 1));
+        if (!value.empty()) attributes[key] = value;
+      }
+    }
+    if (next == npos && opening && !title_decided) {
+      const size_t last = line.rfind(',');
+      if (last != npos) title = line.substr(last + 1);
+      title_decided = true;
+    }
+    if (!opening) outside = quote + 1;
+    opening = !opening;
+    quote = next;
+  }
+
   Pending entry;
-  std::optional<std::string_view> title = title_text(line);
-  if (title) title = common::trim_unicode(*title);
+  if (title) title = trim(*title);
   if (title && !title->empty())
     entry.name = *title;
   else
@@ -130,11 +144,6 @@ Pending read_extinf(std::string_view line) {
   entry.group_title = attributes[kGroupTitle];
   entry.tvg_id = attributes[kTvgId];
   return entry;
-}
-
-std::optional<std::string> owned(const std::optional<std::string_view>& text) {
-  if (!text) return std::nullopt;
-  return std::string(*text);
 }
 
 }  // namespace
@@ -147,19 +156,23 @@ std::vector<store::ChannelIn> parse_m3u(std::string_view text) {
   LineReader lines(text);
   std::string_view raw;
   while (lines.next(raw)) {
-    const std::string_view line = common::trim_unicode(raw);
+    const std::string_view line = trim(raw);
     if (line.empty()) continue;
     if (line.starts_with(kExtinf)) {
       pending = read_extinf(line);  // an entry still waiting is dropped
     } else if (line.starts_with(kExtgrp)) {
       if (pending && !pending->group_title)
-        pending->group_title = common::trim_unicode(line.substr(kExtgrp.size()));
+        pending->group_title = trim(line.substr(kExtgrp.size()));
     } else if (line.front() == '#') {
       // header, player options and unknown tags; a pending entry keeps waiting
     } else if (pending) {
-      channels.push_back(store::ChannelIn{std::string(pending->name), std::string(line),
-                                          owned(pending->logo), owned(pending->group_title),
-                                          owned(pending->tvg_id), std::string(kLive)});
+      store::ChannelIn& channel = channels.emplace_back();
+      channel.name.assign(pending->name);
+      channel.url.assign(line);
+      if (pending->logo) channel.logo.emplace(*pending->logo);
+      if (pending->group_title) channel.group_title.emplace(*pending->group_title);
+      if (pending->tvg_id) channel.tvg_id.emplace(*pending->tvg_id);
+      channel.content_type.assign(kLive);
       pending.reset();
     }
   }

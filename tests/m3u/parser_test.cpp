@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "common/utf8.hpp"
 #include "m3u/parser.hpp"
 #include "support/files.hpp"
 
@@ -157,6 +159,99 @@ TEST(ParseM3u, Table) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(parse_m3u(c.text), c.want);
+  }
+}
+
+// The rules read the plain way: split, find, trim. The one-pass reader must agree with it.
+std::optional<std::string> plain_attribute(std::string_view line, const std::string& key) {
+  const size_t at = line.find(key + "=\"");
+  if (at == std::string_view::npos) return none;
+  const size_t start = at + key.size() + 2;
+  const size_t close = line.find('"', start);
+  if (close == std::string_view::npos) return none;
+  std::string_view value = common::trim_unicode(line.substr(start, close - start));
+  if (value.empty()) return none;
+  return std::string(value);
+}
+
+std::vector<ChannelIn> plain_parse(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\n' && text[i] != '\r') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  std::vector<ChannelIn> out;
+  std::optional<ChannelIn> pending;
+  for (std::string_view raw : lines) {
+    std::string_view line = common::trim_unicode(raw);
+    if (line.empty()) continue;
+    if (line.starts_with("#EXTINF")) {
+      std::optional<std::string_view> title;
+      bool quoted = false;
+      for (size_t i = 0; i < line.size() && !title; ++i) {
+        if (line[i] == '"') quoted = !quoted;
+        if (line[i] == ',' && !quoted) title = line.substr(i + 1);
+      }
+      if (!title && quoted && line.rfind(',') != std::string_view::npos)
+        title = line.substr(line.rfind(',') + 1);
+      std::string name = title ? std::string(common::trim_unicode(*title)) : "";
+      if (name.empty()) name = plain_attribute(line, "tvg-name").value_or("Sin nombre");
+      pending = ChannelIn{name,
+                          "",
+                          plain_attribute(line, "tvg-logo"),
+                          plain_attribute(line, "group-title"),
+                          plain_attribute(line, "tvg-id"),
+                          "live"};
+    } else if (line.starts_with("#EXTGRP:")) {
+      if (pending && !pending->group_title)
+        pending->group_title = std::string(common::trim_unicode(line.substr(8)));
+    } else if (line.front() != '#' && pending) {
+      pending->url = std::string(line);
+      out.push_back(std::move(*pending));
+      pending.reset();
+    }
+  }
+  return out;
+}
+
+TEST(ParseM3u, AgreesWithAPlainReadingOnRandomTexts) {
+  const std::vector<std::string> pieces = {"#EXTINF:-1",
+                                           "#EXTINF",
+                                           "#EXTGRP:",
+                                           "#EXTM3U",
+                                           "#extinf:",
+                                           "\xEF\xBB\xBF",
+                                           ",",
+                                           "\"",
+                                           "=",
+                                           "=\"",
+                                           "tvg-name",
+                                           "tvg-logo",
+                                           "group-title",
+                                           "tvg-id",
+                                           "x-tvg-id",
+                                           " ",
+                                           "\t",
+                                           "\xC2\xA0",
+                                           "\xE3\x80\x80",
+                                           "\r",
+                                           "\n",
+                                           "\r\n",
+                                           "a",
+                                           "Name",
+                                           "http://h/s",
+                                           "#"};
+  std::mt19937 random(20240611);  // fixed: every run tries the same texts
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int count = std::uniform_int_distribution<int>(0, 40)(random);
+    for (int i = 0; i < count; ++i)
+      text += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random)];
+    ASSERT_EQ(parse_m3u(text), plain_parse(text)) << ::testing::PrintToString(text);
   }
 }
 

@@ -152,7 +152,8 @@ std::vector<store::ChannelIn> parse_m3u(std::string_view text) {
   // A byte-order mark would hide the marker of a first "#EXTINF" line.
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   std::vector<store::ChannelIn> channels;
-  std::optional<Pending> pending;
+  Pending pending;
+  bool waiting = false;  // pending holds an entry that waits for its URL line
   LineReader lines(text);
   std::string_view raw;
   while (lines.next(raw)) {
@@ -160,20 +161,20 @@ std::vector<store::ChannelIn> parse_m3u(std::string_view text) {
     if (line.empty()) continue;
     if (line.starts_with(kExtinf)) {
       pending = read_extinf(line);  // an entry still waiting is dropped
+      waiting = true;
     } else if (line.starts_with(kExtgrp)) {
-      if (pending && !pending->group_title)
-        pending->group_title = trim(line.substr(kExtgrp.size()));
+      if (waiting && !pending.group_title) pending.group_title = trim(line.substr(kExtgrp.size()));
     } else if (line.front() == '#') {
-      // header, player options and unknown tags; a pending entry keeps waiting
-    } else if (pending) {
+      // header, player options and unknown tags; a waiting entry keeps waiting
+    } else if (waiting) {
       store::ChannelIn& channel = channels.emplace_back();
-      channel.name.assign(pending->name);
+      channel.name.assign(pending.name);
       channel.url.assign(line);
-      if (pending->logo) channel.logo.emplace(*pending->logo);
-      if (pending->group_title) channel.group_title.emplace(*pending->group_title);
-      if (pending->tvg_id) channel.tvg_id.emplace(*pending->tvg_id);
+      if (pending.logo) channel.logo.emplace(*pending.logo);
+      if (pending.group_title) channel.group_title.emplace(*pending.group_title);
+      if (pending.tvg_id) channel.tvg_id.emplace(*pending.tvg_id);
       channel.content_type.assign(kLive);
-      pending.reset();
+      waiting = false;
     }
   }
   return channels;

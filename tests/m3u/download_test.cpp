@@ -287,7 +287,6 @@ TEST_F(DownloadTest, CancelEndsAStalledTransfer) {
     std::promise<void> started;
     std::atomic<bool> notified{false};
     DownloadHooks hooks;
-    hooks.progress = [&](const DownloadProgress&) {};
     hooks.cancelled = [&] {
       if (!notified.exchange(true)) started.set_value();
       return cancel.load();

@@ -187,7 +187,7 @@ class Transfer {
     // body's decoded bytes would outrun it.
     if (announced_) {
       const double share =
-          *announced_ == 0 ? 1.0
+          *announced_ == 0 ? 0.0
                            : static_cast<double>(wire_bytes_) / static_cast<double>(*announced_);
       progress.fraction = std::min(1.0, share);
     }

@@ -48,7 +48,18 @@ struct Hop {
   std::optional<HttpError> callback_error;
   const std::function<bool(const asio::ip::address&)>* connect_filter = nullptr;
   bool refused_address = false;
+  CURL* easy = nullptr;
 };
+
+// Tells the caller the final body's bytes on the wire so far; false when it stops the request.
+bool report_wire_bytes(Hop* hop, curl_off_t received) {
+  const bool final_body = hop->head_done && !hop->redirecting;
+  const uint64_t wire = final_body && received > 0 ? static_cast<uint64_t>(received) : 0;
+  if (hop->request->on_progress(wire)) return true;
+  hop->callback_error =
+      HttpError{HttpErrorKind::Aborted, "request or response body error", {"stopped"}};
+  return false;
+}
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* hop = static_cast<Hop*>(user);
@@ -113,6 +124,13 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   hop->body_bytes += length;
+  if (hop->request->on_progress) {
+    // libcurl counts a piece before it decodes it (a chunked piece only after it is written):
+    // the count may lag by one piece, never run ahead.
+    curl_off_t received = 0;
+    curl_easy_getinfo(hop->easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    if (!report_wire_bytes(hop, received)) return 0;
+  }
   std::string_view piece(data, length);
   if (hop->request->on_body) {
     if (!hop->request->on_body(piece)) {
@@ -124,6 +142,10 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
     hop->body.append(piece);
   }
   return length;
+}
+
+int on_transfer_info(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+  return report_wire_bytes(static_cast<Hop*>(user), received) ? 0 : 1;
 }
 
 curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
@@ -259,6 +281,7 @@ HttpResult<HttpResponse> HttpClient::get(const HttpRequest& request) const {
     CURL* h = easy.get();
     Hop hop;
     hop.request = &request;
+    hop.easy = h;
 
     CurlSlist headers;
     for (const auto& line : request.headers) headers.append(line);
@@ -297,6 +320,11 @@ HttpResult<HttpResponse> HttpClient::get(const HttpRequest& request) const {
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_write);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
+    if (request.on_progress) {
+      curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_transfer_info);
+      curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
+      curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    }
     if (settings_.connect_filter && !through_proxy) {
       hop.connect_filter = &settings_.connect_filter;
       curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);

@@ -80,6 +80,10 @@ struct HttpRequest {
   std::function<bool(const HttpHead&)> on_head;
   // When set, the body goes here piece by piece instead of into the response; false stops.
   std::function<bool(std::string_view)> on_body;
+  // When set, called before each piece of the body and, in between, about once a second even
+  // while nothing arrives, with the bytes of the final reply's body received so far, counted
+  // before content decoding (0 until its head is read); false stops the request (kind Aborted).
+  std::function<bool(uint64_t wire_body_bytes)> on_progress;
 };
 
 struct HttpResponse {

@@ -1,0 +1,239 @@
+// download_m3u: one GET streamed into one buffer. The callbacks of the HTTP client check the
+// status, the size limit and the cancel, and say why they stopped the request; the error the
+// client then returns is read in that light.
+#include "m3u/download.hpp"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "common/ascii.hpp"
+#include "common/utf8.hpp"
+#include "net/http_api_client.hpp"
+#include "net/http_client.hpp"
+
+namespace lumora::m3u {
+namespace {
+
+constexpr const char* kInvalidUrl = "URL de lista no valida";
+constexpr const char* kNotHttp = "la URL de la lista no es http(s)";
+constexpr const char* kCancelled = "alta cancelada";
+constexpr const char* kTooLarge = "la lista supera el tamano maximo";
+
+struct Reason {
+  long status;
+  std::string_view phrase;
+};
+
+// The standard reason phrases of HTTP, by status.
+constexpr Reason kReasons[] = {
+    {100, "Continue"},
+    {101, "Switching Protocols"},
+    {102, "Processing"},
+    {200, "OK"},
+    {201, "Created"},
+    {202, "Accepted"},
+    {203, "Non-Authoritative Information"},
+    {204, "No Content"},
+    {205, "Reset Content"},
+    {206, "Partial Content"},
+    {207, "Multi-Status"},
+    {208, "Already Reported"},
+    {226, "IM Used"},
+    {300, "Multiple Choices"},
+    {301, "Moved Permanently"},
+    {302, "Found"},
+    {303, "See Other"},
+    {304, "Not Modified"},
+    {305, "Use Proxy"},
+    {307, "Temporary Redirect"},
+    {308, "Permanent Redirect"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {402, "Payment Required"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {406, "Not Acceptable"},
+    {407, "Proxy Authentication Required"},
+    {408, "Request Timeout"},
+    {409, "Conflict"},
+    {410, "Gone"},
+    {411, "Length Required"},
+    {412, "Precondition Failed"},
+    {413, "Payload Too Large"},
+    {414, "URI Too Long"},
+    {415, "Unsupported Media Type"},
+    {416, "Range Not Satisfiable"},
+    {417, "Expectation Failed"},
+    {418, "I'm a teapot"},
+    {421, "Misdirected Request"},
+    {422, "Unprocessable Entity"},
+    {423, "Locked"},
+    {424, "Failed Dependency"},
+    {425, "Too Early"},
+    {426, "Upgrade Required"},
+    {428, "Precondition Required"},
+    {429, "Too Many Requests"},
+    {431, "Request Header Fields Too Large"},
+    {451, "Unavailable For Legal Reasons"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+    {502, "Bad Gateway"},
+    {503, "Service Unavailable"},
+    {504, "Gateway Timeout"},
+    {505, "HTTP Version Not Supported"},
+    {506, "Variant Also Negotiates"},
+    {507, "Insufficient Storage"},
+    {508, "Loop Detected"},
+    {510, "Not Extended"},
+    {511, "Network Authentication Required"},
+};
+
+// The reason phrase of status, or none.
+std::string_view reason_phrase(long status) {
+  for (const Reason& reason : kReasons)
+    if (reason.status == status) return reason.phrase;
+  return {};
+}
+
+DownloadError status_error(long status) {
+  std::string_view reason = reason_phrase(status);
+  std::string message = "respuesta HTTP " + std::to_string(status) + " " +
+                        std::string(reason.empty() ? "<unknown status code>" : reason);
+  const bool refused = status == 401 || status == 403 || status == 404;
+  return {std::move(message), refused ? DownloadErrorKind::Account : DownloadErrorKind::Provider};
+}
+
+DownloadError out_of_memory(const std::bad_alloc& e) {
+  return {e.what(), DownloadErrorKind::Internal};
+}
+
+// What the callbacks of one request share. Runs on the downloading thread only.
+class Transfer {
+ public:
+  explicit Transfer(const DownloadHooks& hooks) : hooks_(hooks) {}
+
+  bool on_head(const net::HttpHead& head) {
+    head_seen_ = true;
+    if (head.status < 200 || head.status > 299) return stop(status_error(head.status));
+    announced_ = head.content_length();
+    // Content-Length counts the bytes as sent; only an uncompressed body is known to pass the
+    // limit before it arrives.
+    auto encoding = head.header("Content-Encoding");
+    const bool encoded = encoding && !encoding->empty() && !ascii_iequals(*encoding, "identity");
+    if (announced_ && !encoded && *announced_ > kMaxPlaylistBytes)
+      return stop({kTooLarge, DownloadErrorKind::Provider});
+    if (announced_) {
+      try {
+        body_.reserve(static_cast<size_t>(std::min(*announced_, kMaxPlaylistBytes)));
+      } catch (const std::bad_alloc& e) {
+        return stop(out_of_memory(e));
+      }
+    }
+    report(0);
+    return true;
+  }
+
+  bool on_body(std::string_view piece) {
+    if (cancel_requested()) return stop({kCancelled, DownloadErrorKind::Cancelled});
+    total_ += piece.size();
+    if (total_ > kMaxPlaylistBytes) return stop({kTooLarge, DownloadErrorKind::Provider});
+    try {
+      body_.append(piece);
+    } catch (const std::bad_alloc& e) {
+      return stop(out_of_memory(e));
+    }
+    if (total_ - last_report_ >= kDownloadProgressStepBytes) {
+      last_report_ = total_;
+      report(total_);
+    }
+    return true;
+  }
+
+  // Also while nothing arrives, so a cancel never waits for the next chunk or the time-out.
+  bool on_progress(uint64_t wire_bytes) {
+    wire_bytes_ = wire_bytes;
+    if (cancel_requested()) return stop({kCancelled, DownloadErrorKind::Cancelled});
+    return true;
+  }
+
+  // The error of a request the client ended: ours when a callback stopped it, else the
+  // client's, told apart by whether the reply's head had arrived.
+  DownloadError failure(net::HttpError error, std::string url) {
+    if (stopped_) return std::move(*stopped_);
+    const bool refused = error.kind == net::HttpErrorKind::Builder;
+    std::string chain = net::error_text(std::move(error), std::move(url));
+    if (head_seen_) return {"descarga interrumpida: " + chain, DownloadErrorKind::Connection};
+    return {"error de conexion: " + chain,
+            refused ? DownloadErrorKind::Url : DownloadErrorKind::Connection};
+  }
+
+  std::string take_body() { return std::move(body_); }
+
+ private:
+  bool stop(DownloadError error) {
+    if (!stopped_) stopped_ = std::move(error);
+    return false;
+  }
+
+  bool cancel_requested() const { return hooks_.cancelled && hooks_.cancelled(); }
+
+  void report(uint64_t bytes) {
+    if (!hooks_.progress) return;
+    DownloadProgress progress;
+    progress.bytes = bytes;
+    // Bytes on the wire against the announced length, both counted as sent: a compressed
+    // body's decoded bytes would outrun it.
+    if (announced_) {
+      const double share =
+          *announced_ == 0 ? 0.0
+                           : static_cast<double>(wire_bytes_) / static_cast<double>(*announced_);
+      progress.fraction = std::min(1.0, share);
+    }
+    hooks_.progress(progress);
+  }
+
+  const DownloadHooks& hooks_;
+  std::string body_;
+  uint64_t total_ = 0;
+  uint64_t last_report_ = 0;
+  uint64_t wire_bytes_ = 0;
+  std::optional<uint64_t> announced_;
+  bool head_seen_ = false;
+  std::optional<DownloadError> stopped_;
+};
+
+}  // namespace
+
+Result<std::string, DownloadError> download_m3u(std::string_view url,
+                                                const proxy::ProxyState& proxy,
+                                                const DownloadHooks& hooks) {
+  auto parsed = net::parse_url(url);
+  if (!parsed) return DownloadError{kInvalidUrl, DownloadErrorKind::Url};
+  if (parsed->scheme != "http" && parsed->scheme != "https")
+    return DownloadError{kNotHttp, DownloadErrorKind::Url};
+
+  net::HttpClientSettings settings = net::api_client_settings(proxy);
+  settings.total_timeout_ms = kDownloadTotalTimeoutMs;
+  const net::HttpClient client(std::move(settings));
+
+  Transfer transfer(hooks);
+  net::HttpRequest request;
+  request.url = std::string(url);
+  request.on_head = [&](const net::HttpHead& head) { return transfer.on_head(head); };
+  request.on_body = [&](std::string_view piece) { return transfer.on_body(piece); };
+  request.on_progress = [&](uint64_t wire) { return transfer.on_progress(wire); };
+  auto response = client.get(request);
+  if (!response) return transfer.failure(std::move(response).take_error(), request.url);
+
+  std::string body = transfer.take_body();
+  if (common::is_valid_utf8(body)) return body;
+  try {
+    return common::to_valid_utf8(body);
+  } catch (const std::bad_alloc& e) {
+    return out_of_memory(e);
+  }
+}
+
+}  // namespace lumora::m3u

@@ -1,0 +1,183 @@
+// parse_m3u: one pass over the bytes. Lines end at LF, CRLF or a lone CR; a pending entry keeps
+// views into the text, so only the entries that get a URL line allocate.
+#include "m3u/parser.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "common/utf8.hpp"
+
+namespace lumora::m3u {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kExtinf = "#EXTINF";
+constexpr std::string_view kExtgrp = "#EXTGRP:";
+constexpr std::string_view kNoName = "Sin nombre";
+constexpr std::string_view kLive = "live";
+
+// The position of c in text at or after pos, or npos.
+size_t find_byte(std::string_view text, char c, size_t pos) {
+  if (pos >= text.size()) return std::string_view::npos;
+  const void* hit = std::memchr(text.data() + pos, c, text.size() - pos);
+  return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data())
+             : std::string_view::npos;
+}
+
+// trim_unicode, with a shortcut for the usual line that starts and ends in visible ASCII.
+std::string_view trim(std::string_view text) {
+  if (text.empty()) return text;
+  const auto visible = [](char c) { return c > ' ' && c < 0x7F; };
+  if (visible(text.front()) && visible(text.back())) return text;
+  return common::trim_unicode(text);
+}
+
+// Hands out the lines of a text. The next LF and the next CR are each searched for once and
+// kept until the reader has passed them, so a text without CRs is scanned for them only once.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : text_(text), lf_(find('\n')), cr_(find('\r')) {}
+
+  // The next line without its line end; false at the end of the text.
+  bool next(std::string_view& line) {
+    if (pos_ >= text_.size()) return false;
+    if (lf_ < pos_) lf_ = find('\n');
+    if (cr_ < pos_) cr_ = find('\r');
+    const size_t end = std::min(lf_, cr_);
+    line = text_.substr(pos_, end - pos_);
+    if (end == text_.size())
+      pos_ = end;
+    else if (end == cr_ && cr_ + 1 == lf_)
+      pos_ = lf_ + 1;  // CRLF is one line end
+    else
+      pos_ = end + 1;
+    return true;
+  }
+
+ private:
+  size_t find(char c) const {
+    const size_t hit = find_byte(text_, c, pos_);
+    return hit == std::string_view::npos ? text_.size() : hit;
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+  size_t lf_;
+  size_t cr_;
+};
+
+enum Attribute { kTvgName, kTvgLogo, kGroupTitle, kTvgId, kAttributeCount };
+constexpr std::array<std::string_view, kAttributeCount> kAttributeKeys = {"tvg-name", "tvg-logo",
+                                                                          "group-title", "tvg-id"};
+
+using Attributes = std::array<std::optional<std::string_view>, kAttributeCount>;
+
+// The fields of the last "#EXTINF" line while it waits for its URL line.
+struct Pending {
+  std::string_view name;
+  std::optional<std::string_view> logo;
+  std::optional<std::string_view> group_title;
+  std::optional<std::string_view> tvg_id;
+};
+
+// Reads an "#EXTINF" line in one walk over its double quotes.
+// - Title: the text after the first comma outside quotes, so a comma inside an attribute value
+//   never cuts it; when a quote opens and never closes, the text after the last comma. Blank
+//   or missing: tvg-name, else "Sin nombre".
+// - Attributes: each key at its first `key="` anywhere in the line (also at the end of a longer
+//   name, or inside the title), its value running to the next double quote, trimmed; no
+//   closing quote or a blank value counts as absent.
+Pending read_extinf(std::string_view line) {
+  constexpr size_t npos = std::string_view::npos;
+  Attributes attributes;
+  std::array<bool, kAttributeCount> decided{};
+  std::optional<std::string_view> title;
+  bool title_decided = false;
+  size_t outside = 0;  // where the current stretch outside quotes begins
+  size_t quote = find_byte(line, '"', 0);
+  bool opening = true;
+  while (true) {
+    if (!title_decided && opening) {
+      const size_t end = quote == npos ? line.size() : quote;
+      for (size_t i = outside; i < end; ++i) {
+        if (line[i] == ',') {
+          title = line.substr(i + 1);
+          title_decided = true;
+          break;
+        }
+      }
+    }
+    if (quote == npos) break;
+    const size_t next = find_byte(line, '"', quote + 1);
+    if (quote > 0 && line[quote - 1] == '=') {
+      for (int key = 0; key < kAttributeCount; ++key) {
+        const std::string_view name = kAttributeKeys[key];
+        if (decided[key] || quote - 1 < name.size() ||
+            line.compare(quote - 1 - name.size(), name.size(), name) != 0)
+          continue;
+        decided[key] = true;
+        if (next == npos) continue;
+        std::string_view value = trim(line.substr(quote + 1, next - quote - 1));
+        if (!value.empty()) attributes[key] = value;
+      }
+    }
+    if (next == npos && opening && !title_decided) {
+      const size_t last = line.rfind(',');
+      if (last != npos) title = line.substr(last + 1);
+      title_decided = true;
+    }
+    if (!opening) outside = quote + 1;
+    opening = !opening;
+    quote = next;
+  }
+
+  Pending entry;
+  if (title) title = trim(*title);
+  if (title && !title->empty())
+    entry.name = *title;
+  else
+    entry.name = attributes[kTvgName].value_or(kNoName);
+  entry.logo = attributes[kTvgLogo];
+  entry.group_title = attributes[kGroupTitle];
+  entry.tvg_id = attributes[kTvgId];
+  return entry;
+}
+
+}  // namespace
+
+std::vector<store::ChannelIn> parse_m3u(std::string_view text) {
+  // A byte-order mark would hide the marker of a first "#EXTINF" line.
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  std::vector<store::ChannelIn> channels;
+  Pending pending;
+  bool waiting = false;  // pending holds an entry that waits for its URL line
+  LineReader lines(text);
+  std::string_view raw;
+  while (lines.next(raw)) {
+    const std::string_view line = trim(raw);
+    if (line.empty()) continue;
+    if (line.starts_with(kExtinf)) {
+      pending = read_extinf(line);  // an entry still waiting is dropped
+      waiting = true;
+    } else if (line.starts_with(kExtgrp)) {
+      if (waiting && !pending.group_title) pending.group_title = trim(line.substr(kExtgrp.size()));
+    } else if (line.front() == '#') {
+      // header, player options and unknown tags; a waiting entry keeps waiting
+    } else if (waiting) {
+      store::ChannelIn& channel = channels.emplace_back();
+      channel.name.assign(pending.name);
+      channel.url.assign(line);
+      if (pending.logo) channel.logo.emplace(*pending.logo);
+      if (pending.group_title) channel.group_title.emplace(*pending.group_title);
+      if (pending.tvg_id) channel.tvg_id.emplace(*pending.tvg_id);
+      channel.content_type.assign(kLive);
+      waiting = false;
+    }
+  }
+  return channels;
+}
+
+}  // namespace lumora::m3u

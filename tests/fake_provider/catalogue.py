@@ -56,8 +56,8 @@ def php_json(value, ascii_only=True):
     return json.dumps(value, ensure_ascii=ascii_only, separators=(",", ":")).replace("/", "\\/")
 
 
-def _lenient_id(n):
-    return str(n) if n % 3 == 2 else n
+def _lenient_id(n, value):
+    return str(value) if n % 3 == 2 else value
 
 
 def _category_of(section, n, categories):
@@ -98,7 +98,7 @@ def live_record(n, categories_total, base):
         "num": n,
         "name": f"{LIVE_PREFIXES[(n - 1) % len(LIVE_PREFIXES)]} {n}",
         "stream_type": "live",
-        "stream_id": _lenient_id(n),
+        "stream_id": _lenient_id(n, n),
         "stream_icon": _icon(base, "live", n),
         "epg_channel_id": epg,
         "added": str(EPG_BASE_TIME + n),
@@ -118,7 +118,7 @@ def vod_record(n, categories_total, base):
         "num": n,
         "name": f"{MOVIE_TITLES[(n - 1) % len(MOVIE_TITLES)]} ({1950 + n % 75})",
         "stream_type": "movie",
-        "stream_id": _lenient_id(VOD_ID_BASE + n),
+        "stream_id": _lenient_id(n, VOD_ID_BASE + n),
         "stream_icon": _icon(base, "vod", n),
         "rating": [f"{n % 10}.5", n % 10 + 0.5, "", None][n % 4],
         "rating_5based": round((n % 10) / 2, 1),
@@ -140,7 +140,7 @@ def series_record(n, categories_total, base):
     return {
         "num": n,
         "name": f"{SERIES_TITLES[(n - 1) % len(SERIES_TITLES)]} {n}",
-        "series_id": _lenient_id(n),
+        "series_id": _lenient_id(n, n),
         "cover": _icon(base, "series", n),
         "plot": None if n % 7 == 0 else f"Temporadas de la serie {n}.",
         "cast": "Ana Pérez, Luis Gómez",

@@ -39,10 +39,11 @@ class FakeProvider:
         while time.monotonic() < deadline and not line.endswith(b"\n"):
             readable, _, _ = select.select([self.process.stdout], [], [], 0.2)
             if readable:
-                byte = self.process.stdout.read(1)
-                if not byte:
+                # The raw descriptor: a buffered read would hide bytes from select.
+                got = os.read(self.process.stdout.fileno(), 4096)
+                if not got:
                     return None
-                line += byte
+                line += got
         return json.loads(line) if line.endswith(b"\n") else None
 
     def __enter__(self):

@@ -77,8 +77,11 @@ Control (not logged, not scripted), JSON bodies, answers {"ok": true} or {"error
   POST /__fake/answer         {"action": A | "path": P, ...outcome members}: a standing outcome
                               for every request of that key (a script outcome is laid over it);
                               without outcome members it is removed
-  POST /__fake/catalogue      {"live": N, "vod": N, "series": N, "framing": "chunked"|"length"}
-                              (each optional) the generated sizes and the item lists' framing
+  POST /__fake/catalogue      {"live": N, "vod": N, "series": N, "framing": "chunked"|"length",
+                              "warm": true} (each optional) the generated sizes and the item
+                              lists' framing; warm generates the three lists before answering.
+                              A list is generated once per size while the first request streams
+                              it, kept in a file, and later served from there in 1 MiB blocks
   POST /__fake/credentials    {"user": U, "password": P}
   POST /__fake/reset          scripts, standing answers, log, connections, catalogue and
                               credentials back to the start
@@ -89,7 +92,7 @@ Control (not logged, not scripted), JSON bodies, answers {"ok": true} or {"error
                               decoded, in order), "version", "headers" ([[name, value], ...] in
                               order), "key", "outcome" (applied, or null)}
   GET  /__fake/connections    [{"id", "time", "tls": "none"|"handshake"|"failed"|"silent"|
-                              "refused"}] for every connection
+                              "refused"}] for every connection, control calls' own included
 """
 import argparse
 import base64
@@ -141,7 +144,8 @@ class State:
         self.port = 0
         self.errors = 0
         self.last_error = ""
-        self.length_cache = {}
+        self.folder = None
+        self.list_files = {}
         self.reset()
 
     def reset(self):
@@ -236,18 +240,67 @@ def decimal(text):
         return None
 
 
-def generated_list(action, count, base, framing):
-    make = lambda: catalogue.stream_list(action, count, base)
-    length = None
-    if framing == "length":
-        key = (action, count, base)
-        with STATE.lock:
-            length = STATE.length_cache.get(key)
-        if length is None:
-            length = sum(len(chunk) for chunk in make())
+CACHE_BLOCK = 1 << 20
+
+
+def cached_list(action, count, base):
+    """The path of the item list's body on disk, generated once per size (the first request
+    streams it while writing it); None until it is complete."""
+    key = (action, count, base)
+    with STATE.lock:
+        return STATE.list_files.get(key)
+
+
+def tee_list(action, count, base):
+    """Streams the generated list and keeps a copy on disk for the next requests."""
+    key = (action, count, base)
+    handle, partial = tempfile.mkstemp(dir=STATE.folder, prefix="list-")
+    complete = False
+    try:
+        with os.fdopen(handle, "wb") as copy:
+            for chunk in catalogue.stream_list(action, count, base):
+                copy.write(chunk)
+                yield chunk
+        complete = True
+    finally:
+        if complete:
             with STATE.lock:
-                STATE.length_cache[key] = length
-    return Reply(make_chunks=make, length=length, framing=framing)
+                if key not in STATE.list_files:
+                    STATE.list_files[key] = partial
+                    partial = None
+        if partial:
+            os.unlink(partial)
+
+
+def file_chunks(path):
+    with open(path, "rb") as body:
+        while True:
+            block = body.read(CACHE_BLOCK)
+            if not block:
+                return
+            yield block
+
+
+def generated_list(action, count, base, framing):
+    path = cached_list(action, count, base)
+    if path is None and framing == "length":
+        for _ in tee_list(action, count, base):
+            pass
+        path = cached_list(action, count, base)
+    if path is not None:
+        return Reply(make_chunks=lambda: file_chunks(path), length=os.path.getsize(path),
+                     framing=framing)
+    return Reply(make_chunks=lambda: tee_list(action, count, base), framing=framing)
+
+
+def warm_lists():
+    with STATE.lock:
+        sizes = dict(STATE.sizes)
+    base = f"http://127.0.0.1:{STATE.port}"
+    for action, (section, _, _) in catalogue.SECTIONS.items():
+        if cached_list(action, sizes[section], base) is None:
+            for _ in tee_list(action, sizes[section], base):
+                pass
 
 
 def player_api(params):
@@ -587,6 +640,8 @@ class Handler(BaseHTTPRequestHandler):
                         STATE.sizes[section] = max(0, int(request[section]))
                 if request.get("framing") in ("chunked", "length", "close"):
                     STATE.framing = request["framing"]
+            if request.get("warm"):
+                warm_lists()
             return self.send_json(200, {"ok": True})
         if path == "/__fake/credentials":
             with STATE.lock:
@@ -646,6 +701,7 @@ def main():
     STATE = State(args.user, args.password,
                   {"live": args.live, "vod": args.vod, "series": args.series})
     folder = tempfile.mkdtemp(prefix="lumora-fake-provider-")
+    STATE.folder = folder
     ca = None
     try:
         if MODE in ("tls-or-plain", "tls-bad-cert"):
@@ -668,7 +724,8 @@ def main():
         signal.signal(signal.SIGINT, stop)
         if args.exit_with_stdin:
             def watch():
-                while sys.stdin.buffer.read(4096):
+                # The raw descriptor: a buffered reader's lock would stall the interpreter's exit.
+                while os.read(0, 4096):
                     pass
                 STOP.set()
             threading.Thread(target=watch, daemon=True).start()

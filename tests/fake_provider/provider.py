@@ -33,7 +33,8 @@ Provider API: GET or HEAD /player_api.php?username=U&password=P[&action=A&extras
 Wrong or missing credentials answer {"user_info":{"auth":0}} (status 200) to every action, the
 HEAD probe without a query included. Records and ids are described in catalogue.py. Small answers
 carry a Content-Length; item lists are chunked (see "framing" under /__fake/catalogue). A HEAD
-gets the GET's status and headers without the body. Other paths answer 404.
+gets the GET's status and headers without the body. The API also answers under a path prefix
+(/panel/player_api.php); other paths answer 404 (POST to the API: 405).
 
 Outcomes. A script is a list of outcomes for one key, consumed one per request; when it is used
 up the normal answer comes back. Keys: the action, "account" for requests without an action, or
@@ -46,6 +47,8 @@ up the normal answer comes back. Keys: the action, "account" for requests withou
   "delay_head": S             waits S seconds before the status line (slow head)
   "drop": true                closes the connection without answering
   "reset": true               closes the connection with a TCP reset, without answering
+                              (on a reused connection libcurl sends the request once more on a
+                              new one, taking the next outcome: the log shows both)
   "cut_after": N              sends N bytes of the body and closes; the Content-Length (forced
                               framing "length" unless "framing" says otherwise) is the full one
   "junk": "text"              appends text after the JSON value (default a PHP warning), inside
@@ -61,7 +64,7 @@ up the normal answer comes back. Keys: the action, "account" for requests withou
                               (name, category_name, user_info, info, epg_listings)
   "value": V                  the value of the duplicated member
   "json": V                   the body is V written as JSON
-  "raw": "text"               the body is these bytes (UTF-8 of the text)
+  "raw": "text", "body": "text"   the body is these bytes (UTF-8 of the text)
   "raw_b64": "..."            the body is these bytes (base64)
   "content_type": "t"         the Content-Type (default application/json; charset=utf-8)
   "framing": "length"|"chunked"|"close"   how the body's end is marked
@@ -77,7 +80,7 @@ Control (not logged, not scripted), JSON bodies, answers {"ok": true} or {"error
   POST /__fake/answer         {"action": A | "path": P, ...outcome members}: a standing outcome
                               for every request of that key (a script outcome is laid over it);
                               without outcome members it is removed
-  POST /__fake/catalogue      {"live": N, "vod": N, "series": N, "framing": "chunked"|"length",
+  POST /__fake/catalogue      {"live": N, "vod": N, "series": N, "framing": "chunked"|"length"|"close",
                               "warm": true} (each optional) the generated sizes and the item
                               lists' framing; warm generates the three lists before answering.
                               A list is generated once per size while the first request streams
@@ -303,7 +306,7 @@ def warm_lists():
                 pass
 
 
-def player_api(params):
+def player_api(path, params):
     """The normal answer of /player_api.php and its script key."""
     first = {}
     for name, value in params:
@@ -336,8 +339,16 @@ def player_api(params):
     return key, json_reply([])
 
 
-# Routes other than the API; the playlist routes join this table.
+# Routes by exact path; route(path, params) gives (script key, Reply). A path that ends in
+# "/player_api.php" under a prefix is the API too (panels behind a reverse proxy).
 ROUTES = {"/player_api.php": player_api}
+
+
+def find_route(path):
+    route = ROUTES.get(path)
+    if route is None and path.endswith("/player_api.php"):
+        route = player_api
+    return route
 
 
 def shape_first_chunk(outcome, key, chunk):
@@ -454,9 +465,9 @@ class Handler(BaseHTTPRequestHandler):
                 self.send_json(500, {"error": "control failed"})
             return
         params = parse_qsl(query, keep_blank_values=True)
-        route = ROUTES.get(path)
+        route = find_route(path)
         if route is not None and method in ("GET", "HEAD"):
-            key, reply = route(params)
+            key, reply = route(path, params)
         else:
             key, reply = "path:" + path, error_page(404 if route is None else 405)
         outcome = STATE.next_outcome(key, method)

@@ -83,6 +83,9 @@ class PlainAnswers(unittest.TestCase):
         for action in (None, "get_live_streams", "get_vod_info"):
             status, _, body = fetch(self.fake, api_target(self.fake, action, password="mala"))
             self.assertEqual((status, json.loads(body)), (200, {"user_info": {"auth": 0}}))
+        status, _, body = fetch(self.fake, "/panel/" + api_target(self.fake)[1:])
+        self.assertEqual(json.loads(body)["user_info"]["auth"], 1)
+        self.assertEqual(fetch(self.fake, "/get.php")[0], 404)
         status, headers, body = fetch(self.fake, "/player_api.php", method="HEAD")
         self.assertEqual((status, body), (200, b""))
         self.assertEqual(headers["Content-Length"], str(len(b'{"user_info":{"auth":0}}')))

@@ -133,7 +133,8 @@ class PlainAnswers(unittest.TestCase):
         entries = self.fake.log(since)
         self.assertEqual([e["target"] for e in entries], [target] * 5)
         self.assertEqual([e["outcome"] for e in entries],
-                         [{"status": 503}, {}, {"status": 401, "body": "no"}, {"status": 402}, None])
+                         [{"status": 503}, {}, {"status": 401, "body": "no"}, {"status": 402},
+                          None])
         self.assertEqual([name for name, _ in entries[0]["params"]],
                          ["username", "password", "action"])
         self.assertIn(["Host", f"127.0.0.1:{self.fake.port}"], entries[0]["headers"])
@@ -292,7 +293,8 @@ class GeneratedCatalogues(unittest.TestCase):
             series = json.loads(fetch(fake, api_target(fake, "get_series"))[2])
             self.assertEqual(len(series), 1)
             fake.reset()
-            self.assertEqual(len(json.loads(fetch(fake, api_target(fake, "get_live_streams"))[2])), 3)
+            listed = json.loads(fetch(fake, api_target(fake, "get_live_streams"))[2])
+            self.assertEqual(len(listed), 3)
 
 
 if __name__ == "__main__":

@@ -75,7 +75,12 @@ class Delivery : public detail::PendingWork, public std::enable_shared_from_this
   };
   template <class Handler>
   struct ResumeWith final : Resume {
-    explicit ResumeWith(Handler h) : handler(std::move(h)) {}
+    // The awaiting task's context keeps running while the work is out, as for asio's own
+    // operations.
+    explicit ResumeWith(Handler h)
+        : handler(std::move(h)),
+          work(asio::prefer(asio::get_associated_executor(handler),
+                            asio::execution::outstanding_work.tracked)) {}
     void post(T value) override {
       auto executor = asio::get_associated_executor(handler);
       asio::post(executor, [h = std::move(handler), v = std::move(value)]() mutable {
@@ -83,6 +88,8 @@ class Delivery : public detail::PendingWork, public std::enable_shared_from_this
       });
     }
     Handler handler;
+    decltype(asio::prefer(asio::get_associated_executor(std::declval<Handler&>()),
+                          asio::execution::outstanding_work.tracked)) work;
   };
 
   std::mutex mutex_;

@@ -19,7 +19,7 @@ PROVIDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "provider.py
 
 class FakeProvider:
     def __init__(self, mode="plain", user="usuario", password="clave-9f3k2", live=None, vod=None,
-                 series=None, host="127.0.0.1", port=0, start_timeout=30):
+                 series=None, host="127.0.0.1", port=0, start_timeout=60):
         self.mode, self.user, self.password, self.host = mode, user, password, host
         argv = [sys.executable, PROVIDER, "--mode", mode, "--host", host, "--port", str(port),
                 "--user", user, "--password", password, "--exit-with-stdin"]

@@ -81,8 +81,9 @@ Control (not logged, not scripted), JSON bodies, answers {"ok": true} or {"error
                               for every request of that key (a script outcome is laid over it);
                               without outcome members it is removed
   POST /__fake/catalogue      {"live": N, "vod": N, "series": N,
-                              "framing": "chunked"|"length"|"close", "warm": true} (each optional) the generated sizes and the item
-                              lists' framing; warm generates the three lists before answering.
+                              "framing": "chunked"|"length"|"close", "warm": true} (each
+                              optional) the generated sizes and the item lists' framing;
+                              warm generates the three lists before answering.
                               A list is generated once per size while the first request streams
                               it, kept in a file, and later served from there in 1 MiB blocks
   POST /__fake/credentials    {"user": U, "password": P}

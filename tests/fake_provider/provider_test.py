@@ -34,14 +34,16 @@ def fetch(fake, target, method="GET", timeout=30):
         connection.close()
 
 
-def raw_exchange(fake, target, wait=5.0):
-    """The raw bytes a plain socket receives until the peer closes or wait passes, and whether
-    the peer closed."""
+def raw_exchange(fake, target, wait=30.0, until=None):
+    """The raw bytes a plain socket receives until the peer closes or wait passes (or, with
+    until, half a second after until(bytes) holds), and whether the peer closed."""
     sock = socket.create_connection(("127.0.0.1", fake.port))
     sock.sendall(f"GET {target} HTTP/1.1\r\nHost: fake\r\n\r\n".encode())
     sock.settimeout(0.2)
     data, closed, deadline = b"", False, time.monotonic() + wait
     while time.monotonic() < deadline:
+        if until is not None and until(data):
+            deadline, until = min(deadline, time.monotonic() + 0.5), None
         try:
             got = sock.recv(65536)
         except socket.timeout:
@@ -167,8 +169,9 @@ class PlainAnswers(unittest.TestCase):
         self.assertTrue(body.startswith(normal) and body[len(normal):].startswith(b"\n<br />"))
         self.assertEqual(int(headers["Content-Length"]), len(body))
 
-        self.fake.script("get_live_streams", [{"hold_open": 3}])
-        data, closed = raw_exchange(self.fake, target, wait=1.0)
+        self.fake.script("get_live_streams", [{"hold_open": 20}])
+        data, closed = raw_exchange(self.fake, target,
+                                    until=lambda got: len(split_head(got)[1]) >= len(normal))
         head, body = split_head(data)
         self.assertFalse(closed)
         self.assertNotIn("Content-Length", head)

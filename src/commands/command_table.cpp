@@ -31,6 +31,11 @@ constexpr CommandEntry kCommands[] = {
     {"clear_history", H::Task, c::clear_history},
     {"list_history_channels", H::Task, c::list_history_channels},
     {"list_history_series", H::Task, c::list_history_series},
+    // Xtream details.
+    {"get_account_info", H::Task, c::get_account_info},
+    {"get_movie_info", H::Task, c::get_movie_info},
+    {"get_series_episodes", H::Task, c::get_series_episodes},
+    {"get_channel_epg", H::Task, c::get_channel_epg},
     // Proxy settings.
     {"get_proxy", H::Task, c::get_proxy},
     {"set_proxy", H::Task, c::set_proxy},

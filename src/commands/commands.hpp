@@ -36,6 +36,12 @@ void clear_history(AppState& app, CommandCall&& call);
 void list_history_channels(AppState& app, CommandCall&& call);
 void list_history_series(AppState& app, CommandCall&& call);
 
+// Xtream details of a playlist's provider.
+void get_account_info(AppState& app, CommandCall&& call);
+void get_movie_info(AppState& app, CommandCall&& call);
+void get_series_episodes(AppState& app, CommandCall&& call);
+void get_channel_epg(AppState& app, CommandCall&& call);
+
 // Proxy settings.
 void get_proxy(AppState& app, CommandCall&& call);
 void set_proxy(AppState& app, CommandCall&& call);

@@ -22,6 +22,13 @@ HttpClientSettings api_client_settings(const proxy::ProxyState& proxy) {
   return apply_proxy(proxy, std::move(settings));
 }
 
+HttpClientSettings api_list_client_settings(const proxy::ProxyState& proxy) {
+  HttpClientSettings settings = api_client_settings(proxy);
+  settings.total_timeout_ms = 0;
+  settings.stall_timeout_ms = kApiListStallTimeoutMs;
+  return settings;
+}
+
 std::shared_ptr<const HttpClient> shared_http_client(const proxy::ProxyState& proxy) {
   {
     std::shared_lock read(api_client_lock);

@@ -176,7 +176,10 @@ HttpError error_of_code(CURLcode code, bool through_proxy) {
       return {through_proxy ? HttpErrorKind::Proxy : HttpErrorKind::Connect,
               "error sending request",
               {cause}};
+    // A failed handshake is not a rejected certificate: a plain-HTTP port answering a
+    // ClientHello ends here, and the server probe may fall back from such a port only.
     case CURLE_SSL_CONNECT_ERROR:
+      return {HttpErrorKind::TlsHandshake, "error sending request", {cause}};
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
@@ -308,6 +311,11 @@ HttpResult<HttpResponse> HttpClient::get(const HttpRequest& request) const {
     if (remaining_ms > 0 && (connect_ms == 0 || connect_ms > remaining_ms))
       connect_ms = remaining_ms;
     if (connect_ms > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
+    if (settings_.stall_timeout_ms > 0) {
+      curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, (settings_.stall_timeout_ms + 999) / 1000);
+    }
+    if (request.head_only) curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     // Set always, so libcurl never reads the environment on its own; "" for NOPROXY means no
     // host bypasses the proxy chosen here.
     curl_easy_setopt(h, CURLOPT_PROXY, proxy->c_str());

@@ -55,6 +55,9 @@ struct HttpClientSettings {
   std::string user_agent;
   long connect_timeout_ms = 0;  // 0: only the total time bounds the connect
   long total_timeout_ms = 0;    // whole request, every hop and the body included
+  // When set, a transfer that moves no byte for this long fails (kind Timeout); for large
+  // bodies, which a total time would cut off on slow links.
+  long stall_timeout_ms = 0;
   std::string accept_encoding;  // empty: announce none
   int max_redirects = 10;       // for the default policy (http and https targets only)
   RedirectPolicy redirect_policy;
@@ -84,6 +87,8 @@ struct HttpRequest {
   // while nothing arrives, with the bytes of the final reply's body received so far, counted
   // before content decoding (0 until its head is read); false stops the request (kind Aborted).
   std::function<bool(uint64_t wire_body_bytes)> on_progress;
+  // A HEAD request instead of a GET (every hop of a redirect chain too).
+  bool head_only = false;
 };
 
 struct HttpResponse {
@@ -98,6 +103,7 @@ class HttpClient {
   ~HttpClient();
 
   // Any thread, many at once; blocks until the reply is read in full or the request fails.
+  // request.head_only makes it a HEAD request.
   HttpResult<HttpResponse> get(const HttpRequest& request) const;
 
   const HttpClientSettings& settings() const { return settings_; }

@@ -10,15 +10,16 @@
 namespace lumora::net {
 
 enum class HttpErrorKind {
-  Builder,   // the request could not be set up (bad URL, unusable proxy, refused scheme)
-  Proxy,     // a proxy in use could not be applied or reached
-  Connect,   // no connection to the server
-  Timeout,   // connect or total time ran out
-  Tls,       // certificate or handshake failure
-  Redirect,  // a redirect was refused or could not be followed
-  Body,      // the reply ended early or could not be read or decoded
-  TooLarge,  // the body passed the caller's limit
-  Aborted,   // the caller's head or body callback stopped the transfer
+  Builder,       // the request could not be set up (bad URL, unusable proxy, refused scheme)
+  Proxy,         // a proxy in use could not be applied or reached
+  Connect,       // no connection to the server
+  Timeout,       // connect or total time ran out
+  Tls,           // the server's certificate failed verification (or local TLS set-up failed)
+  TlsHandshake,  // no TLS handshake came about: nothing speaks TLS there, or no common protocol
+  Redirect,      // a redirect was refused or could not be followed
+  Body,          // the reply ended early or could not be read or decoded
+  TooLarge,      // the body passed the caller's limit
+  Aborted,       // the caller's head or body callback stopped the transfer
 };
 
 // An HTTP client's error: its own text, its causes from the outermost inwards, and the

@@ -1,0 +1,48 @@
+// One GET of the provider on the calling (own) thread: status check, the body read up to the end
+// of its first JSON value as valid UTF-8 pieces, the grace for the rest, and the failure of each
+// step with its kind and message.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "net/command_error.hpp"
+#include "net/http_client.hpp"
+
+namespace lumora::xtream {
+
+// A provider-API body above this fails (as M3U downloads do).
+inline constexpr uint64_t kMaxProviderBodyBytes = 256ull * 1024 * 1024;
+
+// A failed step of one attempt; retry false for the failures that would only repeat.
+struct AttemptFailure {
+  net::CommandError error;
+  bool retry = true;
+};
+
+// Receives the body of an accepted response as valid UTF-8 (mark removed), piece by piece.
+class BodySink {
+ public:
+  virtual ~BodySink() = default;
+  // false stops the transfer (the sink has what it needs or has failed).
+  virtual bool piece(std::string_view text) = 0;
+  // The body is complete: its first value closed, or it ended.
+  virtual void complete() = 0;
+};
+
+// "respuesta HTTP 404 Not Found": the code and its standard phrase, or "<unknown status code>".
+std::string status_message(long status);
+
+// Own thread. GETs url through client into sink. closed runs once when the body is complete (the
+// value closed or the body ended), possibly while the connection still drains for up to
+// kBodyGraceMs; stop is asked now and then and ends the transfer when true. The failure of the
+// send, status or body step, or none.
+std::optional<AttemptFailure> run_exchange(const net::HttpClient& client, const std::string& url,
+                                           BodySink& sink, const std::function<void()>& closed,
+                                           const std::function<bool()>& stop);
+
+}  // namespace lumora::xtream

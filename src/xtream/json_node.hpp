@@ -1,0 +1,57 @@
+// Provider JSON as the record readers see it: a small tree that keeps an object's members in
+// order with their duplicates (the record rules refuse a member given twice, which a JSON
+// library's map forgets), read through nlohmann's SAX interface.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/json.hpp"
+#include "common/result.hpp"
+
+namespace lumora::xtream {
+
+// Nesting deeper than this is refused (a deep tree would also be freed by deep recursion).
+inline constexpr size_t kMaxJsonDepth = 128;
+
+struct Node {
+  enum class Type : uint8_t { Null, Boolean, Integer, Unsigned, Float, String, Array, Object };
+  Type type = Type::Null;
+  bool boolean = false;
+  int64_t integer = 0;                                // Integer: a negative integer
+  uint64_t unsigned_ = 0;                             // Unsigned: a non-negative integer
+  double number = 0;                                  // Float: any other number
+  std::string text;                                   // String
+  std::vector<Node> items;                            // Array
+  std::vector<std::pair<std::string, Node>> members;  // Object, in order, duplicates kept
+
+  bool is_string() const { return type == Type::String; }
+  bool is_null() const { return type == Type::Null; }
+  bool is_array() const { return type == Type::Array; }
+  bool is_object() const { return type == Type::Object; }
+};
+
+// The JSON value of node (a later duplicate member wins).
+Json to_json(const Node& node);
+
+// Any thread. text as exactly one JSON value with only JSON white space around it, or the
+// description of the fault (where it is, never what the text holds).
+Result<Node> parse_node(std::string_view text);
+
+// Reads a top-level JSON array one element at a time, so a large list is never held as a
+// whole tree. element is called with each element and its index; false stops the reading (the
+// caller keeps its own reason). Members of an element object whose names are not in wanted are
+// skipped unread (an empty wanted keeps all). The description of the fault, or "se esperaba un
+// array" when the value is no array; "detenido" when element stopped it.
+Status read_array_elements(std::istream& input, std::span<const std::string_view> wanted,
+                           const std::function<bool(Node&&, size_t)>& element);
+Status read_array_elements(std::string_view text, std::span<const std::string_view> wanted,
+                           const std::function<bool(Node&&, size_t)>& element);
+
+}  // namespace lumora::xtream

@@ -1,0 +1,212 @@
+// The attempts of the request road: a small reply read whole, a large list read while it
+// arrives on a parser thread of the attempt's own.
+#include "xtream/request.hpp"
+
+#include <condition_variable>
+#include <deque>
+#include <istream>
+#include <mutex>
+#include <streambuf>
+#include <thread>
+
+namespace lumora::xtream {
+namespace {
+
+using net::CommandErrorKind;
+
+// How much of a list may wait between the connection and the parser.
+constexpr size_t kListQueueBytes = 8 * 1024 * 1024;
+
+bool is_json_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+AttemptFailure rejected_credentials() {
+  return AttemptFailure{{"credenciales rechazadas (auth = 0)", CommandErrorKind::Account}, false};
+}
+
+class TextSink final : public BodySink {
+ public:
+  bool piece(std::string_view text) override {
+    text_.append(text);
+    return true;
+  }
+  void complete() override {}
+  std::string take() { return std::move(text_); }
+
+ private:
+  std::string text_;
+};
+
+// Pieces of a list on their way from the connection to the parser; the parser's end of it is a
+// streambuf, so nlohmann's stream input reads it.
+class PieceQueue final : public std::streambuf {
+ public:
+  // Connection thread. Waits while the parser is behind; drops the piece once it has stopped.
+  void push(std::string piece) {
+    std::unique_lock lock(mutex_);
+    space_.wait(lock, [&] { return stopped_ || bytes_ < kListQueueBytes; });
+    if (stopped_) return;
+    bytes_ += piece.size();
+    pieces_.push_back(std::move(piece));
+    ready_.notify_one();
+  }
+  // Connection thread. No more pieces.
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    ready_.notify_one();
+  }
+  // Parser thread. It reads no more.
+  void stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    pieces_.clear();
+    space_.notify_all();
+  }
+
+ protected:
+  int_type underflow() override {
+    std::unique_lock lock(mutex_);
+    bytes_ -= current_.size();
+    current_.clear();
+    space_.notify_all();
+    ready_.wait(lock, [&] { return !pieces_.empty() || closed_; });
+    if (pieces_.empty()) return traits_type::eof();
+    current_ = std::move(pieces_.front());
+    pieces_.pop_front();
+    char* begin = current_.data();
+    setg(begin, begin, begin + current_.size());
+    return traits_type::to_int_type(*begin);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable space_;
+  std::deque<std::string> pieces_;
+  std::string current_;
+  size_t bytes_ = 0;
+  bool closed_ = false;
+  bool stopped_ = false;
+};
+
+// Looks at the first significant character: an array is parsed while it arrives, anything
+// else is kept whole for the account check and the reader (which will refuse it).
+class ListSink final : public BodySink {
+ public:
+  ListSink(std::span<const std::string_view> wanted,
+           const std::function<bool(Node&&, size_t)>& element)
+      : wanted_(wanted), element_(element) {}
+  ~ListSink() override { end_parser(); }
+
+  bool piece(std::string_view text) override {
+    if (streaming_) {
+      queue_.push(std::string(text));
+      return true;
+    }
+    head_.append(text);
+    if (!sniffed_) {
+      size_t at = 0;
+      while (at < head_.size() && is_json_space(head_[at])) ++at;
+      if (at == head_.size()) return true;
+      sniffed_ = true;
+      if (head_[at] == '[') {
+        streaming_ = true;
+        parser_ = std::thread([this] { parse(); });
+        queue_.push(std::move(head_));
+        head_.clear();
+      }
+    }
+    return true;
+  }
+
+  void complete() override { end_parser(); }
+
+  // Connection thread, after complete(). The tally, or the failure of the account check or of
+  // the reading.
+  std::optional<AttemptFailure> outcome() {
+    Status read = Ok();
+    if (streaming_) {
+      read = parsed_;
+    } else {
+      if (check_xtream_auth(head_)) return rejected_credentials();
+      read = read_array_elements(head_, wanted_, element_);
+    }
+    if (!read)
+      return AttemptFailure{
+          {"respuesta JSON no valida: " + read.error(), CommandErrorKind::Provider}};
+    return std::nullopt;
+  }
+
+ private:
+  void parse() {
+    std::istream input(&queue_);
+    parsed_ = read_array_elements(input, wanted_, element_);
+    queue_.stop();
+  }
+  void end_parser() {
+    if (!parser_.joinable()) return;
+    queue_.close();
+    parser_.join();
+  }
+
+  std::span<const std::string_view> wanted_;
+  const std::function<bool(Node&&, size_t)>& element_;
+  bool sniffed_ = false;
+  bool streaming_ = false;
+  std::string head_;
+  PieceQueue queue_;
+  Status parsed_ = Ok();
+  std::thread parser_;
+};
+
+}  // namespace
+
+asio::awaitable<AttemptResult<std::string>> attempt_text(ClientPtr client, std::string url) {
+  auto work = [client = std::move(client), url = std::move(url)](
+                  Delivery<AttemptResult<std::string>>& delivery) -> AttemptResult<std::string> {
+    TextSink sink;
+    auto failure = run_exchange(
+        *client, url, sink, [&] { delivery.deliver(sink.take()); },
+        [&] { return delivery.abandoned(); });
+    if (failure) return std::move(*failure);
+    return std::string();  // delivered when the body was complete
+  };
+  auto waiting = run_on_own_thread<AttemptResult<std::string>>(std::move(work));
+  AttemptResult<std::string> text = co_await std::move(waiting);
+  if (text && check_xtream_auth(*text)) co_return rejected_credentials();
+  co_return text;
+}
+
+std::optional<AttemptFailure> run_list_exchange(const net::HttpClient& client,
+                                                const std::string& url,
+                                                std::span<const std::string_view> wanted,
+                                                const std::function<bool(Node&&, size_t)>& element,
+                                                const std::function<void()>& closed,
+                                                const std::function<bool()>& stop) {
+  ListSink sink(wanted, element);
+  std::optional<AttemptFailure> read;
+  bool read_done = false;
+  auto failure = run_exchange(
+      client, url, sink,
+      [&] {
+        read = sink.outcome();
+        read_done = true;
+        if (!read) closed();
+      },
+      stop);
+  if (failure) return failure;
+  if (read_done && read) return read;
+  return std::nullopt;
+}
+
+asio::awaitable<XtreamResult<std::string>> xtream_single_request(ClientPtr client,
+                                                                 std::string url) {
+  auto waiting = attempt_text(std::move(client), std::move(url));
+  AttemptResult<std::string> text = co_await std::move(waiting);
+  if (!text) co_return std::move(text).take_error().error;
+  co_return std::move(text).value();
+}
+
+}  // namespace lumora::xtream

@@ -1,0 +1,158 @@
+// The request road: one GET of "/player_api.php" per attempt with the credentials in the query,
+// three attempts with pauses of 400 and 800 ms, the account check, and the caller's record
+// reader. Large lists are read while they arrive, one element at a time.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <asio.hpp>
+
+#include "common/result.hpp"
+#include "net/command_error.hpp"
+#include "net/http_client.hpp"
+#include "xtream/exchange.hpp"
+#include "xtream/json_node.hpp"
+#include "xtream/own_thread.hpp"
+#include "xtream/query.hpp"
+
+namespace lumora::xtream {
+
+template <class T>
+using XtreamResult = Result<T, net::CommandError>;
+template <class T>
+using AttemptResult = Result<T, AttemptFailure>;
+using ClientPtr = std::shared_ptr<const net::HttpClient>;
+
+inline constexpr int kAttempts = 3;
+inline constexpr long kRetryPauseStepMs = 400;  // after attempt n the road waits n times this
+
+// Any thread. True when text is a reply that rejects the credentials: an object whose user_info
+// holds an auth that reads as the integer 0. Never fails.
+bool check_xtream_auth(std::string_view text);
+
+// Called from a task. Steps 1 to 5 of one attempt (send, status, body, account check) on a
+// thread of its own: the body text, or the step's failure.
+asio::awaitable<AttemptResult<std::string>> attempt_text(ClientPtr client, std::string url);
+
+// An element of a large list, read into an entry: the entry, none to skip it, or stop.
+struct ListTally {
+  size_t skipped = 0;
+};
+
+// Own thread. One attempt of a large list: send, status, then the body read as a JSON array
+// while it arrives, each element handed to element (on a thread of the attempt's own) unless
+// the body is no array (then read whole, account check included). closed runs when the list is
+// read, before the connection has drained.
+std::optional<AttemptFailure> run_list_exchange(const net::HttpClient& client,
+                                                const std::string& url,
+                                                std::span<const std::string_view> wanted,
+                                                const std::function<bool(Node&&, size_t)>& element,
+                                                const std::function<void()>& closed,
+                                                const std::function<bool()>& stop);
+
+// The entries of one list attempt and how many elements were skipped.
+template <class Entry>
+struct ListRead {
+  std::vector<Entry> entries;
+  size_t skipped = 0;
+};
+
+// Called from a task. One attempt of a large list; convert turns an element into an entry or
+// none (the element breaks the record rules and is skipped). Runs on threads of its own.
+template <class Entry, class Convert>
+asio::awaitable<AttemptResult<ListRead<Entry>>> attempt_list(
+    ClientPtr client, std::string url, std::span<const std::string_view> wanted, Convert convert) {
+  auto work =
+      [client = std::move(client), url = std::move(url), wanted, convert = std::move(convert)](
+          Delivery<AttemptResult<ListRead<Entry>>>& delivery) -> AttemptResult<ListRead<Entry>> {
+    ListRead<Entry> read;
+    std::function<bool(Node&&, size_t)> element = [&](Node&& node, size_t index) {
+      std::optional<Entry> entry = convert(std::move(node), index);
+      if (entry)
+        read.entries.push_back(std::move(*entry));
+      else
+        ++read.skipped;
+      return true;
+    };
+    auto failure = run_list_exchange(
+        *client, url, wanted, element, [&] { delivery.deliver(std::move(read)); },
+        [&] { return delivery.abandoned(); });
+    if (failure) return std::move(*failure);
+    return read;
+  };
+  return run_on_own_thread<AttemptResult<ListRead<Entry>>>(std::move(work));
+}
+
+// Called from a task. The road: attempt() up to three times with the pauses, failures that only
+// repeat returned at once as "<label>: <message>", the rest as "no se pudo cargar <label>
+// despues de 3 intentos: <last message>" with the last failure's kind.
+template <class T>
+asio::awaitable<XtreamResult<T>> with_retries(
+    std::string label, std::function<asio::awaitable<AttemptResult<T>>()> attempt) {
+  net::CommandError last;
+  for (int n = 1; n <= kAttempts; ++n) {
+    auto waiting = attempt();
+    AttemptResult<T> outcome = co_await std::move(waiting);
+    if (outcome) co_return std::move(outcome).value();
+    AttemptFailure failure = std::move(outcome).take_error();
+    if (!failure.retry)
+      co_return net::CommandError{label + ": " + failure.error.message, failure.error.kind};
+    last = std::move(failure.error);
+    if (n < kAttempts) {
+      asio::steady_timer pause(co_await asio::this_coro::executor,
+                               std::chrono::milliseconds(kRetryPauseStepMs * n));
+      auto paused = pause.async_wait(asio::use_awaitable);
+      co_await std::move(paused);
+    }
+  }
+  co_return net::CommandError{"no se pudo cargar " + label + " despues de " +
+                                  std::to_string(kAttempts) + " intentos: " + last.message,
+                              last.kind};
+}
+
+// The record reader of a small reply: the value, or the reader's description of the fault.
+template <class T>
+using TextReader = std::function<Result<T>(std::string_view text)>;
+
+// Called from a task. One attempt with the caller's reader: a text that does not read fails as
+// "respuesta JSON no valida: <fault>" (Provider, retried).
+template <class T>
+asio::awaitable<AttemptResult<T>> attempt_record(ClientPtr client, std::string url,
+                                                 TextReader<T> reader) {
+  auto waiting = attempt_text(std::move(client), std::move(url));
+  AttemptResult<std::string> text = co_await std::move(waiting);
+  if (!text) co_return std::move(text).take_error();
+  Result<T> value = reader(*text);
+  if (!value)
+    co_return AttemptFailure{
+        {"respuesta JSON no valida: " + value.error(), net::CommandErrorKind::Provider}};
+  co_return std::move(value).value();
+}
+
+// Called from a task. xtream_request: the whole road for one small reply.
+template <class T>
+asio::awaitable<XtreamResult<T>> xtream_request(ClientPtr client, std::string api_address,
+                                                std::string username, std::string password,
+                                                std::string action, QueryPairs extras,
+                                                std::string label, TextReader<T> reader) {
+  std::string url = append_query(api_address, request_pairs(username, password, action, extras));
+  std::function<asio::awaitable<AttemptResult<T>>()> attempt = [client, url, reader] {
+    return attempt_record<T>(client, url, reader);
+  };
+  auto road = with_retries<T>(std::move(label), std::move(attempt));
+  co_return co_await std::move(road);
+}
+
+// Called from a task. One attempt without a label (account information, series episodes): the
+// body text after the account check, or the step's own message and kind.
+asio::awaitable<XtreamResult<std::string>> xtream_single_request(ClientPtr client, std::string url);
+
+}  // namespace lumora::xtream

@@ -1,0 +1,76 @@
+// The server base of an account: cleaning the typed text, and the HTTPS probe that decides
+// between https and http for a server given without a scheme.
+#include <asio.hpp>
+
+#include "common/ascii.hpp"
+#include "common/utf8.hpp"
+#include "net/http_api_client.hpp"
+#include "xtream/xtream.hpp"
+
+namespace lumora::xtream {
+namespace {
+
+// The text without Unicode white space around it and without trailing "/".
+std::string_view clean_server(std::string_view server) {
+  std::string_view text = common::trim_unicode(server);
+  while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+  return text;
+}
+
+// The length of an explicit "http://" or "https://" at the start (any letter case), or 0.
+size_t scheme_length(std::string_view text) {
+  if (ascii_istarts_with(text, "https://")) return 8;
+  if (ascii_istarts_with(text, "http://")) return 7;
+  return 0;
+}
+
+// Own thread. Whether the probe keeps https: any answer, or a certificate that failed
+// verification (a bad certificate is no reason to send the password in clear).
+bool probe_keeps_https(const net::HttpClient& client, const std::string& url,
+                       const Delivery<bool>& delivery) {
+  net::HttpRequest request;
+  request.url = url;
+  request.head_only = true;
+  request.on_progress = [&](uint64_t) { return !delivery.abandoned(); };
+  auto response = client.get(request);
+  if (response) return true;
+  return response.error().kind == net::HttpErrorKind::Tls;
+}
+
+}  // namespace
+
+std::string normalize_server_url(std::string_view server) {
+  std::string_view cleaned = clean_server(server);
+  size_t scheme = scheme_length(cleaned);
+  if (scheme == 0) return "http://" + std::string(cleaned);
+  return ascii_lower(cleaned.substr(0, scheme)) + std::string(cleaned.substr(scheme));
+}
+
+std::string api_address(std::string_view server_base) {
+  return std::string(server_base) + "/player_api.php";
+}
+
+asio::awaitable<XtreamResult<ServerBase>> resolve_server_base(const proxy::ProxyState& proxy,
+                                                              std::string server) {
+  std::string cleaned(clean_server(server));
+  if (scheme_length(cleaned) > 0) co_return ServerBase{normalize_server_url(cleaned), false};
+  net::HttpClientSettings settings;
+  settings.user_agent = net::kApiUserAgent;
+  settings.total_timeout_ms = kProbeTimeoutMs;
+  auto client = std::make_shared<const net::HttpClient>(net::apply_proxy(proxy, settings));
+  std::string url = "https://" + cleaned + "/player_api.php";
+  auto work = [client, url](Delivery<bool>& delivery) {
+    return probe_keeps_https(*client, url, delivery);
+  };
+  auto probing = run_on_own_thread<bool>(std::move(work));
+  bool https = co_await std::move(probing);
+  if (https) co_return ServerBase{"https://" + cleaned, false};
+  co_return ServerBase{"http://" + cleaned, true};
+}
+
+ProviderClients provider_clients(const proxy::ProxyState& proxy) {
+  return ProviderClients{net::shared_http_client(proxy), std::make_shared<const net::HttpClient>(
+                                                             net::api_list_client_settings(proxy))};
+}
+
+}  // namespace lumora::xtream

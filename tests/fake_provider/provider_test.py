@@ -1,0 +1,304 @@
+#!/usr/bin/env python3
+"""The fake provider itself: its answers, scripted outcomes, log, port modes and streamed lists,
+checked with plain standard-library clients so the client tests can trust what it serves."""
+import http.client
+import json
+import os
+import socket
+import ssl
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fake import FakeProvider  # noqa: E402
+
+
+def api_target(fake, action=None, password=None, **extra):
+    query = f"username={fake.user}&password={password or fake.password}"
+    if action:
+        query += f"&action={action}"
+    for name, value in extra.items():
+        query += f"&{name}={value}"
+    return "/player_api.php?" + query
+
+
+def fetch(fake, target, method="GET", timeout=30):
+    """(status, headers, body) over a fresh plain connection."""
+    connection = http.client.HTTPConnection("127.0.0.1", fake.port, timeout=timeout)
+    try:
+        connection.request(method, target)
+        reply = connection.getresponse()
+        return reply.status, dict(reply.getheaders()), reply.read()
+    finally:
+        connection.close()
+
+
+def raw_exchange(fake, target, wait=30.0, until=None):
+    """The raw bytes a plain socket receives until the peer closes or wait passes (or, with
+    until, half a second after until(bytes) holds), and whether the peer closed."""
+    sock = socket.create_connection(("127.0.0.1", fake.port))
+    sock.sendall(f"GET {target} HTTP/1.1\r\nHost: fake\r\n\r\n".encode())
+    sock.settimeout(0.2)
+    data, closed, deadline = b"", False, time.monotonic() + wait
+    while time.monotonic() < deadline:
+        if until is not None and until(data):
+            deadline, until = min(deadline, time.monotonic() + 0.5), None
+        try:
+            got = sock.recv(65536)
+        except socket.timeout:
+            continue
+        if not got:
+            closed = True
+            break
+        data += got
+    sock.close()
+    return data, closed
+
+
+def split_head(data):
+    head, _, body = data.partition(b"\r\n\r\n")
+    return head.decode("latin-1"), body
+
+
+class PlainAnswers(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.fake = FakeProvider(live=250, vod=40, series=6)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.fake.close()
+
+    def setUp(self):
+        self.fake.reset()
+
+    def get_json(self, action=None, **extra):
+        status, _, body = fetch(self.fake, api_target(self.fake, action, **extra))
+        self.assertEqual(status, 200)
+        return json.loads(body)
+
+    def test_account_and_wrong_credentials(self):
+        info = self.get_json()
+        self.assertEqual(info["user_info"]["auth"], 1)
+        self.assertEqual(info["user_info"]["password"], self.fake.password)
+        for action in (None, "get_live_streams", "get_vod_info"):
+            status, _, body = fetch(self.fake, api_target(self.fake, action, password="mala"))
+            self.assertEqual((status, json.loads(body)), (200, {"user_info": {"auth": 0}}))
+        status, _, body = fetch(self.fake, "/panel/" + api_target(self.fake)[1:])
+        self.assertEqual(json.loads(body)["user_info"]["auth"], 1)
+        self.assertEqual(fetch(self.fake, "/get.php")[0], 404)
+        status, headers, body = fetch(self.fake, "/player_api.php", method="HEAD")
+        self.assertEqual((status, body), (200, b""))
+        self.assertEqual(headers["Content-Length"], str(len(b'{"user_info":{"auth":0}}')))
+
+    def test_lists_match_their_categories(self):
+        for section, categories, items, id_key, count in (
+                ("live", "get_live_categories", "get_live_streams", "stream_id", 250),
+                ("vod", "get_vod_categories", "get_vod_streams", "stream_id", 40),
+                ("series", "get_series_categories", "get_series", "series_id", 6)):
+            with self.subTest(section=section):
+                known = {c["category_id"] for c in self.get_json(categories)}
+                self.assertTrue(all(isinstance(c, str) for c in known))
+                listed = self.get_json(items)
+                self.assertEqual(len(listed), count)
+                ids = [int(item[id_key]) for item in listed]
+                self.assertEqual(len(set(ids)), count)
+                self.assertTrue(all(isinstance(item["name"], str) for item in listed))
+                grouped = [item["category_id"] in known for item in listed]
+                self.assertIn(True, grouped)
+                self.assertTrue(any(isinstance(item[id_key], str) for item in listed))
+                self.assertTrue(any(isinstance(item[id_key], int) for item in listed))
+
+    def test_details(self):
+        movie = self.get_json("get_vod_info", vod_id=5000002)
+        self.assertEqual(movie["movie_data"]["stream_id"], "5000002")
+        self.assertIn("releaseDate", movie["info"])
+        self.assertEqual(self.get_json("get_vod_info", vod_id=7), {"info": [], "movie_data": []})
+        series = self.get_json("get_series_info", series_id=2)
+        self.assertEqual(sorted(series["episodes"]), ["1", "2", "3"])
+        self.assertEqual(self.get_json("get_series_info", series_id=99)["episodes"], [])
+        guide = self.get_json("get_short_epg", stream_id=5, limit=8)["epg_listings"]
+        self.assertEqual(len(guide), 8)
+        self.assertEqual(guide[2]["title"], "News")
+        self.assertEqual([g["now_playing"] for g in guide].count(1), 1)
+        self.assertEqual(self.get_json("get_short_epg", stream_id=9999), {"epg_listings": []})
+
+    def test_script_sequence_then_normal_and_the_log(self):
+        self.fake.script("get_live_categories",
+                         [{"status": 503}, {}, {"status": 401, "body": "no"}, {"status": 402}])
+        since = len(self.fake.log())
+        target = api_target(self.fake, "get_live_categories")
+        statuses = [fetch(self.fake, target)[0] for _ in range(5)]
+        self.assertEqual(statuses, [503, 200, 401, 402, 200])
+        self.assertEqual(self.fake.scripts(), {"get_live_categories GET": []})
+        entries = self.fake.log(since)
+        self.assertEqual([e["target"] for e in entries], [target] * 5)
+        self.assertEqual([e["outcome"] for e in entries],
+                         [{"status": 503}, {}, {"status": 401, "body": "no"}, {"status": 402},
+                          None])
+        self.assertEqual([name for name, _ in entries[0]["params"]],
+                         ["username", "password", "action"])
+        self.assertIn(["Host", f"127.0.0.1:{self.fake.port}"], entries[0]["headers"])
+        times = [e["time"] for e in entries]
+        self.assertEqual(times, sorted(times))
+
+    def test_standing_answer_under_a_script(self):
+        self.fake.answer("get_vod_info", json={"info": {"plot": "x"}})
+        self.fake.script("get_vod_info", [{"bom": True}])
+        target = api_target(self.fake, "get_vod_info", vod_id=1)
+        self.assertEqual(fetch(self.fake, target)[2], b'\xef\xbb\xbf{"info":{"plot":"x"}}')
+        self.assertEqual(fetch(self.fake, target)[2], b'{"info":{"plot":"x"}}')
+        self.fake.answer("get_vod_info")
+        self.assertEqual(json.loads(fetch(self.fake, target)[2]),
+                         {"info": [], "movie_data": []})
+
+    def test_body_faults(self):
+        target = api_target(self.fake, "get_live_streams")
+        normal = fetch(self.fake, target)[2]
+
+        self.fake.script("get_live_streams", [{"cut_after": 100}])
+        data, closed = raw_exchange(self.fake, target)
+        head, body = split_head(data)
+        self.assertTrue(closed)
+        self.assertEqual(body, normal[:100])
+        self.assertIn(f"Content-Length: {len(normal)}", head)
+
+        self.fake.script("get_live_streams", [{"junk": True, "framing": "length"}])
+        status, headers, body = fetch(self.fake, target)
+        self.assertTrue(body.startswith(normal) and body[len(normal):].startswith(b"\n<br />"))
+        self.assertEqual(int(headers["Content-Length"]), len(body))
+
+        self.fake.script("get_live_streams", [{"hold_open": 20}])
+        data, closed = raw_exchange(self.fake, target,
+                                    until=lambda got: len(split_head(got)[1]) >= len(normal))
+        head, body = split_head(data)
+        self.assertFalse(closed)
+        self.assertNotIn("Content-Length", head)
+        self.assertNotIn("chunked", head)
+        self.assertEqual(body, normal)
+
+        self.fake.script("get_live_streams", [{"invalid_utf8": True}, {"duplicate_key": True}])
+        body = fetch(self.fake, target)[2]
+        self.assertRaises(UnicodeDecodeError, body.decode)
+        self.assertEqual(body.replace(b"\xc3\x28\xff", b"", 1), normal)
+        pairs = json.loads(fetch(self.fake, target)[2], object_pairs_hook=lambda p: p)
+        self.assertEqual([k for k, _ in pairs[0]].count("name"), 2)
+
+        self.fake.script("get_live_streams", [{"raw_b64": "AAEC"}, {"drop": True},
+                                              {"delay_head": 0.2, "status": 500}])
+        self.assertEqual(fetch(self.fake, target)[2], b"\x00\x01\x02")
+        with self.assertRaises(http.client.RemoteDisconnected):
+            fetch(self.fake, target)
+        self.assertEqual(fetch(self.fake, target)[0], 500)
+
+    def test_chunked_body_cut_and_stalled(self):
+        target = api_target(self.fake, "get_live_streams")
+        normal = fetch(self.fake, target)[2]
+        self.fake.script("get_live_streams", [{"cut_after": 300, "framing": "chunked"},
+                                              {"stall_after": 10, "stall_for": 0.3}])
+        data, closed = raw_exchange(self.fake, target)
+        self.assertTrue(closed)
+        self.assertIn("Transfer-Encoding: chunked", split_head(data)[0])
+        self.assertFalse(data.endswith(b"0\r\n\r\n"))
+        self.assertEqual(fetch(self.fake, target)[2], normal)
+
+    def test_head_follows_the_script(self):
+        self.fake.script("account", [{"status": 404}], method="HEAD")
+        self.assertEqual(fetch(self.fake, "/player_api.php", method="HEAD")[:3:2], (404, b""))
+        self.assertEqual(fetch(self.fake, "/player_api.php", method="HEAD")[0], 200)
+
+
+class PortModes(unittest.TestCase):
+    def https_status(self, fake, context, timeout=10):
+        connection = http.client.HTTPSConnection("127.0.0.1", fake.port, context=context,
+                                                 timeout=timeout)
+        try:
+            connection.request("GET", api_target(fake))
+            return connection.getresponse().status
+        finally:
+            connection.close()
+
+    def plain_works(self, fake):
+        self.assertEqual(fetch(fake, api_target(fake))[0], 200)
+
+    def test_tls_or_plain(self):
+        with FakeProvider(mode="tls-or-plain") as fake:
+            trusting = ssl.create_default_context(cafile=fake.ca)
+            self.assertEqual(self.https_status(fake, trusting), 200)
+            self.plain_works(fake)
+            self.assertEqual([e["tls"] for e in fake.log()], [True, False])
+            with self.assertRaises(ssl.SSLCertVerificationError):
+                self.https_status(fake, ssl.create_default_context())
+
+    def test_bad_certificate_fails_verification(self):
+        with FakeProvider(mode="tls-bad-cert") as fake:
+            with self.assertRaises(ssl.SSLCertVerificationError):
+                self.https_status(fake, ssl.create_default_context(cafile=fake.ca))
+            self.plain_works(fake)
+            self.assertEqual([c["tls"] for c in fake.connections()][:2], ["failed", "none"])
+
+    def test_silent_tls(self):
+        with FakeProvider(mode="tls-silent") as fake:
+            with self.assertRaises((socket.timeout, TimeoutError)):
+                self.https_status(fake, ssl.create_default_context(cafile=fake.ca), timeout=1)
+            self.plain_works(fake)
+            self.assertEqual([c["tls"] for c in fake.connections()][:2], ["silent", "none"])
+
+    def test_plain_turns_tls_away(self):
+        with FakeProvider(mode="plain") as fake:
+            self.assertIsNone(fake.ca)
+            with self.assertRaises(ssl.SSLError) as raised:
+                self.https_status(fake, ssl.create_default_context(), timeout=10)
+            self.assertNotIsInstance(raised.exception, socket.timeout)
+            self.plain_works(fake)
+
+    def test_loopback_v6(self):
+        try:
+            socket.create_server(("::1", 0), family=socket.AF_INET6).close()
+        except OSError:
+            self.skipTest("no ::1 on this machine")
+        with FakeProvider(host="::1") as fake:
+            connection = http.client.HTTPConnection("::1", fake.port, timeout=10)
+            connection.request("GET", api_target(fake))
+            self.assertEqual(connection.getresponse().status, 200)
+            connection.close()
+
+
+class GeneratedCatalogues(unittest.TestCase):
+    def test_large_list_streams_without_holding_it(self):
+        count = 200000
+        with FakeProvider(live=count) as fake:
+            for framing in ("chunked", "length"):
+                with self.subTest(framing=framing):
+                    fake.catalogue(framing=framing)
+                    status, headers, body = fetch(fake, api_target(fake, "get_live_streams"),
+                                                  timeout=120)
+                    self.assertEqual(status, 200)
+                    self.assertEqual(headers.get("Transfer-Encoding") == "chunked",
+                                     framing == "chunked")
+                    listed = json.loads(body)
+                    self.assertEqual(len(listed), count)
+                    self.assertEqual(int(listed[-1]["stream_id"]), count)
+                    del listed, body
+            categories = json.loads(fetch(fake, api_target(fake, "get_live_categories"))[2])
+            self.assertEqual(len(categories), 500 if count >= 50000 else count // 100)
+            with open(f"/proc/{fake.process.pid}/status") as status_file:
+                peak_kib = next(int(line.split()[1]) for line in status_file
+                                if line.startswith("VmHWM:"))
+            # The body is about 60 MB; a provider that built it whole would hold that much.
+            self.assertLess(peak_kib, 45 * 1024)
+
+    def test_sizes_change_while_running(self):
+        with FakeProvider(live=3) as fake:
+            fake.catalogue(live=0, series=1)
+            self.assertEqual(fetch(fake, api_target(fake, "get_live_streams"))[2], b"[]")
+            series = json.loads(fetch(fake, api_target(fake, "get_series"))[2])
+            self.assertEqual(len(series), 1)
+            fake.reset()
+            listed = json.loads(fetch(fake, api_target(fake, "get_live_streams"))[2])
+            self.assertEqual(len(listed), 3)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

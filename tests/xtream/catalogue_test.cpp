@@ -1,0 +1,205 @@
+// The live, movie and series fetchers against the fake provider's generated catalogue (records
+// in the loose shapes real providers send), and their handling of unreadable items.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "support/files.hpp"
+#include "xtream/xtream_fixture.hpp"
+
+namespace lumora::xtream {
+namespace {
+
+using net::CommandErrorKind;
+using testing::TaskRunner;
+
+const std::vector<std::string> kLiveGroups = {"Noticias", "Deportes", "Cine"};
+const std::vector<std::string> kLivePrefixes = {
+    "ES: La 1",      "ES: Antena 3", "MX: Canal Once", "AR: Telefe",   "FR: TF1 Séries",
+    "DE: Das Erste", "UK: BBC One",  "PT: RTP Açores", "PL: TVP Łódź", "US: \"The\" News\\Hub"};
+
+// The group the generated catalogue gives item n of a section with three categories.
+std::optional<std::string> generated_group(int n, const std::vector<std::string>& names) {
+  if (n % 13 == 0 || n % 17 == 0) return std::nullopt;
+  return names[static_cast<size_t>((n - 1) % 3)];
+}
+
+class Catalogue : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fake_ = new testnet::FakeProvider(
+        {.user = "us er@x", .password = "clave/ñ", .live = 40, .vod = 30, .series = 20});
+  }
+  static void TearDownTestSuite() {
+    delete fake_;
+    fake_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(fake_->ready());
+    ASSERT_TRUE(fake_->reset());
+    log_.set_path(dir_.path() / "lumoracast.log");
+    ASSERT_TRUE(log_.open());
+  }
+  std::string log_text() const {
+    std::ifstream in(dir_.path() / "lumoracast.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  XtreamResult<std::vector<store::ChannelIn>> live() {
+    return runner_.run(fetch_xtream_live(testing::clients(), fake_->api_url(), fake_->server(),
+                                         fake_->user(), fake_->password(), log_));
+  }
+
+  static testnet::FakeProvider* fake_;
+  TaskRunner runner_;
+  lumora::testing::TempDir dir_;
+  diag::Logger log_;
+};
+testnet::FakeProvider* Catalogue::fake_ = nullptr;
+
+TEST_F(Catalogue, LiveChannelsWithGroupsLogosGuideIdsAndUrls) {
+  auto channels = live();
+  ASSERT_TRUE(channels.ok()) << channels.error().message;
+  ASSERT_EQ(channels->size(), 40u);
+  const std::string prefix = fake_->server() + "/live/us%20er%40x/clave%2F%C3%B1/";
+  for (int n = 1; n <= 40; ++n) {
+    SCOPED_TRACE(n);
+    const store::ChannelIn& c = (*channels)[static_cast<size_t>(n - 1)];
+    EXPECT_EQ(c.name, kLivePrefixes[static_cast<size_t>((n - 1) % 10)] + " " + std::to_string(n));
+    EXPECT_EQ(c.url, prefix + std::to_string(n) + ".ts");
+    EXPECT_EQ(c.content_type, "live");
+    if (n % 5 == 1 || n % 5 == 2 || n % 5 == 3)
+      EXPECT_EQ(c.logo, std::nullopt);
+    else
+      EXPECT_EQ(c.logo, fake_->server() + "/logos/live/" + std::to_string(n) + ".png");
+    std::optional<std::string> tvg[] = {"canal" + std::to_string(n) + ".es", std::nullopt,
+                                        std::nullopt, "Canal" + std::to_string(n) + ".tv"};
+    EXPECT_EQ(c.tvg_id, tvg[n % 4]);
+    EXPECT_EQ(c.group_title, generated_group(n, kLiveGroups));
+  }
+  // Two requests, categories first, each with the credentials in the query.
+  Json log = fake_->log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0]["key"], "get_live_categories");
+  EXPECT_EQ(log[1]["key"], "get_live_streams");
+  EXPECT_EQ(log[1]["target"],
+            "/player_api.php?username=us+er%40x&password=clave%2F%C3%B1&action=get_live_streams");
+}
+
+TEST_F(Catalogue, MoviesTakeTheirExtensionOrMp4) {
+  auto movies =
+      runner_.run(fetch_xtream_vod(testing::clients(), fake_->api_url(), fake_->server() + "/base",
+                                   fake_->user(), fake_->password(), log_));
+  ASSERT_TRUE(movies.ok()) << movies.error().message;
+  ASSERT_EQ(movies->size(), 30u);
+  const char* extensions[] = {"mp4", "mp4", "mkv", "avi", "mp4", "mp4"};
+  for (int n = 1; n <= 30; ++n) {
+    const store::ChannelIn& m = (*movies)[static_cast<size_t>(n - 1)];
+    EXPECT_EQ(m.url, fake_->server() + "/base/movie/us%20er%40x/clave%2F%C3%B1/" +
+                         std::to_string(5000000 + n) + "." + extensions[n % 6])
+        << n;
+    EXPECT_EQ(m.content_type, "movie");
+    EXPECT_EQ(m.tvg_id, std::nullopt);
+  }
+}
+
+TEST_F(Catalogue, SeriesWithCoversAndGroups) {
+  auto series = runner_.run(fetch_xtream_series(testing::clients(), fake_->api_url(), fake_->user(),
+                                                fake_->password(), log_));
+  ASSERT_TRUE(series.ok()) << series.error().message;
+  ASSERT_EQ(series->size(), 20u);
+  const std::vector<std::string> groups = {"Series españolas", "Series de EE. UU.", "Miniseries"};
+  for (int n = 1; n <= 20; ++n) {
+    const store::SeriesIn& s = (*series)[static_cast<size_t>(n - 1)];
+    EXPECT_EQ(s.series_id, n);
+    EXPECT_EQ(s.group_title, generated_group(n, groups)) << n;
+    EXPECT_EQ(s.cover.has_value(), n % 5 == 0 || n % 5 == 4) << n;
+  }
+}
+
+TEST_F(Catalogue, AnUnreadableItemIsSkippedAndCountedTheRestKept) {
+  Json categories = Json::array({{{"category_id", "1"}, {"category_name", "Uno"}},
+                                 {{"category_id", 5}, {"category_name", "número como id"}},
+                                 {{"category_id", "1"}, {"category_name", "Uno bis"}},
+                                 {{"category_id", "2"}, {"category_name", ""}}});
+  Json items = Json::array({
+      {{"name", "A"}, {"stream_id", 1}, {"category_id", "1"}},
+      {{"name", nullptr}, {"stream_id", 2}},
+      {{"name", "C"}, {"stream_id", "3"}, {"category_id", Json::object()}},
+      Json::array({"D", "4", " http://logo ", "2", "  "}),
+      {{"name", "E"}, {"stream_id", 4.5}},
+      "not a record",
+      {{"name", "F"}, {"stream_id", 6}, {"category_id", " 1"}, {"stream_icon", "   "}},
+  });
+  ASSERT_TRUE(fake_->answer("get_live_categories", {{"json", categories}}));
+  ASSERT_TRUE(fake_->answer("get_live_streams", {{"json", items}}));
+  auto channels = live();
+  ASSERT_TRUE(channels.ok()) << channels.error().message;
+  ASSERT_EQ(channels->size(), 3u);
+  EXPECT_EQ((*channels)[0].name, "A");
+  EXPECT_EQ((*channels)[0].group_title, "Uno bis");  // the later category of an id wins
+  EXPECT_EQ((*channels)[1].name, "D");
+  EXPECT_EQ((*channels)[1].logo, " http://logo ");
+  EXPECT_EQ((*channels)[1].group_title, "");  // an empty name is a group, not none
+  EXPECT_EQ((*channels)[1].tvg_id, std::nullopt);
+  EXPECT_EQ((*channels)[2].name, "F");
+  EXPECT_EQ((*channels)[2].group_title, std::nullopt);
+  EXPECT_EQ((*channels)[2].logo, std::nullopt);
+  std::string log = log_text();
+  EXPECT_NE(log.find("get_live_categories: 1 elemento ilegible omitido\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("get_live_streams: 4 elementos ilegibles omitidos\n"), std::string::npos)
+      << log;
+  // One request each: skipping is no failure.
+  EXPECT_EQ(fake_->log().size(), 2u);
+}
+
+TEST_F(Catalogue, AnUnreadableBodyIsRetriedAndFailsTheSection) {
+  ASSERT_TRUE(fake_->answer("get_live_streams", {{"raw", "[{\"name\":\"A\",\"stream_id\":1},"}}));
+  auto channels = live();
+  ASSERT_FALSE(channels.ok());
+  EXPECT_EQ(channels.error().kind, CommandErrorKind::Provider);
+  EXPECT_TRUE(channels.error().message.starts_with(
+      "no se pudo cargar get_live_streams despues de 3 intentos: respuesta JSON no valida: "))
+      << channels.error().message;
+  EXPECT_EQ(testing::requests_of(*fake_, "get_live_streams").size(), 3u);
+}
+
+TEST_F(Catalogue, AFailedCategoryListLeavesTheItemsUnrequested) {
+  ASSERT_TRUE(fake_->script("get_live_categories", Json::array({{{"status", 403}}})));
+  auto channels = live();
+  ASSERT_FALSE(channels.ok());
+  EXPECT_EQ(channels.error().kind, CommandErrorKind::Account);
+  EXPECT_EQ(channels.error().message, "get_live_categories: respuesta HTTP 403 Forbidden");
+  EXPECT_TRUE(testing::requests_of(*fake_, "get_live_streams").empty());
+}
+
+TEST_F(Catalogue, RejectedCredentialsOnTheItemList) {
+  ASSERT_TRUE(fake_->credentials("otro", "otra"));
+  auto channels = live();
+  ASSERT_FALSE(channels.ok());
+  EXPECT_EQ(channels.error().kind, CommandErrorKind::Account);
+  EXPECT_EQ(channels.error().message, "get_live_categories: credenciales rechazadas (auth = 0)");
+}
+
+TEST_F(Catalogue, AListCutShortIsAConnectionFailure) {
+  ASSERT_TRUE(fake_->answer("get_live_streams", {{"cut_after", 300}}));
+  auto channels = live();
+  ASSERT_FALSE(channels.ok());
+  EXPECT_EQ(channels.error().kind, CommandErrorKind::Connection);
+  EXPECT_TRUE(channels.error().message.starts_with(
+      "no se pudo cargar get_live_streams despues de 3 intentos: respuesta incompleta: "))
+      << channels.error().message;
+}
+
+TEST_F(Catalogue, AListHeldOpenAfterItsValueIsRead) {
+  ASSERT_TRUE(fake_->answer("get_live_streams", {{"hold_open", 20}, {"junk", true}}));
+  auto channels = live();
+  ASSERT_TRUE(channels.ok()) << channels.error().message;
+  EXPECT_EQ(channels->size(), 40u);
+}
+
+}  // namespace
+}  // namespace lumora::xtream

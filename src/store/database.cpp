@@ -11,6 +11,11 @@
 namespace lumora::store {
 namespace {
 
+// Another program on the same data folder (a second instance, the headless driver) holds the
+// write lock for moments at a time: a statement waits up to this long for it instead of failing
+// at once with "database is locked".
+constexpr int kBusyTimeoutMs = 5'000;
+
 std::string message_of(sqlite3* db) {
   return sqlite3_errmsg(db);
 }
@@ -46,6 +51,7 @@ Result<Database> Database::open(const std::string& path) {
     return Err(message);
   }
   sqlite3_extended_result_codes(db, 0);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
   return Database(db);
 }
 

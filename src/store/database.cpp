@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/utf8.hpp"
+#include "store/search_fold.hpp"
 
 namespace lumora::store {
 namespace {
@@ -52,7 +53,9 @@ Result<Database> Database::open(const std::string& path) {
   }
   sqlite3_extended_result_codes(db, 0);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  return Database(db);
+  Database opened(db);
+  LUMORA_TRY(register_search_functions(db));
+  return opened;
 }
 
 Result<Database> Database::open_memory() {

@@ -1,5 +1,5 @@
-// The application commands through the real dispatcher: export_diagnostics writes its report
-// from a task, never on the calling thread.
+// The application commands through the real dispatcher: export_diagnostics makes its report
+// on the blocking pool, never on the calling thread.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,13 +47,14 @@ TEST(ExportDiagnosticsCommand, RepliesThePathOfTheMaskedReport) {
   EXPECT_EQ(failed.error(), "No such file or directory");
 }
 
-TEST(ExportDiagnosticsCommand, DispatchReturnsWhileTheReportIsStillBeingWritten) {
+TEST(ExportDiagnosticsCommand, DispatchReturnsWhileTheReportIsStillBeingMade) {
   TestApp t;
+  // A pipe in place of the log: reading its tail cannot start until the test opens it.
+  std::string log_path = (t.folder() / "lumoracast.log").string();
+  ASSERT_EQ(::mkfifo(log_path.c_str(), 0600), 0);
   diag::Logger log;
+  log.set_path(log_path);
   t.app().log = &log;
-  // A pipe in place of the report: writing it cannot finish until the test reads it.
-  std::string path = (t.folder() / "diagnostics.txt").string();
-  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
 
   auto call = make_call("export_diagnostics", Json::parse(R"({"frontend":"page text"})"));
   auto resolver = call.resolver;
@@ -65,23 +66,20 @@ TEST(ExportDiagnosticsCommand, DispatchReturnsWhileTheReportIsStillBeingWritten)
   // A guard against a hang only: dispatch returns at once when the work runs elsewhere.
   bool returned =
       dispatched.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-  EXPECT_TRUE(returned) << "dispatch waited for the report to be written";
-  EXPECT_FALSE(resolver->now().has_value()) << "replied before the report was written";
+  EXPECT_TRUE(returned) << "dispatch waited for the report";
+  EXPECT_FALSE(resolver->now().has_value()) << "replied before the log was read";
 
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(log_path.c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  std::string report;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
-    report.append(buf, static_cast<size_t>(n));
   ::close(fd);
   caller.join();
 
   auto reply = resolver->wait();
   ASSERT_TRUE(reply.has_value());
   ASSERT_TRUE(reply->ok) << reply->json;
+  std::string path = (t.folder() / "diagnostics.txt").string();
   EXPECT_EQ(Json::parse(reply->json).get<std::string>(), path);
-  EXPECT_TRUE(report.ends_with("--- ui log ---\npage text\n")) << report;
+  EXPECT_TRUE(testing::read_file(path).ends_with("--- ui log ---\npage text\n"));
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ constexpr double kCommonWordShare = 0.10;
 constexpr const char* kCommonSearch = "gold";
 constexpr const char* kMissingSearch = "qxzj";
 constexpr const char* kShortSearch = "es";
+constexpr const char* kShortMissingSearch = "qx";  // every name is read and folded
 
 // Words of channel and movie names as providers write them.
 const char* const kWords[] = {
@@ -290,6 +291,19 @@ int main() {
   print("store.page.first", median_ms(page(std::nullopt, 0)), "ms");
   print("store.page.offset100k", median_ms(page(std::nullopt, 100'000)), "ms");
   print("store.search2", median_ms(page(kShortSearch, 0)), "ms");
+  // SQLite's own LIKE, which folds only ASCII, over the same rows: the anchor of the short scan.
+  double like_ms = median_ms([&db] {
+    auto stmt = db.prepare(
+        "SELECT id, playlist_id, name, url, logo, group_title, tvg_id, content_type FROM channels "
+        "WHERE content_type = 'live' AND playlist_id = 1 AND name LIKE '%qx%' "
+        "ORDER BY name COLLATE NOCASE LIMIT 200");
+    if (!stmt) fail("like: " + stmt.error());
+    check(stmt->run(), "like");
+  });
+  double scan_ms = median_ms(page(kShortMissingSearch, 0));
+  std::printf("bench store.search2.none %.3f ms ratio %.3f vs sqlite-like\n", scan_ms,
+              scan_ms / like_ms);
+  std::fflush(stdout);
   print("store.search4.common", median_ms(page(kCommonSearch, 0)), "ms");
   print("store.search4.none", median_ms(page(kMissingSearch, 0)), "ms");
 

@@ -1,10 +1,35 @@
-// The synchronous commands of the application: cancel_add and export_diagnostics.
+// The commands of the application: cancel_add (synchronous) and export_diagnostics, whose
+// masking of up to megabytes of page text runs on the blocking pool, never the main thread.
+#include "app/runtime.hpp"
 #include "commands/args.hpp"
 #include "commands/commands.hpp"
 #include "commands/store_frame.hpp"
 #include "diag/diagnostics.hpp"
 
 namespace lumora::commands {
+namespace {
+
+asio::awaitable<void> export_diagnostics_task(AppState& app, CommandCall call) {
+  ReplyGuard guard(call);
+  Args args(call.command, call.body);
+  auto frontend = args.text("frontend");
+  if (!frontend) {
+    settle(call, std::move(frontend).take_error());
+    co_return;
+  }
+  auto work = [log = app.log, folder = app.data_folder,
+               text = std::move(frontend).value()]() -> Result<std::string> {
+    auto path = diag::export_diagnostics(*log, folder, text);
+    if (!path) return std::move(path).take_error();
+    return to_json_text(Json(*path));
+  };
+  // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
+  auto waiting = app::run_blocking(app.runtime, "export_diagnostics", std::move(work));
+  Result<std::string> reply = co_await std::move(waiting);
+  settle(call, reply);
+}
+
+}  // namespace
 
 void cancel_add(AppState& app, CommandCall&& call) {
   app.import_cancel.store(true);
@@ -12,12 +37,7 @@ void cancel_add(AppState& app, CommandCall&& call) {
 }
 
 void export_diagnostics(AppState& app, CommandCall&& call) {
-  Args args(call.command, call.body);
-  auto frontend = args.text("frontend");
-  if (!frontend) return settle(call, std::move(frontend).take_error());
-  auto path = diag::export_diagnostics(*app.log, app.data_folder, *frontend);
-  if (!path) return settle(call, std::move(path).take_error());
-  settle(call, to_json_text(Json(*path)));
+  app::spawn_task(app.runtime, export_diagnostics_task(app, std::move(call)));
 }
 
 }  // namespace lumora::commands

@@ -22,6 +22,13 @@ std::string_view trim_unicode(std::string_view text);
 // or 0 when none does; any bytes, valid or not.
 size_t white_space_length(std::string_view text, size_t pos);
 
+// Any thread. Length (1 to 4) of the well-formed sequence at text[pos], its value in
+// *code_point; 0 when the bytes there are not one (pos must be inside text).
+size_t decode_code_point(std::string_view text, size_t pos, char32_t* code_point);
+
+// Any thread. Appends the Unicode scalar value code_point to out as UTF-8.
+void append_code_point(std::string& out, char32_t code_point);
+
 // Number of code points in valid UTF-8 text.
 size_t count_code_points(std::string_view text);
 

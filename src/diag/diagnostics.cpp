@@ -2,6 +2,7 @@
 #include "diag/diagnostics.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -140,8 +141,12 @@ Result<std::string> export_diagnostics(Logger& log, const std::filesystem::path&
   std::string report = compose_diagnostics_report(tail, frontend);
 
   std::filesystem::path report_path = data_dir / kDiagnosticsFileName;
-  Fd fd(::open(report_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kReportFileMode));
-  if (fd.get() < 0 || !write_all(fd.get(), report)) return Err(std::strerror(errno));
+  // Two exports may run at once on the blocking pool: each empties and writes the file under
+  // the file's lock, so the last one leaves its whole report.
+  Fd fd(::open(report_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kReportFileMode));
+  if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX) != 0 || ::ftruncate(fd.get(), 0) != 0 ||
+      !write_all(fd.get(), report))
+    return Err(std::strerror(errno));
 
   log.write("diagnostics exported");
   return common::to_valid_utf8(report_path.string());

@@ -24,10 +24,11 @@ std::vector<std::string> read_log_tail(const std::filesystem::path& path, size_t
 std::string compose_diagnostics_report(const std::vector<std::string>& log_lines,
                                        std::string_view frontend);
 
-// Main thread (the synchronous command export_diagnostics; the caller has read the "frontend"
-// argument and resolved the data folder). Writes data_dir/diagnostics.txt (0600, replacing an
-// older one) from log's tail and frontend, logs "diagnostics exported" and returns the report's
-// path as UTF-8 text; the error is the system's text for a failed write.
+// Blocking pool (the job of export_diagnostics: masking megabytes of page text must not hold
+// the main thread; the caller has read the "frontend" argument and resolved the data folder).
+// Writes data_dir/diagnostics.txt (0600, replacing an older one) from log's tail and frontend,
+// logs "diagnostics exported" and returns the report's path as UTF-8 text; the error is the
+// system's text for a failed write.
 Result<std::string> export_diagnostics(Logger& log, const std::filesystem::path& data_dir,
                                        std::string_view frontend);
 

@@ -42,6 +42,12 @@ Result<ProxyConfig> read_proxy_config(const Json& value);
 // the bytes "socks"; host and port play no part.
 bool is_socks_record(const ProxyConfig& config);
 
+// Any thread. Ok when set_proxy may save config: a disabled record always; an enabled one needs
+// a scheme some client can use (empty, "http", "https", "socks4", "socks4a", "socks5",
+// "socks5h"), a host that is not blank once trimmed and a port other than 0. The error says
+// which, in the page's words ("proxy sin host"). Stored records are read without this check.
+Status check_usable_proxy_config(const ProxyConfig& config);
+
 // Any thread. The record's host with Unicode white space trimmed from both ends.
 std::string_view trimmed_host(const ProxyConfig& config);
 

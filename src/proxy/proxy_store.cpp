@@ -66,6 +66,9 @@ Result<std::string> db_job_get_proxy(store::Database& db, store::PasswordVault& 
 
 Result<std::string> db_job_set_proxy(store::Database& db, store::PasswordVault& vault,
                                      ProxyState& state, ProxyConfig config) {
+  // An enabled record no client can use would leave the image fetches going through the
+  // environment's proxy or directly, against the user's choice.
+  LUMORA_TRY(check_usable_proxy_config(config));
   LUMORA_TRY(db_store_proxy_config(db, vault, config));
   set_proxy_config(state, std::move(config));
   return std::string("null");

@@ -1,5 +1,6 @@
 // Catalogue browsing: the search clause, categories, and the paged channel and series lists.
-// Each statement names only the filters given, so SQLite can walk the sort indexes.
+// Each statement names only the filters given, so SQLite can walk the sort indexes; a short
+// search filters the rows on the way (search_contains, registered on every connection).
 #include "store/browse.hpp"
 
 #include "common/utf8.hpp"
@@ -7,16 +8,6 @@
 
 namespace lumora::store {
 namespace {
-
-std::string like_pattern(std::string_view text) {
-  std::string pattern = "%";
-  for (char c : text) {
-    if (c == '\\' || c == '%' || c == '_') pattern += '\\';
-    pattern += c;
-  }
-  pattern += '%';
-  return pattern;
-}
 
 std::string fts_phrase(std::string_view text) {
   std::string phrase = "\"";
@@ -43,9 +34,10 @@ SearchClause build_search_clause(std::string_view search, std::string_view fts_t
   std::string scratch;
   std::string_view text = common::trim_unicode(valid_text(search, scratch));
   // Characters, not bytes: "té" is three bytes but two characters, which the trigram index
-  // can never match.
-  if (common::count_code_points(text) < kTrigramMinChars) {
-    return {"name LIKE ?3 COLLATE NOCASE ESCAPE '\\'", like_pattern(text)};
+  // can never match. A phrase ends at a NUL, so a text holding one is scanned too.
+  if (common::count_code_points(text) < kTrigramMinChars ||
+      text.find('\0') != std::string_view::npos) {
+    return {"search_contains(name, ?3)", std::string(text)};
   }
   std::string table(fts_table);
   return {"id IN (SELECT rowid FROM " + table + " WHERE " + table + " MATCH ?3)", fts_phrase(text)};

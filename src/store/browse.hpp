@@ -12,8 +12,9 @@
 
 namespace lumora::store {
 
-// Search texts shorter than this many characters scan with LIKE; longer ones use the trigram
-// index, which cannot match fewer than three characters.
+// Search texts shorter than this many characters scan the names with search_contains, which
+// folds letters as the index does; longer ones use the trigram index, which cannot match fewer
+// than three characters.
 inline constexpr size_t kTrigramMinChars = 3;
 
 // A WHERE fragment holding only fixed words, the table name and ?3, and the value for ?3.
@@ -23,7 +24,8 @@ struct SearchClause {
 };
 
 // Any thread. The clause for a non-empty trimmed search text over fts_table ("channels_fts" or
-// "series_fts"): an escaped LIKE pattern below 3 characters, one FTS5 phrase from 3.
+// "series_fts"): search_contains with the text itself below 3 characters or when the text
+// holds a NUL (a phrase cannot), one FTS5 phrase otherwise.
 SearchClause build_search_clause(std::string_view search, std::string_view fts_table);
 
 // DbState held. Distinct non-empty group titles of one content type ("series" reads the series

@@ -7,9 +7,15 @@
 #include <fmt/format.h>
 
 #include "common/utf8.hpp"
+#include "store/search_fold.hpp"
 
 namespace lumora::store {
 namespace {
+
+// Another program on the same data folder (a second instance, the headless driver) holds the
+// write lock for moments at a time: a statement waits up to this long for it instead of failing
+// at once with "database is locked".
+constexpr int kBusyTimeoutMs = 5'000;
 
 std::string message_of(sqlite3* db) {
   return sqlite3_errmsg(db);
@@ -46,7 +52,10 @@ Result<Database> Database::open(const std::string& path) {
     return Err(message);
   }
   sqlite3_extended_result_codes(db, 0);
-  return Database(db);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  Database opened(db);
+  LUMORA_TRY(register_search_functions(db));
+  return opened;
 }
 
 Result<Database> Database::open_memory() {

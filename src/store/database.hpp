@@ -21,7 +21,8 @@ class Statement;
 class Database {
  public:
   // Opens path read-write, creating it, with URI names and no SQLite mutex; new files get mode
-  // 0600.
+  // 0600. A statement waits up to a few seconds for another connection's lock on the file, and
+  // the connection has the store's SQL functions (search_contains).
   static Result<Database> open(const std::string& path);
   // Opens a private in-memory database (tests).
   static Result<Database> open_memory();

@@ -66,22 +66,6 @@ TEST(Dispatcher, SynchronousCommandsReplyBeforeDispatchReturns) {
   ASSERT_TRUE(cancel.resolver->now().has_value());
   EXPECT_EQ(cancel.resolver->now()->json, "null");
   EXPECT_TRUE(t.app().import_cancel.load());
-
-  diag::Logger log;
-  t.app().log = &log;
-  auto report = make_call("export_diagnostics", Json::parse(R"({"frontend":"ui password=x"})"));
-  ASSERT_TRUE(dispatch_command(t.app(), std::move(report.call)));
-  auto reply = report.resolver->now();
-  ASSERT_TRUE(reply.has_value());
-  ASSERT_TRUE(reply->ok) << reply->json;
-  EXPECT_EQ(Json::parse(reply->json).get<std::string>(), (t.folder() / "diagnostics.txt").string());
-
-  auto bad = make_call("export_diagnostics", Json::parse(R"({"frontend":5})"));
-  ASSERT_TRUE(dispatch_command(t.app(), std::move(bad.call)));
-  ASSERT_TRUE(bad.resolver->now().has_value());
-  EXPECT_NE(bad.resolver->now()->error().find("invalid args `frontend` for command "
-                                              "`export_diagnostics`"),
-            std::string::npos);
 }
 
 TEST(Dispatcher, TaskCommandsReplyFromTheirTask) {

@@ -74,6 +74,25 @@ TEST(ProxyCommands, UnreadableConfigStoresAndAppliesNothing) {
   EXPECT_FALSE(t.app().proxy.current().has_value());
 }
 
+TEST(ProxyCommands, UnusableEnabledRecordIsRefusedWithItsReason) {
+  TestApp t;
+  struct Case {
+    std::string config, error;
+  } cases[] = {
+      {R"([true,"http","",8080,null,null])", "proxy sin host"},
+      {R"({"enabled":true,"scheme":"socks5","host":"127.0.0.1","port":0})", "proxy sin puerto"},
+      {R"([true,"gopher","h",70,"u","pw"])", "esquema de proxy no admitido: gopher"},
+  };
+  for (const Case& c : cases) {
+    auto reply = t.call("set_proxy", Json::parse(R"({"config":)" + c.config + "}"));
+    EXPECT_FALSE(reply.ok) << c.config;
+    EXPECT_EQ(reply.error(), c.error) << reply.json;
+  }
+  EXPECT_EQ(t.query_text("SELECT COUNT(*) FROM settings"), "0");
+  EXPECT_FALSE(t.backend().stored("proxy-password").has_value());
+  EXPECT_FALSE(t.app().proxy.current().has_value());
+}
+
 TEST(ProxyCommands, AFailedStoreKeepsTheProxyInUse) {
   TestApp t;
   EXPECT_EQ(t.call("set_proxy", Json::parse(R"({"config":[true,"http","a",1,null,null]})")).json,

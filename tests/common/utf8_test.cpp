@@ -35,6 +35,35 @@ TEST(Utf8, TrimsTheWhiteSpaceSetOnly) {
   for (const auto& c : cases) EXPECT_EQ(trim_unicode(c.input), c.expected) << c.input;
 }
 
+TEST(Utf8, DecodesAndEncodesOneCodePoint) {
+  struct Case {
+    std::string bytes;
+    size_t length;
+    char32_t code_point;
+  } cases[] = {
+      {std::string("\0", 1), 1, 0},
+      {"a", 1, 'a'},
+      {"\xC3\xA9x", 2, 0xE9},
+      {"\xE2\x82\xAC", 3, 0x20AC},
+      {"\xF0\x9F\x98\x80", 4, 0x1F600},
+      {"\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+      {"\xC3", 0, 0},              // cut
+      {"\xA9", 0, 0},              // a lone continuation byte
+      {"\xED\xA0\x80", 0, 0},      // an encoded surrogate
+      {"\xC0\xAF", 0, 0},          // overlong
+      {"\xF4\x90\x80\x80", 0, 0},  // above U+10FFFF
+  };
+  for (const auto& c : cases) {
+    char32_t decoded = 0;
+    EXPECT_EQ(decode_code_point(c.bytes, 0, &decoded), c.length) << c.bytes;
+    if (c.length == 0) continue;
+    EXPECT_EQ(decoded, c.code_point) << c.bytes;
+    std::string encoded;
+    append_code_point(encoded, decoded);
+    EXPECT_EQ(encoded, c.bytes.substr(0, c.length));
+  }
+}
+
 TEST(Utf8, CountsCharactersAndUtf16Units) {
   EXPECT_EQ(count_code_points("t\xC3\xA9"), 2u);
   EXPECT_EQ(count_utf16_units("t\xC3\xA9"), 2u);

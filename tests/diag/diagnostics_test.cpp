@@ -7,6 +7,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/utf8.hpp"
@@ -160,6 +161,23 @@ TEST(ExportDiagnostics, SecondCallReplacesTheReportAndLogsAgain) {
   size_t first = log_text.find(" diagnostics exported\n");
   ASSERT_NE(first, std::string::npos);
   EXPECT_NE(log_text.find(" diagnostics exported\n", first + 1), std::string::npos);
+}
+
+TEST(ExportDiagnostics, ExportsAtOnceLeaveOneWholeReport) {
+  testing::TempDir dir;
+  Logger log;  // no log: every report of a text is the same
+  const std::string texts[] = {std::string(64 * 1024, 'a'), "short", std::string(9000, 'b')};
+  for (int round = 0; round < 60; ++round) {
+    std::vector<std::thread> writers;
+    for (const std::string& text : texts)
+      writers.emplace_back([&] { EXPECT_TRUE(export_diagnostics(log, dir.path(), text).ok()); });
+    for (auto& writer : writers) writer.join();
+    std::string report = read_file(dir.path() / "diagnostics.txt");
+    bool whole = false;
+    for (const std::string& text : texts)
+      whole = whole || report == compose_diagnostics_report({}, text);
+    ASSERT_TRUE(whole) << "round " << round << ": " << report.size() << " bytes";
+  }
 }
 
 TEST(ExportDiagnostics, WithoutALogTheTailIsEmpty) {

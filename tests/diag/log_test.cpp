@@ -49,7 +49,7 @@ TEST(Log, LineIsUnixSecondsBlankMaskedMessageAndLineFeed) {
   EXPECT_GE(stamp, before);
   EXPECT_LE(stamp, after);
   EXPECT_EQ(first.substr(blank), " app start");
-  EXPECT_EQ(second.substr(second.find(' ')), " login password=*** failed");
+  EXPECT_EQ(second.substr(second.find(' ')), " login password=***");
   EXPECT_EQ(content.size(), first.size() + second.size() + 2) << "exactly two line feeds, no CR";
   EXPECT_EQ(content.find('\r'), std::string::npos);
 }

@@ -27,27 +27,27 @@ TEST_P(RedactTest, Masks) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, RedactTest,
     ::testing::Values(
-        // The plain key=value form and its terminators.
-        RedactCase{"equals_to_comma", "password=abc, next", "password=***, next"},
-        RedactCase{"equals_to_blank", "user=a password=abc rest", "user=a password=*** rest"},
-        RedactCase{"equals_to_quote", "x password=abc\"y", "x password=***\"y"},
+        // The plain key=value form: the value runs to the end of the line.
+        RedactCase{"comma_inside_value", "password=abc, next", "password=***"},
+        RedactCase{"blank_inside_value", "user=a password=abc rest", "user=a password=***"},
+        RedactCase{"quote_inside_value", "x password=abc\"y", "x password=***"},
         RedactCase{"equals_at_end", "password=abc", "password=***"},
-        RedactCase{"empty_value", "password=,x", "password=***,x"},
+        RedactCase{"value_from_a_comma", "password=,x", "password=***"},
         RedactCase{"key_at_end", "the password", "the password=***"},
         RedactCase{"key_then_blank", "bad password here", "bad password=*** here"},
-        RedactCase{"passwd", "passwd=hunter2 ok", "passwd=*** ok"},
-        RedactCase{"two_occurrences", "password=a,password=b", "password=***,password=***"},
+        RedactCase{"passwd", "passwd=hunter2 ok", "passwd=***"},
+        RedactCase{"second_key_inside_value", "password=a,password=b", "password=***"},
         RedactCase{"query_string", "GET /player_api.php?username=u&password=p&action=x done",
                    "GET /player_api.php?username=u&password=*** done"},
-        RedactCase{"unicode_space_ends_value", "password=abc\u3000tail", "password=***\u3000tail"},
-        RedactCase{"nbsp_ends_value", "password=abc\u00a0tail", "password=***\u00a0tail"},
-        RedactCase{"zero_width_space_does_not", "password=abc\u200btail", "password=***"},
+        RedactCase{"unicode_space_inside_value", "password=abc\u3000tail", "password=***"},
+        RedactCase{"nbsp_inside_value", "password=abc\u00a0tail", "password=***"},
+        RedactCase{"zero_width_space_inside_value", "password=abc\u200btail", "password=***"},
         // Any letter case of the key.
         RedactCase{"capitalised", "Password=abc", "Password=***"},
-        RedactCase{"upper_case", "PASSWORD=abc x", "PASSWORD=*** x"},
+        RedactCase{"upper_case", "PASSWORD=abc x", "PASSWORD=***"},
         RedactCase{"mixed_case_passwd", "PassWD=abc", "PassWD=***"},
         // key: value and spaced separators.
-        RedactCase{"colon_blank", "password: hunter2 next", "password: *** next"},
+        RedactCase{"colon_blank", "password: hunter2 next", "password: ***"},
         RedactCase{"spaced_equals", "password = hunter2", "password = ***"},
         RedactCase{"colon_at_end", "Password:", "Password:***"},
         RedactCase{"quoted_value_with_blank", "password='two words' end", "password='***' end"},
@@ -81,6 +81,45 @@ INSTANTIATE_TEST_SUITE_P(
                    "http://x:***@h/live/u/***/1.ts"},
         // Text without secrets passes unchanged.
         RedactCase{"nothing", "app start", "app start"}, RedactCase{"empty", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each value ends where its own syntax ends, never inside the password.
+INSTANTIATE_TEST_SUITE_P(
+    Ends, RedactTest,
+    ::testing::Values(
+        // The reported leaks.
+        RedactCase{"json_in_json_escaped_quote", R"({"msg":"{\"password\": \"qu\\\"ote's\"}"})",
+                   R"({"msg":"{\"password\": \"***\"}"})"},
+        RedactCase{"equals_with_space", "password=with space", "password=***"},
+        RedactCase{"equals_with_tab", "password=tab\there", "password=***"},
+        RedactCase{"single_quoted_with_quotes", R"(Password = 'qu"ote's')", "Password = '***'"},
+        RedactCase{"userinfo_with_blank", "http://bob:with space@h", "http://bob:***@h"},
+        RedactCase{"stream_path_with_quotes", R"(/live/bob/qu"ote's/)", "/live/bob/***/"},
+        // Unquoted values stop at the line's end and nowhere before.
+        RedactCase{"value_to_line_feed", "password=a b\nnext line", "password=***\nnext line"},
+        RedactCase{"colon_value_to_crlf", "passwd:\tx y\r\nnext", "passwd:\t***\r\nnext"},
+        RedactCase{"query_value_to_blank", "GET /a?password=p q&x=1 done",
+                   "GET /a?password=*** q&x=1 done"},
+        // Quoted values: escapes honoured, a quote inside the value followed by more of it.
+        RedactCase{"json_escaped_backslash", R"({"password":"a\\","x":1})",
+                   R"({"password":"***","x":1})"},
+        RedactCase{"json_in_json_escaped_backslash", R"(m="{\"password\":\"a\\\\\",\"b\":1}")",
+                   R"(m="{\"password\":\"***\",\"b\":1}")"},
+        RedactCase{"single_quoted_escape", R"(password='it\'s' end)", "password='***' end"},
+        RedactCase{"double_quote_inside", R"(password="ab"cd" end)", R"(password="***" end)"},
+        RedactCase{"single_quoted_key", R"({'password': 'a b', 'x': 1})",
+                   R"({'password': '***', 'x': 1})"},
+        RedactCase{"unterminated_to_line_end", "password=\"abc def\nnext", "password=\"***\nnext"},
+        // User information and stream paths.
+        RedactCase{"userinfo_with_tab_and_quote", "socks5://u:p\tq'r@h:1 up",
+                   "socks5://u:***@h:1 up"},
+        RedactCase{"userinfo_in_json", R"({"url":"http://u:p w@h/x","n":1})",
+                   R"({"url":"http://u:***@h/x","n":1})"},
+        RedactCase{"blank_before_colon_is_no_userinfo", "http://h and more: x@y",
+                   "http://h and more: x@y"},
+        RedactCase{"movie_path_with_blank", "/movie/bob/with space/1.mkv", "/movie/bob/***/1.mkv"},
+        RedactCase{"series_path_with_quote", "GET /series/bob/it's/2.mp4 ok",
+                   "GET /series/bob/***/2.mp4 ok"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RedactSecrets, NeverLeavesThePasswordInAnyForm) {

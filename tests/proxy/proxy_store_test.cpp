@@ -241,6 +241,61 @@ TEST_F(ProxyStoreTest, FailedSetProxyKeepsTheProxyInUse) {
   EXPECT_EQ(counting.cache_resets, 2);
 }
 
+TEST_F(ProxyStoreTest, SetProxyRefusesAnEnabledRecordNoClientCanUse) {
+  CountingState counting;
+  ASSERT_TRUE(db_job_set_proxy(db(), vault_, counting.state, record(true, "socks5", "a", 1)).ok());
+  const std::optional<std::string> stored = setting();
+  struct Case {
+    ProxyConfig config;
+    std::string error;
+  } cases[] = {
+      {record(true, "http", "", 8080), "proxy sin host"},
+      {record(true, "http", " \t\u3000", 8080), "proxy sin host"},
+      {record(true, "", "", 1080, "u", "pw"), "proxy sin host"},
+      {record(true, "socks5", "h", 0), "proxy sin puerto"},
+      {record(true, "https", "h", 0, "u", "pw"), "proxy sin puerto"},
+      {record(true, "ftp", "h", 21), "esquema de proxy no admitido: ftp"},
+      {record(true, "SOCKS5", "h", 1080), "esquema de proxy no admitido: SOCKS5"},
+      {record(true, "socks", "h", 1080), "esquema de proxy no admitido: socks"},
+      {record(true, "http ", "h", 3128), "esquema de proxy no admitido: http "},
+      {record(true, "socks6", "", 0), "esquema de proxy no admitido: socks6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    auto reply = db_job_set_proxy(db(), vault_, counting.state, c.config);
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.error(), c.error);
+    EXPECT_EQ(setting(), stored);
+    EXPECT_FALSE(backend_->stored("proxy-password"));
+    EXPECT_EQ(counting.state.current(), record(true, "socks5", "a", 1));
+  }
+  EXPECT_EQ(counting.cache_resets, 2) << "only the first, usable record was applied";
+
+  // A disabled record is kept whatever it holds; every scheme a client can use is taken.
+  for (const ProxyConfig& usable :
+       {record(false, "ftp", "", 0), record(true, "", "h", 1), record(true, "http", "h", 1),
+        record(true, "https", "h", 1), record(true, "socks4", "h", 1),
+        record(true, "socks4a", "h", 1), record(true, "socks5", " h ", 1),
+        record(true, "socks5h", "h", 65535)}) {
+    auto reply = db_job_set_proxy(db(), vault_, counting.state, usable);
+    EXPECT_TRUE(reply.ok()) << usable.scheme << ": " << reply.error();
+    EXPECT_EQ(counting.state.current(), usable);
+  }
+}
+
+TEST_F(ProxyStoreTest, AnOlderStoredRecordKeepsItsRules) {
+  // Saved before records were checked: still read and applied as stored.
+  put_setting(R"({"enabled":true,"scheme":"ftp","host":"","port":0})");
+  ProxyState state;
+  apply_stored_proxy(db(), vault_, state);
+  EXPECT_EQ(state.current(), record(true, "ftp", "", 0));
+  EXPECT_FALSE(state.proxy_url());
+  auto got = db_job_get_proxy(db(), vault_);
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(*got, R"({"enabled":true,"scheme":"ftp","host":"","port":0,"username":null,)"
+                  R"("password":null})");
+}
+
 TEST_F(ProxyStoreTest, SetUpAppliesAReadableStoredRecordOnly) {
   ProxyState empty;
   apply_stored_proxy(db(), vault_, empty);

@@ -7,21 +7,22 @@
 namespace lumora::store::testing {
 namespace {
 
-TEST(SearchClause, PicksLikeOrPhraseByCharactersAndEscapes) {
-  const std::string like = "name LIKE ?3 COLLATE NOCASE ESCAPE '\\'";
+TEST(SearchClause, PicksScanOrPhraseByCharacters) {
+  const std::string scan = "search_contains(name, ?3)";
   const std::string match = "id IN (SELECT rowid FROM channels_fts WHERE channels_fts MATCH ?3)";
   struct Case {
     std::string search, clause, parameter;
   } cases[] = {
-      {"ab", like, "%ab%"},
-      {" ab ", like, "%ab%"},
-      {"t\xC3\xA9", like, "%t\xC3\xA9%"},                // "té": 3 bytes, 2 characters
-      {"\xC3\xB1\x61", like, "%\xC3\xB1\x61%"},          // "ña"
-      {"\xC3\xA9\xC3\xA9", like, "%\xC3\xA9\xC3\xA9%"},  // 4 bytes, 2 characters
-      {"5%", like, "%5\\%%"},
-      {"a_", like, "%a\\_%"},
-      {"\\", like, "%\\\\%"},
-      {"\\%", like, "%\\\\\\%%"},
+      {"ab", scan, "ab"},
+      {" ab ", scan, "ab"},
+      {"t\xC3\xA9", scan, "t\xC3\xA9"},                // "té": 3 bytes, 2 characters
+      {"\xC3\xB1\x61", scan, "\xC3\xB1\x61"},          // "ña"
+      {"\xC3\xA9\xC3\xA9", scan, "\xC3\xA9\xC3\xA9"},  // 4 bytes, 2 characters
+      {"5%", scan, "5%"},                              // no pattern: nothing to escape
+      {"a_", scan, "a_"},
+      {"\\", scan, "\\"},
+      {"\\%", scan, "\\%"},
+      {std::string("b\0bc", 4), scan, std::string("b\0bc", 4)},  // a phrase cannot hold a NUL
       {"abc", match, "\"abc\""},
       {"t\xC3\xA9l", match, "\"t\xC3\xA9l\""},
       {"say \"hi\"", match, "\"say \"\"hi\"\"\""},
@@ -117,6 +118,47 @@ TEST_F(BrowseTest, ChannelSearchFindsWhatTheUserTyped) {
     SCOPED_TRACE(c.search.value_or("<none>"));
     EXPECT_EQ(channel_names(a_, std::nullopt, c.search ? OptText(*c.search) : OptText()), c.names);
   }
+}
+
+TEST_F(BrowseTest, ShortSearchFoldsLettersAsTheTrigramIndexDoes) {
+  // A playlist of its own: names whose letters fold beyond ASCII, and one holding a NUL.
+  int64_t c = add_playlist("c");
+  const std::string with_nul("xb\0bcx", 6);
+  ASSERT_OK(db_replace_playlist_contents(
+      db(), c,
+      {live("École TV", "c1"), live("ÉCOLE 2", "c2"), live("Ecole Plain", "c3"),
+       live("Ñandú Kids", "c4"), live("ωmega", "c5"), live("ΣΙΓΜΑ", "c6"), live("Дом", "c7"),
+       live(with_nul, "c8")},
+      {series(30, "École serie"), series(31, "Ecole serie")}));
+  const Names ecole = {"ÉCOLE 2", "École TV"};
+  struct Case {
+    std::string search;
+    Names names;
+  } cases[] = {
+      {"éc", ecole},  // the fault: nothing was found
+      {"ÉC", ecole},
+      {"é", ecole},
+      {"éco", ecole},           // the trigram index, for comparison
+      {"ec", {"Ecole Plain"}},  // diacritics stay: "e" is not "é"
+      {"ñ", {"Ñandú Kids"}},
+      {"Ú", {"Ñandú Kids"}},
+      {"Úk", {}},
+      {"Ω", {"ωmega"}},
+      {"σι", {"ΣΙΓΜΑ"}},
+      {"дО", {"Дом"}},
+      {std::string("b\0", 2), {with_nul}},
+      {std::string("b\0bc", 4), {with_nul}},  // was "unterminated string"
+      {std::string("B\0BCX", 5), {with_nul}},
+      {std::string("b\0x", 3), {}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.search);
+    EXPECT_EQ(channel_names(c, std::nullopt, k.search), k.names);
+  }
+  auto series_rows = db_list_series(db(), c, std::nullopt, "éc", std::nullopt, 0);
+  ASSERT_OK(series_rows);
+  ASSERT_EQ(series_rows->size(), 1u);
+  EXPECT_EQ((*series_rows)[0].name, "École serie");
 }
 
 TEST_F(BrowseTest, ChannelFiltersAndPaging) {

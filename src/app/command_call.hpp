@@ -9,7 +9,7 @@
 #include <utility>
 #include <variant>
 
-#include <nlohmann/json.hpp>
+#include "common/json.hpp"
 
 namespace lumora::app {
 
@@ -24,18 +24,18 @@ using CallBody = std::variant<nlohmann::json, RawBody>;
 class Resolver {
  public:
   virtual ~Resolver() = default;
-  // value_json: the reply's compact JSON text.
-  void resolve(std::string value_json) { settle(true, std::move(value_json)); }
-  // error_json: the error value's JSON text (for the program's commands, one JSON string).
-  void reject(std::string error_json) { settle(false, std::move(error_json)); }
+  // value: the reply's JSON text.
+  void resolve(JsonText value) { settle(true, std::move(value)); }
+  // error: the error value's JSON text (for the program's commands, one JSON string).
+  void reject(JsonText error) { settle(false, std::move(error)); }
   bool settled() const { return settled_.load(); }
 
  protected:
   // Called once, on the thread that settled the call; the transport takes it from here.
-  virtual void deliver(bool ok, std::string json) = 0;
+  virtual void deliver(bool ok, JsonText json) = 0;
 
  private:
-  void settle(bool ok, std::string json) {
+  void settle(bool ok, JsonText json) {
     if (settled_.exchange(true)) return;
     deliver(ok, std::move(json));
   }
@@ -44,7 +44,7 @@ class Resolver {
 
 // Sends one message on one of the call's channels; messages of one channel arrive in the order
 // they were sent and before the call's reply. Any thread.
-using ChannelSender = std::function<void(const std::string& channel_id, std::string message_json)>;
+using ChannelSender = std::function<void(const std::string& channel_id, JsonText message)>;
 
 struct CommandCall {
   std::string command;
@@ -58,7 +58,7 @@ struct CommandCall {
 class EventSink {
  public:
   virtual ~EventSink() = default;
-  virtual void emit(const std::string& name, std::string payload_json) = 0;
+  virtual void emit(const std::string& name, JsonText payload) = 0;
 };
 
 }  // namespace lumora::app

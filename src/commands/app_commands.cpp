@@ -8,7 +8,7 @@ namespace lumora::commands {
 
 void cancel_add(AppState& app, CommandCall&& call) {
   app.import_cancel.store(true);
-  call.resolver->resolve("null");
+  call.resolver->resolve(json_null());
 }
 
 void export_diagnostics(AppState& app, CommandCall&& call) {

@@ -15,7 +15,10 @@ const CommandEntry* find_command(std::string_view name) {
 
 bool dispatch_command(app::AppState& app, app::CommandCall&& call) {
   const CommandEntry* entry = find_command(call.command);
-  if (entry == nullptr) return false;
+  if (entry == nullptr) {
+    reject_unknown_command(call);
+    return false;
+  }
   entry->handler(app, std::move(call));
   return true;
 }

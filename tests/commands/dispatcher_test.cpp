@@ -44,18 +44,22 @@ TEST(CommandTable, SelectsByExactBytes) {
   for (const Case& c : cases) EXPECT_EQ(find_command(c.name) != nullptr, c.known) << c.name;
 }
 
-TEST(Dispatcher, UnknownNameIsLeftToTheCallerAndRejectedAsSent) {
+TEST(Dispatcher, UnknownNameIsRejectedAsSentBeforeDispatchReturns) {
   TestApp t;
   for (std::string name : {"Stop", "stop ", "nope", "CANCEL_ADD"}) {
     auto call = make_call(name, Json::object());
     EXPECT_FALSE(dispatch_command(t.app(), std::move(call.call)));
-    EXPECT_FALSE(call.resolver->settled());  // nothing replied by the dispatcher
-    reject_unknown_command(call.call);
-    auto reply = call.resolver->now();
+    auto reply = call.resolver->now();  // replied by the dispatcher itself, at once
     ASSERT_TRUE(reply.has_value());
     EXPECT_FALSE(reply->ok);
     EXPECT_EQ(reply->error(), "Command " + name + " not found");
+    EXPECT_EQ(call.resolver->deliveries(), 1);
   }
+  // A transport without an application state rejects the same way.
+  auto early = make_call("list_playlists", Json::object());
+  reject_unknown_command(early.call);
+  ASSERT_TRUE(early.resolver->now().has_value());
+  EXPECT_EQ(early.resolver->now()->error(), "Command list_playlists not found");
 }
 
 TEST(Dispatcher, SynchronousCommandsReplyBeforeDispatchReturns) {

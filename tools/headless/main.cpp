@@ -45,8 +45,9 @@ class LineWriter {
 class LineEvents final : public app::EventSink {
  public:
   explicit LineEvents(std::shared_ptr<LineWriter> out) : out_(std::move(out)) {}
-  void emit(const std::string& name, std::string payload_json) override {
-    out_->write("{\"event\":" + to_json_text(Json(name)) + ",\"payload\":" + payload_json + "}");
+  void emit(const std::string& name, lumora::JsonText payload) override {
+    out_->write("{\"event\":" + to_json_text(Json(name)).str() + ",\"payload\":" + payload.str() +
+                "}");
   }
 
  private:
@@ -72,8 +73,8 @@ class LineResolver final : public app::Resolver {
   }
 
  protected:
-  void deliver(bool ok, std::string json) override {
-    out_->write("{\"id\":" + id_json_ + (ok ? ",\"ok\":" : ",\"err\":") + json + "}");
+  void deliver(bool ok, lumora::JsonText json) override {
+    out_->write("{\"id\":" + id_json_ + (ok ? ",\"ok\":" : ",\"err\":") + json.str() + "}");
     done();
   }
 
@@ -105,7 +106,7 @@ void handle_scheme_request(app::AppState& state, const Json& request, const std:
     lumora::OrderedJson headers = lumora::OrderedJson::object();
     for (const auto& [name, value] : reply.headers) headers[name] = value;
     out->write("{\"id\":" + id_json + ",\"status\":" + std::to_string(reply.status) +
-               ",\"headers\":" + to_json_text(headers) + ",\"body_base64\":\"" +
+               ",\"headers\":" + to_json_text(headers).str() + ",\"body_base64\":\"" +
                base64(reply.body) + "\"}");
   };
   std::string uri = request.contains("uri") && request["uri"].is_string()
@@ -130,7 +131,7 @@ void handle_line(app::AppState& state, const std::string& line, long line_number
   Json request = Json::parse(line, nullptr, false);
   if (!request.is_discarded() && request.is_object() && request.contains("scheme")) {
     handle_scheme_request(state, request,
-                          request.contains("id") ? to_json_text(request["id"]) : "null", out,
+                          request.contains("id") ? to_json_text(request["id"]).str() : "null", out,
                           pending);
     return;
   }
@@ -139,7 +140,7 @@ void handle_line(app::AppState& state, const std::string& line, long line_number
     std::fprintf(stderr, "lumoracast-headless: line %ld is not a call\n", line_number);
     return;
   }
-  std::string id_json = request.contains("id") ? to_json_text(request["id"]) : "null";
+  std::string id_json = request.contains("id") ? to_json_text(request["id"]).str() : "null";
   app::CommandCall call;
   call.command = request["cmd"].get<std::string>();
   call.body = request.contains("args") ? request["args"] : Json::object();
@@ -147,11 +148,11 @@ void handle_line(app::AppState& state, const std::string& line, long line_number
                     ? request["window"].get<std::string>()
                     : "main";
   call.resolver = std::make_shared<LineResolver>(id_json, out, pending);
-  call.send_channel = [out, id_json](const std::string& channel, std::string message_json) {
-    out->write("{\"id\":" + id_json + ",\"channel\":" + to_json_text(Json(channel)) +
-               ",\"msg\":" + message_json + "}");
+  call.send_channel = [out, id_json](const std::string& channel, lumora::JsonText message) {
+    out->write("{\"id\":" + id_json + ",\"channel\":" + to_json_text(Json(channel)).str() +
+               ",\"msg\":" + message.str() + "}");
   };
-  if (!commands::dispatch_command(state, std::move(call))) commands::reject_unknown_command(call);
+  commands::dispatch_command(state, std::move(call));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ class PageResolver final : public app::Resolver {
       : shell_(&shell), queue_(shell.queue()), view_id_(view_id), id_(id) {}
 
  protected:
-  void deliver(bool ok, std::string json) override {
+  void deliver(bool ok, JsonText json) override {
     queue_->post([shell = shell_, view_id = view_id_, script = reply_script(id_, ok, json)] {
       shell->evaluate(view_id, script);
     });
@@ -32,8 +32,8 @@ class PageResolver final : public app::Resolver {
 
 app::ChannelSender page_channel_sender(Shell& shell, std::uint64_t view_id) {
   return [shell = &shell, queue = shell.queue(), view_id](const std::string& channel_id,
-                                                          std::string message_json) {
-    queue->post([shell, view_id, script = channel_script(channel_id, message_json)] {
+                                                          JsonText message) {
+    queue->post([shell, view_id, script = channel_script(channel_id, message)] {
       shell->evaluate(view_id, script);
     });
   };
@@ -42,7 +42,7 @@ app::ChannelSender page_channel_sender(Shell& shell, std::uint64_t view_id) {
 }  // namespace
 
 void post_reply(Shell& shell, std::uint64_t view_id, std::uint64_t id, bool ok,
-                std::string value_json) {
+                JsonText value_json) {
   auto resolver = std::make_shared<PageResolver>(shell, view_id, id);
   if (ok) {
     resolver->resolve(std::move(value_json));

@@ -61,7 +61,7 @@ class Shell final : public WindowRegistry {
   void post_script(std::uint64_t view_id, std::string script);
   // An event to every window (payload_json: JSON text), in order with the other answers.
   // Main thread.
-  void post_event_to_all(std::string name, std::string payload_json);
+  void post_event_to_all(std::string name, const JsonText& payload);
   // Runs script now in one view, or in every view. Main thread.
   void evaluate(std::uint64_t view_id, const std::string& script);
   void evaluate_all(const std::string& script);
@@ -103,7 +103,7 @@ void run_shell_command(Shell& shell, ShellWindow& caller, std::uint64_t id, cons
                        const Json& args);
 // Answers a call of a page: ok with value_json, or an error value. Any thread.
 void post_reply(Shell& shell, std::uint64_t view_id, std::uint64_t id, bool ok,
-                std::string value_json);
+                JsonText value_json);
 // Registers the "app" and "img" schemes on the shell's web context (schemes.cpp). Main thread.
 void register_schemes(Shell& shell);
 // Answers WebKit's automation sessions with the main web view (automation.cpp). Main thread.

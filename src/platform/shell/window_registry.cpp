@@ -38,10 +38,9 @@ class PageEventSink final : public app::EventSink {
  public:
   PageEventSink(Shell& shell, std::shared_ptr<MainQueue> queue)
       : shell_(&shell), queue_(std::move(queue)) {}
-  void emit(const std::string& name, std::string payload_json) override {
-    queue_->post([shell = shell_, script = event_script(name, payload_json)] {
-      shell->evaluate_all(script);
-    });
+  void emit(const std::string& name, JsonText payload) override {
+    queue_->post(
+        [shell = shell_, script = event_script(name, payload)] { shell->evaluate_all(script); });
   }
 
  private:
@@ -327,7 +326,7 @@ bool Shell::on_delete_event(ShellWindow& window) {
   if (!still || still->closing) return true;
   if (still->intercept_close) {
     // The page decides; it destroys the window itself when it accepts. Nothing waits for it.
-    post_script(view_id, event_script("lumora://close-requested", "null"));
+    post_script(view_id, event_script("lumora://close-requested", json_null()));
     return true;
   }
   // The window closes, once its page has run its unload handlers.
@@ -352,8 +351,8 @@ void Shell::post_script(std::uint64_t view_id, std::string script) {
   queue_->post([this, view_id, script = std::move(script)] { evaluate(view_id, script); });
 }
 
-void Shell::post_event_to_all(std::string name, std::string payload_json) {
-  queue_->post([this, script = event_script(name, payload_json)] { evaluate_all(script); });
+void Shell::post_event_to_all(std::string name, const JsonText& payload) {
+  queue_->post([this, script = event_script(name, payload)] { evaluate_all(script); });
 }
 
 void Shell::evaluate(std::uint64_t view_id, const std::string& script) {

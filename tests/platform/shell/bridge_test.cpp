@@ -62,6 +62,23 @@ TEST(AnswerScripts, ArgumentsAreWrittenByTheJsonWriter) {
             R"(window.__lumoraShell.onEvent("</script>",null);)");
 }
 
+TEST(AnswerScripts, TheWritersTextGoesInAsWritten) {
+  OrderedJson value = OrderedJson::object();
+  value["name"] = "a\xE2\x80\xA8</script>";
+  value["n"] = 5;
+  EXPECT_EQ(reply_script(9, true, to_json_text(value)),
+            R"(window.__lumoraShell.onReply(9,true,{"name":"a\u2028</script>","n":5});)");
+  EXPECT_EQ(channel_script("7", to_json_text(Json{{"step", 1}})),
+            R"(window.__lumoraShell.onChannel(7,{"step":1});)");
+  EXPECT_EQ(event_script("pip-ready", json_null()),
+            R"(window.__lumoraShell.onEvent("pip-ready",null);)");
+  // Text of another origin is still written again.
+  auto rewritten = rewrite_json("[1,\n 2 ,\"\xE2\x80\xA9\"]");
+  ASSERT_TRUE(rewritten.has_value());
+  EXPECT_EQ(*rewritten, R"([1,2,"\u2029"])");
+  EXPECT_FALSE(rewrite_json("{").has_value());
+}
+
 TEST(AnswerScripts, ChannelIdsOfDigitsGoAsNumbers) {
   EXPECT_EQ(channel_script("12", R"({"stage":"lists.stage.live"})"),
             R"(window.__lumoraShell.onChannel(12,{"stage":"lists.stage.live"});)");

@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/window_events.hpp"
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "platform/shell/backend.hpp"
 #include "platform/shell/config.hpp"
 #include "platform/shell/main_queue.hpp"
-#include "platform/shell/window_events.hpp"
 
 namespace lumora::platform {
 
@@ -33,7 +33,7 @@ struct ShellWindow {
   bool maximized = false;
 };
 
-class Shell final : public WindowRegistry {
+class Shell final : public app::WindowRegistry {
  public:
   Shell(ShellConfig config, Backend& backend, bool automation);
   ~Shell() override;
@@ -75,7 +75,7 @@ class Shell final : public WindowRegistry {
   WebKitWebContext* context() { return context_; }
   std::shared_ptr<app::EventSink> event_sink() { return event_sink_; }
 
-  // Called by the GTK signal handlers of window_registry.cpp.
+  // Called by the GTK signal handlers of window_create.cpp and window_close.cpp.
   bool on_delete_event(ShellWindow& window);
   void on_destroyed(std::uint64_t view_id);
   // The view's "close" signal, and the end of the wait for its page.
@@ -104,6 +104,10 @@ void run_shell_command(Shell& shell, ShellWindow& caller, std::uint64_t id, cons
 // Answers a call of a page: ok with value_json, or an error value. Any thread.
 void post_reply(Shell& shell, std::uint64_t view_id, std::uint64_t id, bool ok,
                 JsonText value_json);
+// Keeps a view on our own pages: decides a policy request of WebKit, true when decided here
+// (navigation_policy.cpp). Main thread.
+bool decide_policy(const ShellConfig& config, WebKitPolicyDecision* decision,
+                   WebKitPolicyDecisionType type);
 // Registers the "app" and "img" schemes on the shell's web context (schemes.cpp). Main thread.
 void register_schemes(Shell& shell);
 // Answers WebKit's automation sessions with the main web view (automation.cpp). Main thread.

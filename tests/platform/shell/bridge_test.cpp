@@ -1,4 +1,4 @@
-// The page bridge's wire format, the compiled-in front end, and closing "main" with "pip".
+// The page bridge's wire format and the compiled-in front end.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -8,7 +8,6 @@
 #include "platform/shell/app_scheme.hpp"
 #include "platform/shell/bridge_protocol.hpp"
 #include "platform/shell/embedded.hpp"
-#include "platform/shell/window_events.hpp"
 
 namespace lumora::platform {
 namespace {
@@ -155,39 +154,6 @@ TEST(EmbeddedTexts, ConfigurationAndIcon) {
   ASSERT_TRUE(icon.has_value());
   EXPECT_EQ(icon->size(), 4096u) << "32 x 32 RGBA";
   EXPECT_FALSE(find_embedded_text("missing").has_value());
-}
-
-class FakeWindows final : public WindowRegistry {
- public:
-  explicit FakeWindows(std::set<std::string> open) : open_(std::move(open)) {}
-  bool exists(std::string_view label) override { return open_.count(std::string(label)) > 0; }
-  Status destroy_window(std::string_view label) override {
-    destroyed.emplace_back(label);
-    open_.erase(std::string(label));
-    return Ok();
-  }
-  std::vector<std::string> destroyed;
-
- private:
-  std::set<std::string> open_;
-};
-
-TEST(WindowEvents, ClosingMainDestroysPip) {
-  FakeWindows both({"main", "pip"});
-  on_main_window_event(both, "main", WindowEvent::kCloseRequested);
-  EXPECT_EQ(both.destroyed, std::vector<std::string>{"pip"});
-
-  FakeWindows main_only({"main"});
-  on_main_window_event(main_only, "main", WindowEvent::kCloseRequested);
-  EXPECT_TRUE(main_only.destroyed.empty());
-
-  // Closing pip, destroying main, or another window's close touch nothing.
-  FakeWindows others({"main", "pip", "other"});
-  on_main_window_event(others, "pip", WindowEvent::kCloseRequested);
-  on_main_window_event(others, "main", WindowEvent::kDestroyed);
-  on_main_window_event(others, "other", WindowEvent::kCloseRequested);
-  on_main_window_event(others, "Main", WindowEvent::kCloseRequested);
-  EXPECT_TRUE(others.destroyed.empty());
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 
 #include "common/json.hpp"
+#include "common/json_reader.hpp"
 
 namespace lumora::app {
 
@@ -17,7 +19,7 @@ namespace lumora::app {
 struct RawBody {
   std::string bytes;
 };
-using CallBody = std::variant<nlohmann::json, RawBody>;
+using CallBody = std::variant<Json, RawBody>;
 
 // Settles one pending call of the page. Exactly one of resolve/reject takes effect; later calls
 // are ignored. Any thread.
@@ -52,7 +54,18 @@ struct CommandCall {
   std::string window;  // label of the calling window, taken from the transport, never the page
   std::shared_ptr<Resolver> resolver;
   ChannelSender send_channel;
+  // The argument that held a number the transport could not read (null in body): the call is
+  // answered with its argument error instead of running.
+  std::optional<std::string> unreadable_arg;
 };
+
+// The argument of a message read by read_json whose arguments (its member "args") held a
+// number out of range: the key under "args", or "args" itself. Any thread.
+inline std::optional<std::string> unreadable_argument(const JsonRead& message) {
+  const auto& path = message.unreadable_number;
+  if (!path || path->empty() || (*path)[0] != "args") return std::nullopt;
+  return path->size() > 1 ? (*path)[1] : (*path)[0];
+}
 
 // Events for every window ("player-status" and the like). Any thread.
 class EventSink {

@@ -20,6 +20,10 @@ std::string invalid_arg_error(std::string_view command, std::string_view key,
          "`: " + std::string(reason);
 }
 
+std::string unreadable_number_error(std::string_view command, std::string_view key) {
+  return invalid_arg_error(command, key, "number out of range");
+}
+
 std::string missing_state_error(std::string_view command, std::string_view state) {
   return "state not managed for field `" + std::string(state) + "` on command `" +
          std::string(command) + "`";

@@ -1,6 +1,7 @@
 // Selecting a command by its exact name and handing it the call.
 #include "commands/dispatcher.hpp"
 
+#include "commands/args.hpp"
 #include "common/json.hpp"
 
 namespace lumora::commands {
@@ -18,6 +19,10 @@ bool dispatch_command(app::AppState& app, app::CommandCall&& call) {
   if (entry == nullptr) {
     reject_unknown_command(call);
     return false;
+  }
+  if (call.unreadable_arg) {
+    call.resolver->reject(json_string(unreadable_number_error(call.command, *call.unreadable_arg)));
+    return true;
   }
   entry->handler(app, std::move(call));
   return true;

@@ -33,8 +33,9 @@ std::span<const CommandEntry> command_table();
 const CommandEntry* find_command(std::string_view name);
 
 // Main thread, once per call. Takes the call over and replies it: a command's reply (before
-// returning for inline and function commands, from its task otherwise), or for any other name
-// command_not_found_error at once. True when the call names a command.
+// returning for inline and function commands, from its task otherwise), for any other name
+// command_not_found_error at once, and for a call with an unreadable argument its argument error
+// at once. True when the call names a command.
 bool dispatch_command(app::AppState& app, app::CommandCall&& call);
 
 // "Command <name> not found".

@@ -62,6 +62,29 @@ TEST(Dispatcher, UnknownNameIsRejectedAsSentBeforeDispatchReturns) {
   EXPECT_EQ(early.resolver->now()->error(), "Command list_playlists not found");
 }
 
+TEST(Dispatcher, AnArgumentTheTransportCouldNotReadIsItsArgumentError) {
+  TestApp t;
+  auto call = make_call("list_channels", Json::parse(R"({"contentType":"live","limit":null})"));
+  call.call.unreadable_arg = "limit";
+  EXPECT_TRUE(dispatch_command(t.app(), std::move(call.call)));
+  auto reply = call.resolver->now();  // at once: nothing runs
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->error(),
+            "invalid args `limit` for command `list_channels`: number out of range");
+  // A synchronous command does not run either.
+  auto cancel = make_call("cancel_add", Json::object());
+  cancel.call.unreadable_arg = "x";
+  EXPECT_TRUE(dispatch_command(t.app(), std::move(cancel.call)));
+  EXPECT_EQ(cancel.resolver->now()->error(),
+            "invalid args `x` for command `cancel_add`: number out of range");
+  EXPECT_FALSE(t.app().import_cancel.load());
+  // An unknown name is still the first error.
+  auto unknown = make_call("nope", Json::object());
+  unknown.call.unreadable_arg = "x";
+  EXPECT_FALSE(dispatch_command(t.app(), std::move(unknown.call)));
+  EXPECT_EQ(unknown.resolver->now()->error(), "Command nope not found");
+}
+
 TEST(Dispatcher, SynchronousCommandsReplyBeforeDispatchReturns) {
   TestApp t;
   t.app().log_path = t.folder() / "lumoracast.log";

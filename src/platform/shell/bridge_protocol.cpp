@@ -1,8 +1,11 @@
 // Parsing page messages and writing the answer scripts.
 #include "platform/shell/bridge_protocol.hpp"
-#include "common/hex.hpp"
 
 #include <random>
+
+#include "app/command_call.hpp"
+#include "common/hex.hpp"
+#include "common/json_reader.hpp"
 
 namespace lumora::platform {
 namespace {
@@ -20,12 +23,9 @@ JsonText rewritten(std::string_view value_json) {
 }  // namespace
 
 Result<PageMessage> parse_page_message(std::string_view text) {
-  Json message;
-  try {
-    message = Json::parse(text);
-  } catch (const std::exception&) {
-    return Err("message is not JSON");
-  }
+  auto read = read_json(text);
+  if (!read) return Err("message is not JSON");
+  Json& message = read->value;
   if (!message.is_object()) return Err("message is not an object");
   PageMessage out;
   auto type = message.find("type");
@@ -40,13 +40,18 @@ Result<PageMessage> parse_page_message(std::string_view text) {
   auto id = message.find("id");
   if (id == message.end() || !id->is_number_unsigned()) return Err("message has no id");
   out.id = id->get<std::uint64_t>();
+  auto token = message.find("token");
+  if (token != message.end() && token->is_string()) out.token = token->get<std::string>();
+  if (read->too_deep) {
+    out.refusal = too_deep_error();
+    return out;
+  }
   auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) return Err("message has no command");
   out.cmd = cmd->get<std::string>();
   auto args = message.find("args");
-  if (args != message.end()) out.args = *args;
-  auto token = message.find("token");
-  if (token != message.end() && token->is_string()) out.token = token->get<std::string>();
+  if (args != message.end()) out.args = std::move(*args);
+  out.unreadable_arg = app::unreadable_argument(*read);
   return out;
 }
 

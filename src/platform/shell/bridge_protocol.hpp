@@ -20,9 +20,15 @@ struct PageMessage {
   std::string cmd;
   Json args;  // as sent; null when absent
   std::string token;
+  // The error to answer instead of running the call: it nests deeper than kMaxJsonDepth (its
+  // command then need not be readable).
+  std::optional<std::string> refusal;
+  // The argument holding a number out of range, which the call answers with its error.
+  std::optional<std::string> unreadable_arg;
 };
 
-// The message in a page's text, or why it cannot be answered. Any thread.
+// The message in a page's text, or why it cannot be answered (no type, id or command to answer).
+// Read with read_json: lone surrogates and invalid UTF-8 as U+FFFD, depth limited. Any thread.
 Result<PageMessage> parse_page_message(std::string_view text);
 
 // The JSON text of any value text, written again by our own writer; nullopt when unreadable.

@@ -3,6 +3,7 @@
 // whose web view posted it, and only our own pages in a top frame may call at all.
 #include <cstdio>
 
+#include "commands/args.hpp"
 #include "platform/shell/bridge_protocol.hpp"
 #include "platform/shell/shell_state.hpp"
 
@@ -74,10 +75,21 @@ void handle_page_message(Shell& shell, std::uint64_t view_id, std::string_view t
     return;
   }
 
+  if (message->refusal) {
+    post_reply(shell, view_id, message->id, false, json_string(*message->refusal));
+    return;
+  }
+
   if (message->kind == PageMessage::Kind::kShell) {
     if (!is_granted(shell.config(), message->cmd, window->label, origin)) {
       post_reply(shell, view_id, message->id, false,
                  json_string(message->cmd + " not allowed for window " + window->label));
+      return;
+    }
+    if (message->unreadable_arg) {
+      post_reply(
+          shell, view_id, message->id, false,
+          json_string(commands::unreadable_number_error(message->cmd, *message->unreadable_arg)));
       return;
     }
     run_shell_command(shell, *window, message->id, message->cmd, message->args);
@@ -87,6 +99,7 @@ void handle_page_message(Shell& shell, std::uint64_t view_id, std::string_view t
   app::CommandCall call;
   call.command = message->cmd;
   call.body = message->args.is_null() ? Json::object() : std::move(message->args);
+  call.unreadable_arg = std::move(message->unreadable_arg);
   call.window = window->label;
   call.resolver = std::make_shared<PageResolver>(shell, view_id, message->id);
   call.send_channel = page_channel_sender(shell, view_id);

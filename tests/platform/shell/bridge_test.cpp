@@ -1,6 +1,7 @@
 // The page bridge's wire format and the compiled-in front end.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,6 +45,81 @@ TEST(PageMessages, UnanswerableOnesAreRefused) {
       R"({"type":"invoke","id":1,"cmd":["x"]})",  // command not a text
   };
   for (const char* text : bad) EXPECT_FALSE(parse_page_message(text).ok()) << text;
+}
+
+std::string invoke_with_args(const std::string& args, const std::string& id = "1") {
+  return R"({"type":"invoke","id":)" + id + R"(,"cmd":"list_channels","token":"t","args":)" + args +
+         "}";
+}
+
+std::string nested(size_t levels) {
+  return std::string(levels, '[') + std::string(levels, ']');
+}
+
+TEST(PageMessages, NestingDeeperThanTheLimitIsRefusedWithAnAnswer) {
+  // The message itself is one level, "args" another.
+  struct Case {
+    size_t levels;  // of the array under "args"
+    bool refused;
+  } cases[] = {{1, false},   {125, false},    {126, false},   {127, true},
+               {1000, true}, {100'000, true}, {300'000, true}};
+  for (const Case& c : cases) {
+    auto message = parse_page_message(invoke_with_args(R"({"x":)" + nested(c.levels) + "}"));
+    ASSERT_TRUE(message.ok()) << c.levels << ": " << message.error();
+    EXPECT_EQ(message->id, 1u);
+    EXPECT_EQ(message->token, "t") << "the token is read, so the answer goes to the top frame";
+    EXPECT_EQ(message->refusal.has_value(), c.refused) << c.levels;
+    if (c.refused) {
+      EXPECT_EQ(*message->refusal, "JSON nested deeper than 128 levels");
+    }
+  }
+  // Refused before its command is looked at, and whatever the kind.
+  auto shell =
+      parse_page_message(R"({"type":"shell","id":4,"token":"t","args":)" + nested(200) + "}");
+  ASSERT_TRUE(shell.ok());
+  EXPECT_TRUE(shell->refusal.has_value());
+  // An id nested too deep is no id: nothing can be answered.
+  EXPECT_FALSE(parse_page_message(R"({"type":"invoke","cmd":"x","id":)" + nested(200) + "}").ok());
+}
+
+TEST(PageMessages, TextTheParserOnceRefusedIsReadAndAnswered) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string text;
+    std::string cmd;
+    Json args;
+    std::optional<std::string> unreadable_arg;
+  } cases[] = {
+      {invoke_with_args(R"({"name":"a\ud83d"})"), "list_channels", Json{{"name", "a" + fffd}},
+       std::nullopt},
+      {invoke_with_args(R"({"name":"\udc00\ud800"})"), "list_channels", Json{{"name", fffd + fffd}},
+       std::nullopt},
+      {invoke_with_args("{\"name\":\"b\xFF\"}"), "list_channels", Json{{"name", "b" + fffd}},
+       std::nullopt},
+      {R"({"type":"invoke","id":2,"cmd":"list\ud800","token":"t"})", "list" + fffd, Json(),
+       std::nullopt},
+      {invoke_with_args(R"({"contentType":"live","limit":1e400})"), "list_channels",
+       Json{{"contentType", "live"}, {"limit", nullptr}}, "limit"},
+      {invoke_with_args(R"({"a":[1,{"b":-1E999}]})"), "list_channels",
+       Json{{"a", {1, {{"b", nullptr}}}}}, "a"},
+      {invoke_with_args("1e400"), "list_channels", Json(), "args"},
+      // Out of range outside the arguments: nobody reads it.
+      {R"({"type":"invoke","id":3,"cmd":"x","token":"t","extra":1e400})", "x", Json(),
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto message = parse_page_message(c.text);
+    ASSERT_TRUE(message.ok()) << c.text << ": " << message.error();
+    EXPECT_EQ(message->cmd, c.cmd) << c.text;
+    EXPECT_EQ(message->args, c.args) << c.text;
+    EXPECT_EQ(message->unreadable_arg, c.unreadable_arg) << c.text;
+    EXPECT_FALSE(message->refusal.has_value()) << c.text;
+  }
+  // Ids are the page's own counter, read exactly up to 2^64 - 1.
+  auto high = parse_page_message(invoke_with_args("{}", "18446744073709551615"));
+  ASSERT_TRUE(high.ok());
+  EXPECT_EQ(high->id, 18446744073709551615u);
+  EXPECT_FALSE(parse_page_message(invoke_with_args("{}", "18446744073709551616")).ok());
 }
 
 TEST(AnswerScripts, ArgumentsAreWrittenByTheJsonWriter) {

@@ -1,10 +1,10 @@
 // The page bridge: a page's posted message becomes a program command for the back end's
-// dispatcher or one of the shell's own commands. Every call carries the label of the window
-// whose web view posted it, and only our own pages in a top frame may call at all.
+// dispatcher or one of the shell's own commands, and the shell as the bridge's host.
 #include <cstdio>
 
 #include "commands/args.hpp"
 #include "platform/shell/bridge_protocol.hpp"
+#include "platform/shell/page_bridge.hpp"
 #include "platform/shell/shell_state.hpp"
 
 namespace lumora::platform {
@@ -40,6 +40,40 @@ app::ChannelSender page_channel_sender(Shell& shell, std::uint64_t view_id) {
   };
 }
 
+// The shell's windows and back end for the page bridge.
+class ShellPageHost final : public PageHost {
+ public:
+  explicit ShellPageHost(Shell& shell) : shell_(shell) {}
+
+  const ShellConfig& config() const override { return shell_.config(); }
+
+  std::optional<PageWindow> window(std::uint64_t view_id) override {
+    ShellWindow* window = shell_.find_view(view_id);
+    if (!window) return std::nullopt;
+    const char* uri = webkit_web_view_get_uri(window->view);
+    return PageWindow{window->label, window->token, uri ? uri : ""};
+  }
+
+  void reply(std::uint64_t view_id, std::uint64_t id, bool ok, JsonText value) override {
+    post_reply(shell_, view_id, id, ok, std::move(value));
+  }
+
+  void run_shell_command(std::uint64_t view_id, std::uint64_t id, const std::string& cmd,
+                         const Json& args) override {
+    if (ShellWindow* window = shell_.find_view(view_id))
+      platform::run_shell_command(shell_, *window, id, cmd, args);
+  }
+
+  void dispatch(std::uint64_t view_id, std::uint64_t id, app::CommandCall call) override {
+    call.resolver = std::make_shared<PageResolver>(shell_, view_id, id);
+    call.send_channel = page_channel_sender(shell_, view_id);
+    shell_.backend().dispatch(std::move(call));
+  }
+
+ private:
+  Shell& shell_;
+};
+
 }  // namespace
 
 void post_reply(Shell& shell, std::uint64_t view_id, std::uint64_t id, bool ok,
@@ -52,8 +86,8 @@ void post_reply(Shell& shell, std::uint64_t view_id, std::uint64_t id, bool ok,
   }
 }
 
-void handle_page_message(Shell& shell, std::uint64_t view_id, std::string_view text) {
-  ShellWindow* window = shell.find_view(view_id);
+void handle_page_message(PageHost& host, std::uint64_t view_id, std::string_view text) {
+  std::optional<PageWindow> window = host.window(view_id);
   if (!window) return;
   auto message = parse_page_message(text);
   if (!message) {
@@ -67,32 +101,20 @@ void handle_page_message(Shell& shell, std::uint64_t view_id, std::string_view t
     std::fprintf(stderr, "lumoracast: a message from outside the top frame was refused\n");
     return;
   }
-  const char* uri = webkit_web_view_get_uri(window->view);
-  std::string origin = origin_of(uri ? uri : "");
-  if (origin != shell.config().origin) {
-    post_reply(shell, view_id, message->id, false,
-               json_string("calls are allowed only from the program's own pages"));
-    return;
-  }
-
-  if (message->refusal) {
-    post_reply(shell, view_id, message->id, false, json_string(*message->refusal));
-    return;
-  }
+  auto refuse = [&](const std::string& error) {
+    host.reply(view_id, message->id, false, json_string(error));
+  };
+  std::string origin = origin_of(window->uri);
+  if (origin != host.config().origin)
+    return refuse("calls are allowed only from the program's own pages");
+  if (message->refusal) return refuse(*message->refusal);
 
   if (message->kind == PageMessage::Kind::kShell) {
-    if (!is_granted(shell.config(), message->cmd, window->label, origin)) {
-      post_reply(shell, view_id, message->id, false,
-                 json_string(message->cmd + " not allowed for window " + window->label));
-      return;
-    }
-    if (message->unreadable_arg) {
-      post_reply(
-          shell, view_id, message->id, false,
-          json_string(commands::unreadable_number_error(message->cmd, *message->unreadable_arg)));
-      return;
-    }
-    run_shell_command(shell, *window, message->id, message->cmd, message->args);
+    if (!is_granted(host.config(), message->cmd, window->label, origin))
+      return refuse(message->cmd + " not allowed for window " + window->label);
+    if (message->unreadable_arg)
+      return refuse(commands::unreadable_number_error(message->cmd, *message->unreadable_arg));
+    host.run_shell_command(view_id, message->id, message->cmd, message->args);
     return;
   }
 
@@ -101,9 +123,12 @@ void handle_page_message(Shell& shell, std::uint64_t view_id, std::string_view t
   call.body = message->args.is_null() ? Json::object() : std::move(message->args);
   call.unreadable_arg = std::move(message->unreadable_arg);
   call.window = window->label;
-  call.resolver = std::make_shared<PageResolver>(shell, view_id, message->id);
-  call.send_channel = page_channel_sender(shell, view_id);
-  shell.backend().dispatch(std::move(call));
+  host.dispatch(view_id, message->id, std::move(call));
+}
+
+void handle_page_message(Shell& shell, std::uint64_t view_id, std::string_view text) {
+  ShellPageHost host(shell);
+  handle_page_message(host, view_id, text);
 }
 
 }  // namespace lumora::platform

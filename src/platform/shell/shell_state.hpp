@@ -96,7 +96,8 @@ class Shell final : public app::WindowRegistry {
   std::uint64_t next_view_id_ = 1;
 };
 
-// Reads one message a page posted and answers it (page_bridge.cpp). Main thread.
+// Reads one message a page of the shell posted and answers it, the shell as the PageHost
+// (page_bridge.hpp). Main thread.
 void handle_page_message(Shell& shell, std::uint64_t view_id, std::string_view text);
 // Runs one of the shell's own commands for the calling window (shell_commands.cpp). Main thread.
 void run_shell_command(Shell& shell, ShellWindow& caller, std::uint64_t id, const std::string& cmd,

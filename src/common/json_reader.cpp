@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "common/utf8.hpp"
 
@@ -344,7 +345,9 @@ class Reader {
       }
     }
     std::string copy(lexeme);  // strtod needs the terminating NUL
-    double value = strtod_l(copy.c_str(), nullptr, c_locale());
+    locale_t locale = c_locale();
+    double value =
+        locale ? strtod_l(copy.c_str(), nullptr, locale) : std::strtod(copy.c_str(), nullptr);
     if (!std::isfinite(value)) {
       if (!out_.unreadable_number) out_.unreadable_number = path();
       into = nullptr;

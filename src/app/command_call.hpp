@@ -5,11 +5,13 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 
-#include <nlohmann/json.hpp>
+#include "common/json.hpp"
+#include "common/json_reader.hpp"
 
 namespace lumora::app {
 
@@ -17,25 +19,25 @@ namespace lumora::app {
 struct RawBody {
   std::string bytes;
 };
-using CallBody = std::variant<nlohmann::json, RawBody>;
+using CallBody = std::variant<Json, RawBody>;
 
 // Settles one pending call of the page. Exactly one of resolve/reject takes effect; later calls
 // are ignored. Any thread.
 class Resolver {
  public:
   virtual ~Resolver() = default;
-  // value_json: the reply's compact JSON text.
-  void resolve(std::string value_json) { settle(true, std::move(value_json)); }
-  // error_json: the error value's JSON text (for the program's commands, one JSON string).
-  void reject(std::string error_json) { settle(false, std::move(error_json)); }
+  // value: the reply's JSON text.
+  void resolve(JsonText value) { settle(true, std::move(value)); }
+  // error: the error value's JSON text (for the program's commands, one JSON string).
+  void reject(JsonText error) { settle(false, std::move(error)); }
   bool settled() const { return settled_.load(); }
 
  protected:
   // Called once, on the thread that settled the call; the transport takes it from here.
-  virtual void deliver(bool ok, std::string json) = 0;
+  virtual void deliver(bool ok, JsonText json) = 0;
 
  private:
-  void settle(bool ok, std::string json) {
+  void settle(bool ok, JsonText json) {
     if (settled_.exchange(true)) return;
     deliver(ok, std::move(json));
   }
@@ -44,7 +46,7 @@ class Resolver {
 
 // Sends one message on one of the call's channels; messages of one channel arrive in the order
 // they were sent and before the call's reply. Any thread.
-using ChannelSender = std::function<void(const std::string& channel_id, std::string message_json)>;
+using ChannelSender = std::function<void(const std::string& channel_id, JsonText message)>;
 
 struct CommandCall {
   std::string command;
@@ -52,13 +54,24 @@ struct CommandCall {
   std::string window;  // label of the calling window, taken from the transport, never the page
   std::shared_ptr<Resolver> resolver;
   ChannelSender send_channel;
+  // The argument that held a number the transport could not read (null in body): the call is
+  // answered with its argument error instead of running.
+  std::optional<std::string> unreadable_arg;
 };
+
+// The argument of a message read by read_json whose arguments (its member "args") held a
+// number out of range: the key under "args", or "args" itself. Any thread.
+inline std::optional<std::string> unreadable_argument(const JsonRead& message) {
+  const auto& path = message.unreadable_number;
+  if (!path || path->empty() || (*path)[0] != "args") return std::nullopt;
+  return path->size() > 1 ? (*path)[1] : (*path)[0];
+}
 
 // Events for every window ("player-status" and the like). Any thread.
 class EventSink {
  public:
   virtual ~EventSink() = default;
-  virtual void emit(const std::string& name, std::string payload_json) = 0;
+  virtual void emit(const std::string& name, JsonText payload) = 0;
 };
 
 }  // namespace lumora::app

@@ -18,14 +18,14 @@ asio::awaitable<void> export_diagnostics_task(AppState& app, CommandCall call) {
     co_return;
   }
   auto work = [log = app.log, folder = app.data_folder,
-               text = std::move(frontend).value()]() -> Result<std::string> {
+               text = std::move(frontend).value()]() -> Result<JsonText> {
     auto path = diag::export_diagnostics(*log, folder, text);
     if (!path) return std::move(path).take_error();
     return to_json_text(Json(*path));
   };
   // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
   auto waiting = app::run_blocking(app.runtime, "export_diagnostics", std::move(work));
-  Result<std::string> reply = co_await std::move(waiting);
+  Result<JsonText> reply = co_await std::move(waiting);
   settle(call, reply);
 }
 
@@ -33,7 +33,7 @@ asio::awaitable<void> export_diagnostics_task(AppState& app, CommandCall call) {
 
 void cancel_add(AppState& app, CommandCall&& call) {
   app.import_cancel.store(true);
-  call.resolver->resolve("null");
+  call.resolver->resolve(json_null());
 }
 
 void export_diagnostics(AppState& app, CommandCall&& call) {

@@ -20,6 +20,10 @@ std::string invalid_arg_error(std::string_view command, std::string_view key,
          "`: " + std::string(reason);
 }
 
+std::string unreadable_number_error(std::string_view command, std::string_view key) {
+  return invalid_arg_error(command, key, "number out of range");
+}
+
 std::string missing_state_error(std::string_view command, std::string_view state) {
   return "state not managed for field `" + std::string(state) + "` on command `" +
          std::string(command) + "`";
@@ -33,14 +37,14 @@ std::string describe_json_value(const Json& value) {
       return value.get<bool>() ? "boolean `true`" : "boolean `false`";
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-      return "integer `" + to_json_text(value) + "`";
+      return "integer `" + to_json_text(value).str() + "`";
     case Json::value_t::number_float: {
-      std::string text = to_json_text(value);
+      std::string text = to_json_text(value).str();
       if (text.find_first_of(".en") == std::string::npos) text += ".0";
       return "floating point `" + text + "`";
     }
     case Json::value_t::string:
-      return "string " + to_json_text(value);
+      return "string " + to_json_text(value).str();
     case Json::value_t::array:
       return "array";
     case Json::value_t::binary:
@@ -150,7 +154,7 @@ Result<std::string> Args::channel(std::string_view key) const {
   if (value->is_object()) {
     auto id = value->find("__channel__");
     if (id != value->end() && id->is_string()) return string_text(*id);
-    if (id != value->end() && id->is_number_integer()) return to_json_text(*id);
+    if (id != value->end() && id->is_number_integer()) return to_json_text(*id).str();
   }
   return error(key, invalid_type_reason(*value, "a channel object"));
 }

@@ -16,6 +16,9 @@ namespace lumora::commands {
 // The invalid-argument error text of command for key.
 std::string invalid_arg_error(std::string_view command, std::string_view key,
                               std::string_view reason);
+// The invalid-argument error of command for key when the transport could not read a number in
+// it: "invalid args `<key>` for command `<command>`: number out of range".
+std::string unreadable_number_error(std::string_view command, std::string_view key);
 // The missing-state error text of command for the state name (e.g. "db").
 std::string missing_state_error(std::string_view command, std::string_view state);
 

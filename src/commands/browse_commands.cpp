@@ -13,6 +13,8 @@ store::OptText view(const std::optional<std::string>& text) {
   return text ? store::OptText(*text) : std::nullopt;
 }
 
+}  // namespace
+
 Result<StoreJob> read_list_categories(const Args& args, AppState&) {
   LUMORA_ASSIGN(playlist_id, args.opt_integer("playlistId"));
   LUMORA_ASSIGN(content_type, args.text("contentType"));
@@ -21,9 +23,7 @@ Result<StoreJob> read_list_categories(const Args& args, AppState&) {
       [playlist_id, content_type = std::move(content_type)](store::Database& db) {
         return store::db_list_categories(db, playlist_id, content_type);
       },
-      [](const std::vector<std::string>& titles) -> Result<std::string> {
-        return store::string_list_response(titles);
-      });
+      store::string_list_response);
 }
 
 Result<StoreJob> read_list_channels(const Args& args, AppState&) {
@@ -40,9 +40,7 @@ Result<StoreJob> read_list_channels(const Args& args, AppState&) {
         return store::db_list_channels(db, playlist_id, view(group), view(search), content_type,
                                        limit, offset.value_or(0));
       },
-      [](const std::vector<store::ChannelRow>& rows) -> Result<std::string> {
-        return store::channel_rows_response(rows);
-      });
+      store::channel_rows_response);
 }
 
 Result<StoreJob> read_list_series(const Args& args, AppState&) {
@@ -58,21 +56,7 @@ Result<StoreJob> read_list_series(const Args& args, AppState&) {
         return store::db_list_series(db, playlist_id, view(group), view(search), limit,
                                      offset.value_or(0));
       },
-      [](const std::vector<store::SeriesRow>& rows) -> Result<std::string> {
-        return store::series_rows_response(rows);
-      });
-}
-
-}  // namespace
-
-void list_categories(AppState& app, CommandCall&& call) {
-  start_store_command(app, std::move(call), read_list_categories);
-}
-void list_channels(AppState& app, CommandCall&& call) {
-  start_store_command(app, std::move(call), read_list_channels);
-}
-void list_series(AppState& app, CommandCall&& call) {
-  start_store_command(app, std::move(call), read_list_series);
+      store::series_rows_response);
 }
 
 }  // namespace lumora::commands

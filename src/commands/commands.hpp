@@ -1,10 +1,14 @@
 // The page commands the dispatcher starts. Each is called on the main thread with the whole
 // call and replies through its resolver: synchronous ones before they return, the others from
-// their task on the runtime.
+// their task on the runtime. A store command is its argument reader alone: the command table
+// runs it as store_command<read_...> (store_frame.hpp).
 #pragma once
 
 #include "app/app_state.hpp"
 #include "app/command_call.hpp"
+#include "commands/args.hpp"
+#include "commands/store_frame.hpp"
+#include "common/result.hpp"
 
 namespace lumora::commands {
 
@@ -12,29 +16,28 @@ using app::AppState;
 using app::CommandCall;
 
 // Playlists.
-void list_playlists(AppState& app, CommandCall&& call);
-void delete_playlist(AppState& app, CommandCall&& call);
-void rename_playlist(AppState& app, CommandCall&& call);
-void get_playlist_source(AppState& app, CommandCall&& call);
-void content_counts(AppState& app, CommandCall&& call);
+Result<StoreJob> read_list_playlists(const Args& args, AppState& app);
+Result<StoreJob> read_delete_playlist(const Args& args, AppState& app);
+Result<StoreJob> read_rename_playlist(const Args& args, AppState& app);
+Result<StoreJob> read_get_playlist_source(const Args& args, AppState& app);
+Result<StoreJob> read_content_counts(const Args& args, AppState& app);
 
 // Catalogue browsing.
-void list_categories(AppState& app, CommandCall&& call);
-void list_channels(AppState& app, CommandCall&& call);
-void list_series(AppState& app, CommandCall&& call);
+Result<StoreJob> read_list_categories(const Args& args, AppState& app);
+Result<StoreJob> read_list_channels(const Args& args, AppState& app);
+Result<StoreJob> read_list_series(const Args& args, AppState& app);
 
-// Favourites.
-void add_favorite(AppState& app, CommandCall&& call);
-void remove_favorite(AppState& app, CommandCall&& call);
-void favorite_keys(AppState& app, CommandCall&& call);
-void list_favorite_channels(AppState& app, CommandCall&& call);
-void list_favorite_series(AppState& app, CommandCall&& call);
-
-// History.
-void add_history(AppState& app, CommandCall&& call);
-void clear_history(AppState& app, CommandCall&& call);
-void list_history_channels(AppState& app, CommandCall&& call);
-void list_history_series(AppState& app, CommandCall&& call);
+// Favourites and history.
+Result<StoreJob> read_add_favorite(const Args& args, AppState& app);
+Result<StoreJob> read_remove_favorite(const Args& args, AppState& app);
+Result<StoreJob> read_favorite_keys(const Args& args, AppState& app);
+Result<StoreJob> read_add_history(const Args& args, AppState& app);
+Result<StoreJob> read_clear_history(const Args& args, AppState& app);
+// The saved lists, all through one reader (saved_list_commands.cpp).
+Result<StoreJob> read_list_favorite_channels(const Args& args, AppState& app);
+Result<StoreJob> read_list_favorite_series(const Args& args, AppState& app);
+Result<StoreJob> read_list_history_channels(const Args& args, AppState& app);
+Result<StoreJob> read_list_history_series(const Args& args, AppState& app);
 
 // Xtream details of a playlist's provider.
 void get_account_info(AppState& app, CommandCall&& call);
@@ -43,8 +46,8 @@ void get_series_episodes(AppState& app, CommandCall&& call);
 void get_channel_epg(AppState& app, CommandCall&& call);
 
 // Proxy settings.
-void get_proxy(AppState& app, CommandCall&& call);
-void set_proxy(AppState& app, CommandCall&& call);
+Result<StoreJob> read_get_proxy(const Args& args, AppState& app);
+Result<StoreJob> read_set_proxy(const Args& args, AppState& app);
 
 // Synchronous: reply before they return.
 void cancel_add(AppState& app, CommandCall&& call);

@@ -1,6 +1,7 @@
 // Selecting a command by its exact name and handing it the call.
 #include "commands/dispatcher.hpp"
 
+#include "commands/args.hpp"
 #include "common/json.hpp"
 
 namespace lumora::commands {
@@ -15,7 +16,14 @@ const CommandEntry* find_command(std::string_view name) {
 
 bool dispatch_command(app::AppState& app, app::CommandCall&& call) {
   const CommandEntry* entry = find_command(call.command);
-  if (entry == nullptr) return false;
+  if (entry == nullptr) {
+    reject_unknown_command(call);
+    return false;
+  }
+  if (call.unreadable_arg) {
+    call.resolver->reject(json_string(unreadable_number_error(call.command, *call.unreadable_arg)));
+    return true;
+  }
   entry->handler(app, std::move(call));
   return true;
 }

@@ -32,16 +32,17 @@ std::span<const CommandEntry> command_table();
 // Any thread. The command named exactly name (bytes, no folding or trimming), or null.
 const CommandEntry* find_command(std::string_view name);
 
-// Main thread, once per call. True when the call names a command: the call is taken over and
-// replied (before returning for inline and function commands, from its task otherwise). False
-// for any other name: the call is left untouched and the caller rejects it with
-// command_not_found_error.
+// Main thread, once per call. Takes the call over and replies it: a command's reply (before
+// returning for inline and function commands, from its task otherwise), for any other name
+// command_not_found_error at once, and for a call with an unreadable argument its argument error
+// at once. True when the call names a command.
 bool dispatch_command(app::AppState& app, app::CommandCall&& call);
 
 // "Command <name> not found".
 std::string command_not_found_error(std::string_view name);
 
-// Any thread. Rejects call with command_not_found_error (as one JSON string).
+// Any thread. Rejects call with command_not_found_error (as one JSON string): the reply of a
+// transport that has no application state to dispatch to.
 void reject_unknown_command(app::CommandCall& call);
 
 }  // namespace lumora::commands

@@ -1,4 +1,4 @@
-// add_favorite, remove_favorite, favorite_keys, list_favorite_channels, list_favorite_series.
+// add_favorite, remove_favorite and favorite_keys.
 #include <string>
 #include <vector>
 
@@ -8,7 +8,6 @@
 #include "store/store.hpp"
 
 namespace lumora::commands {
-namespace {
 
 Result<StoreJob> read_add_favorite(const Args& args, AppState&) {
   LUMORA_ASSIGN(item, deserialize_favorite_input(args, "fav"));
@@ -33,52 +32,7 @@ Result<StoreJob> read_favorite_keys(const Args& args, AppState&) {
   return store_job(
       "db_job_favorite_keys",
       [playlist_id](store::Database& db) { return store::db_favorite_keys(db, playlist_id); },
-      [](const std::vector<std::string>& keys) -> Result<std::string> {
-        return store::string_list_response(keys);
-      });
-}
-
-Result<StoreJob> read_list_favorite_channels(const Args& args, AppState&) {
-  LUMORA_ASSIGN(content_type, args.text("contentType"));
-  LUMORA_ASSIGN(playlist_id, args.opt_integer("playlistId"));
-  return store_job(
-      "db_job_list_favorite_channels",
-      [content_type = std::move(content_type), playlist_id](store::Database& db) {
-        return store::db_list_favorite_channels(db, content_type, playlist_id);
-      },
-      [](const std::vector<store::ChannelRow>& rows) -> Result<std::string> {
-        return store::channel_rows_response(rows);
-      });
-}
-
-Result<StoreJob> read_list_favorite_series(const Args& args, AppState&) {
-  LUMORA_ASSIGN(playlist_id, args.opt_integer("playlistId"));
-  return store_job(
-      "db_job_list_favorite_series",
-      [playlist_id](store::Database& db) {
-        return store::db_list_favorite_series(db, playlist_id);
-      },
-      [](const std::vector<store::SeriesRow>& rows) -> Result<std::string> {
-        return store::series_rows_response(rows);
-      });
-}
-
-}  // namespace
-
-void add_favorite(AppState& app, CommandCall&& call) {
-  start_store_command(app, std::move(call), read_add_favorite);
-}
-void remove_favorite(AppState& app, CommandCall&& call) {
-  start_store_command(app, std::move(call), read_remove_favorite);
-}
-void favorite_keys(AppState& app, CommandCall&& call) {
-  start_store_command(app, std::move(call), read_favorite_keys);
-}
-void list_favorite_channels(AppState& app, CommandCall&& call) {
-  start_store_command(app, std::move(call), read_list_favorite_channels);
-}
-void list_favorite_series(AppState& app, CommandCall&& call) {
-  start_store_command(app, std::move(call), read_list_favorite_series);
+      store::string_list_response);
 }
 
 }  // namespace lumora::commands

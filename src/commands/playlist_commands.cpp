@@ -8,14 +8,11 @@
 #include "store/store.hpp"
 
 namespace lumora::commands {
-namespace {
 
 Result<StoreJob> read_list_playlists(const Args&, AppState&) {
   return store_job(
       "db_job_list_playlists", [](store::Database& db) { return store::db_list_playlists(db); },
-      [](const auto& list) -> Result<std::string> {
-        return store::playlist_summaries_response(list);
-      });
+      store::playlist_summaries_response);
 }
 
 Result<StoreJob> read_delete_playlist(const Args& args, AppState& app) {
@@ -42,7 +39,7 @@ Result<StoreJob> read_get_playlist_source(const Args& args, AppState& app) {
       [vault = app.vault, id](store::Database& db) {
         return store::db_get_playlist_source(db, *vault, id);
       },
-      [](const store::PlaylistSource& source) -> Result<std::string> {
+      [](const store::PlaylistSource& source) -> Result<JsonText> {
         return to_json_text(store::serialize_playlist_source(source));
       });
 }
@@ -52,27 +49,9 @@ Result<StoreJob> read_content_counts(const Args& args, AppState&) {
   return store_job(
       "db_job_content_counts",
       [playlist_id](store::Database& db) { return store::db_content_counts(db, playlist_id); },
-      [](const store::ContentCounts& counts) -> Result<std::string> {
+      [](const store::ContentCounts& counts) -> Result<JsonText> {
         return to_json_text(store::serialize_content_counts(counts));
       });
-}
-
-}  // namespace
-
-void list_playlists(AppState& app, CommandCall&& call) {
-  start_store_command(app, std::move(call), read_list_playlists);
-}
-void delete_playlist(AppState& app, CommandCall&& call) {
-  start_store_command(app, std::move(call), read_delete_playlist);
-}
-void rename_playlist(AppState& app, CommandCall&& call) {
-  start_store_command(app, std::move(call), read_rename_playlist);
-}
-void get_playlist_source(AppState& app, CommandCall&& call) {
-  start_store_command(app, std::move(call), read_get_playlist_source);
-}
-void content_counts(AppState& app, CommandCall&& call) {
-  start_store_command(app, std::move(call), read_content_counts);
 }
 
 }  // namespace lumora::commands

@@ -9,9 +9,11 @@
 namespace lumora::commands {
 namespace {
 
-Result<std::string> as_is(const std::string& reply) {
+Result<JsonText> as_is(const JsonText& reply) {
   return reply;
 }
+
+}  // namespace
 
 Result<StoreJob> read_get_proxy(const Args&, AppState& app) {
   return store_job(
@@ -32,15 +34,6 @@ Result<StoreJob> read_set_proxy(const Args& args, AppState& app) {
         return proxy::db_job_set_proxy(db, *vault, *state, config);
       },
       as_is);
-}
-
-}  // namespace
-
-void get_proxy(AppState& app, CommandCall&& call) {
-  start_store_command(app, std::move(call), read_get_proxy);
-}
-void set_proxy(AppState& app, CommandCall&& call) {
-  start_store_command(app, std::move(call), read_set_proxy);
 }
 
 }  // namespace lumora::commands

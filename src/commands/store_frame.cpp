@@ -23,7 +23,7 @@ asio::awaitable<void> store_command_task(app::AppState& app, app::CommandCall ca
   // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
   auto work = [db, run = std::move(job->run)]() mutable { return run(*db); };
   auto waiting = app::run_blocking(app.runtime, job->name, std::move(work));
-  Result<std::string> reply = co_await std::move(waiting);
+  Result<JsonText> reply = co_await std::move(waiting);
   settle(call, reply);
 }
 
@@ -33,7 +33,7 @@ void start_store_command(app::AppState& app, app::CommandCall&& call, ReadStoreJ
   app::spawn_task(app.runtime, store_command_task(app, std::move(call), read));
 }
 
-void settle(const app::CommandCall& call, const Result<std::string>& reply) {
+void settle(const app::CommandCall& call, const Result<JsonText>& reply) {
   if (reply.ok())
     call.resolver->resolve(reply.value());
   else

@@ -19,29 +19,35 @@ namespace lumora::commands {
 // operation only; the reply's JSON text is written after the lock is released.
 struct StoreJob {
   std::string name;
-  std::function<Result<std::string>(app::DbState&)> run;
+  std::function<Result<JsonText>(app::DbState&)> run;
 };
 
-// A job of op (Database& -> Result<T>) whose value is written by write (const T& -> JSON text).
+// The job name of a command: "db_job_<command>".
+inline std::string store_job_name(const Args& args) {
+  return "db_job_" + std::string(args.command());
+}
+
+// A job of op (Database& -> Result<T>) whose value is written by write (const T& -> JsonText or
+// Result<JsonText>).
 template <class Op, class Write>
 StoreJob store_job(std::string name, Op op, Write write) {
-  return StoreJob{std::move(name),
-                  [op = std::move(op),
-                   write = std::move(write)](app::DbState& db) mutable -> Result<std::string> {
-                    auto value = db.with_db(op);
-                    if (!value) return std::move(value).take_error();
-                    return write(*value);
-                  }};
+  return StoreJob{
+      std::move(name),
+      [op = std::move(op), write = std::move(write)](app::DbState& db) mutable -> Result<JsonText> {
+        auto value = db.with_db(op);
+        if (!value) return std::move(value).take_error();
+        return write(*value);
+      }};
 }
 
 // A job of op (Database& -> Status) that replies null.
 template <class Op>
 StoreJob store_job_null(std::string name, Op op) {
   return StoreJob{std::move(name),
-                  [op = std::move(op)](app::DbState& db) mutable -> Result<std::string> {
+                  [op = std::move(op)](app::DbState& db) mutable -> Result<JsonText> {
                     Status status = db.with_db(op);
                     if (!status) return std::move(status).take_error();
-                    return std::string("null");
+                    return json_null();
                   }};
 }
 
@@ -51,8 +57,15 @@ using ReadStoreJob = Result<StoreJob> (*)(const Args& args, app::AppState& app);
 // Main thread. Starts the command's task on the runtime and returns at once; the task replies.
 void start_store_command(app::AppState& app, app::CommandCall&& call, ReadStoreJob read);
 
+// The handler of a store command with its argument reader read, so that a command-table row
+// names the reader alone: store_command<read_...>. Main thread, as start_store_command.
+template <ReadStoreJob read>
+void store_command(app::AppState& app, app::CommandCall&& call) {
+  start_store_command(app, std::move(call), read);
+}
+
 // Any thread. Settles call with reply: the JSON text, or the error text as one JSON string.
-void settle(const app::CommandCall& call, const Result<std::string>& reply);
+void settle(const app::CommandCall& call, const Result<JsonText>& reply);
 
 // Settles a call that leaves its task without a reply (the task's frame destroyed at shutdown,
 // or an exception): the cancelled-task text. Keep one in every task frame.

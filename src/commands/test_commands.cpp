@@ -20,8 +20,8 @@ void test_progress(AppState& app, CommandCall&& call) {
   int64_t count = std::clamp<int64_t>(*steps, 0, kMaxTestProgressSteps);
   asio::post(app.runtime.tasks(), [call = std::move(call), count, channel = *channel] {
     for (int64_t i = 0; i < count; ++i)
-      call.send_channel(channel, "{\"step\":" + std::to_string(i) + "}");
-    call.resolver->resolve(std::to_string(count));
+      call.send_channel(channel, to_json_text(OrderedJson{{"step", i}}));
+    call.resolver->resolve(to_json_text(Json(count)));
   });
 }
 

@@ -38,8 +38,8 @@ bool lacks_account(const store::XtreamCredentials& credentials) {
 
 // The reply of a provider request: the JSON of its value, or the code of its error's kind.
 template <class T, class Write>
-Result<std::string> provider_reply(AppState& app, const CommandCall& call,
-                                   xtream::XtreamResult<T> outcome, Write write) {
+Result<JsonText> provider_reply(AppState& app, const CommandCall& call,
+                                xtream::XtreamResult<T> outcome, Write write) {
   if (!outcome)
     return Err(map_command_error(call.command, std::move(outcome).take_error(), *app.log));
   return write(*outcome);

@@ -1,9 +1,12 @@
 // JSON types of the program and the one way replies are written: compact, keys in insertion
-// order, invalid UTF-8 replaced rather than thrown on, non-finite numbers as null.
+// order, invalid UTF-8 replaced rather than thrown on, non-finite numbers as null, and U+2028 and
+// U+2029 escaped, so the text is also a valid script literal.
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -12,12 +15,72 @@ namespace lumora {
 using Json = nlohmann::json;                 // reading: keys in byte order, last duplicate wins
 using OrderedJson = nlohmann::ordered_json;  // writing: keys in declaration order
 
-// Compact JSON text of value; never throws.
-inline std::string to_json_text(const OrderedJson& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+class JsonText;
+JsonText to_json_text(const OrderedJson& value);
+JsonText to_json_text(const Json& value);
+
+// Text made by the writer below and by nothing else, so whoever holds one may put it into a
+// page's script as it is. Text of any other origin must be read and written again first.
+class JsonText {
+ public:
+  const std::string& str() const& { return text_; }
+  std::string str() && { return std::move(text_); }
+  // Reading it is always safe: implicit on purpose.
+  operator const std::string&() const { return text_; }  // NOLINT(google-explicit-constructor)
+  operator std::string_view() const { return text_; }    // NOLINT(google-explicit-constructor)
+  auto begin() const { return text_.begin(); }  // a range of chars, for Json::parse and accept
+  auto end() const { return text_.end(); }
+
+  friend bool operator==(const JsonText& text, std::string_view other) {
+    return text.text_ == other;
+  }
+  friend std::ostream& operator<<(std::ostream& out, const JsonText& text) {
+    return out << text.text_;
+  }
+
+ private:
+  explicit JsonText(std::string text) : text_(std::move(text)) {}
+  friend JsonText to_json_text(const OrderedJson& value);
+  friend JsonText to_json_text(const Json& value);
+
+  std::string text_;
+};
+
+namespace json_detail {
+
+// U+2028 and U+2029 as \u escapes: JSON allows them raw inside strings, older script engines
+// do not. Outside strings a JSON text holds only ASCII, so every occurrence is inside one.
+inline std::string escape_line_separators(std::string text) {
+  size_t at = text.find("\xE2\x80");
+  if (at == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size() + 8);
+  size_t done = 0;
+  for (; at != std::string::npos; at = text.find("\xE2\x80", at + 1)) {
+    if (at + 2 >= text.size() || (text[at + 2] != '\xA8' && text[at + 2] != '\xA9')) continue;
+    out.append(text, done, at - done);
+    out += text[at + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+    done = at + 3;
+  }
+  out.append(text, done, std::string::npos);
+  return out;
 }
-inline std::string to_json_text(const Json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+
+}  // namespace json_detail
+
+// Compact JSON text of value; never throws.
+inline JsonText to_json_text(const OrderedJson& value) {
+  return JsonText(json_detail::escape_line_separators(
+      value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+}
+inline JsonText to_json_text(const Json& value) {
+  return JsonText(json_detail::escape_line_separators(
+      value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+}
+
+// The JSON text "null" (a reply without a value).
+inline JsonText json_null() {
+  return to_json_text(Json(nullptr));
 }
 
 // An optional text as a JSON value: the string, or null when absent (never left out).
@@ -34,7 +97,7 @@ OrderedJson json_array(const Range& items, Write write) {
 }
 
 // The JSON text of one string (an error reply).
-inline std::string json_string(const std::string& text) {
+inline JsonText json_string(const std::string& text) {
   return to_json_text(Json(text));
 }
 

@@ -126,7 +126,7 @@ Result<ProxyConfig> deserialize_proxy_config(std::string_view text) {
   return read_proxy_config(value);
 }
 
-std::string serialize_proxy_config(const ProxyConfig& config) {
+JsonText serialize_proxy_config(const ProxyConfig& config) {
   OrderedJson out = OrderedJson::object();
   out["enabled"] = config.enabled;
   out["scheme"] = config.scheme;

@@ -27,7 +27,7 @@ struct ProxyConfig {
 inline constexpr std::string_view kDefaultProxyScheme = "socks5";
 
 // Any thread. The record's JSON text: the six keys in order, absent texts as null.
-std::string serialize_proxy_config(const ProxyConfig& config);
+JsonText serialize_proxy_config(const ProxyConfig& config);
 
 // Any thread. Reads a JSON text: an object by field names (unknown keys skipped, a field key
 // given twice unreadable) or an array of the six fields in order, white space around it allowed.

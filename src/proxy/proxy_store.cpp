@@ -58,20 +58,20 @@ void apply_stored_proxy(store::Database& db, store::PasswordVault& vault, ProxyS
   if (loaded && *loaded) set_proxy_config(state, std::move(**loaded));
 }
 
-Result<std::string> db_job_get_proxy(store::Database& db, store::PasswordVault& vault) {
+Result<JsonText> db_job_get_proxy(store::Database& db, store::PasswordVault& vault) {
   auto loaded = db_load_proxy_config(db, vault);
   if (!loaded) return std::move(loaded).take_error();
   return serialize_proxy_config(loaded->value_or(ProxyConfig{}));
 }
 
-Result<std::string> db_job_set_proxy(store::Database& db, store::PasswordVault& vault,
-                                     ProxyState& state, ProxyConfig config) {
+Result<JsonText> db_job_set_proxy(store::Database& db, store::PasswordVault& vault,
+                                  ProxyState& state, ProxyConfig config) {
   // An enabled record no client can use would leave the image fetches going through the
   // environment's proxy or directly, against the user's choice.
   LUMORA_TRY(check_usable_proxy_config(config));
   LUMORA_TRY(db_store_proxy_config(db, vault, config));
   set_proxy_config(state, std::move(config));
-  return std::string("null");
+  return json_null();
 }
 
 }  // namespace lumora::proxy

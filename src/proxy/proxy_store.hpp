@@ -35,13 +35,13 @@ void apply_stored_proxy(store::Database& db, store::PasswordVault& vault, ProxyS
 // Blocking pool, DbState held by the caller for the whole call. Reply of get_proxy: the stored
 // record's JSON text, password included, or the default record when nothing readable is stored;
 // else the database's error text.
-Result<std::string> db_job_get_proxy(store::Database& db, store::PasswordVault& vault);
+Result<JsonText> db_job_get_proxy(store::Database& db, store::PasswordVault& vault);
 
 // Blocking pool, DbState held by the caller for the whole call (so stores and applies stay in
 // one order). Reply of set_proxy: refuses a record check_usable_proxy_config refuses (with its
 // reason, nothing stored or applied); else stores config and, only when that succeeded, makes
 // it the proxy in use as received; "null" on success, else the database's error text.
-Result<std::string> db_job_set_proxy(store::Database& db, store::PasswordVault& vault,
-                                     ProxyState& state, ProxyConfig config);
+Result<JsonText> db_job_set_proxy(store::Database& db, store::PasswordVault& vault,
+                                  ProxyState& state, ProxyConfig config);
 
 }  // namespace lumora::proxy

@@ -56,7 +56,7 @@ Result<int64_t> db_count_where(Database& db, OptInt playlist_id, std::string_vie
 // when absent.
 OrderedJson serialize_playlist_summary(const PlaylistSummary& summary);
 // Any thread. The list_playlists reply: a compact JSON array of summaries.
-std::string playlist_summaries_response(const std::vector<PlaylistSummary>& summaries);
+JsonText playlist_summaries_response(const std::vector<PlaylistSummary>& summaries);
 // Any thread. {"kind","url","username","password"}, all strings.
 OrderedJson serialize_playlist_source(const PlaylistSource& source);
 // Any thread. {"live","movie","series","playlists"}.

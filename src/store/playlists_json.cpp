@@ -13,7 +13,7 @@ OrderedJson serialize_playlist_summary(const PlaylistSummary& summary) {
   return object;
 }
 
-std::string playlist_summaries_response(const std::vector<PlaylistSummary>& summaries) {
+JsonText playlist_summaries_response(const std::vector<PlaylistSummary>& summaries) {
   return to_json_text(json_array(summaries, serialize_playlist_summary));
 }
 

@@ -80,15 +80,15 @@ OrderedJson serialize_series_row(const SeriesRow& row) {
   return object;
 }
 
-std::string channel_rows_response(const std::vector<ChannelRow>& rows) {
+JsonText channel_rows_response(const std::vector<ChannelRow>& rows) {
   return to_json_text(json_array(rows, serialize_channel_row));
 }
 
-std::string series_rows_response(const std::vector<SeriesRow>& rows) {
+JsonText series_rows_response(const std::vector<SeriesRow>& rows) {
   return to_json_text(json_array(rows, serialize_series_row));
 }
 
-std::string string_list_response(const std::vector<std::string>& texts) {
+JsonText string_list_response(const std::vector<std::string>& texts) {
   return to_json_text(OrderedJson(texts));
 }
 

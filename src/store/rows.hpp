@@ -60,9 +60,9 @@ Result<std::vector<Row>> collect_rows(Statement& stmt,
 OrderedJson serialize_channel_row(const ChannelRow& row);
 OrderedJson serialize_series_row(const SeriesRow& row);
 // Any thread. Compact JSON arrays of the rows ("[]" when empty); never fail on bad UTF-8.
-std::string channel_rows_response(const std::vector<ChannelRow>& rows);
-std::string series_rows_response(const std::vector<SeriesRow>& rows);
+JsonText channel_rows_response(const std::vector<ChannelRow>& rows);
+JsonText series_rows_response(const std::vector<SeriesRow>& rows);
 // Any thread. A compact JSON array of strings (categories, favourite keys).
-std::string string_list_response(const std::vector<std::string>& texts);
+JsonText string_list_response(const std::vector<std::string>& texts);
 
 }  // namespace lumora::store

@@ -34,7 +34,7 @@ Result<AccountInfo> read_account_info(std::string_view text) {
   return info;
 }
 
-std::string serialize_account_info(const AccountInfo& info) {
+JsonText serialize_account_info(const AccountInfo& info) {
   OrderedJson out = OrderedJson::object();
   out["status"] = info.status;
   out["exp_date"] = info.exp_date ? OrderedJson(*info.exp_date) : OrderedJson(nullptr);

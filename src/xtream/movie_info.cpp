@@ -66,7 +66,7 @@ OrderedJson movie_info_value(const MovieInfo& info) {
   return out;
 }
 
-std::string serialize_movie_info(const MovieInfo& info) {
+JsonText serialize_movie_info(const MovieInfo& info) {
   return to_json_text(movie_info_value(info));
 }
 

@@ -128,7 +128,7 @@ Result<SeriesEpisodes> read_series_info(std::string_view text, std::string_view 
   return series;
 }
 
-std::string serialize_series_episodes(const SeriesEpisodes& series) {
+JsonText serialize_series_episodes(const SeriesEpisodes& series) {
   OrderedJson out = OrderedJson::object();
   out["info"] = movie_info_value(series.info);
   OrderedJson seasons = OrderedJson::array();

@@ -105,7 +105,7 @@ Result<std::vector<EpgEntry>> read_short_epg(std::string_view text) {
   return entries;
 }
 
-std::string serialize_epg(const std::vector<EpgEntry>& entries) {
+JsonText serialize_epg(const std::vector<EpgEntry>& entries) {
   return to_json_text(json_array(entries, [](const EpgEntry& entry) {
     OrderedJson e = OrderedJson::object();
     e["title"] = entry.title;

@@ -112,10 +112,10 @@ struct EpgEntry {
 };
 
 // Any thread. Compact JSON of each reply, keys in the page's order.
-std::string serialize_account_info(const AccountInfo& info);
-std::string serialize_movie_info(const MovieInfo& info);
-std::string serialize_series_episodes(const SeriesEpisodes& series);
-std::string serialize_epg(const std::vector<EpgEntry>& entries);
+JsonText serialize_account_info(const AccountInfo& info);
+JsonText serialize_movie_info(const MovieInfo& info);
+JsonText serialize_series_episodes(const SeriesEpisodes& series);
+JsonText serialize_epg(const std::vector<EpgEntry>& entries);
 
 // Any thread. The stream id of a stream URL: its last path segment before the first ".", the
 // query cut off; none when that is empty.

@@ -41,13 +41,13 @@ asio::awaitable<void> waiting_task(Runtime& runtime, CommandCall call,
                                    std::shared_ptr<std::promise<void>> waiting,
                                    std::shared_future<void> release) {
   commands::ReplyGuard guard(call);
-  auto job = [release]() -> Result<std::string> {
+  auto job = [release]() -> Result<JsonText> {
     release.wait();
-    return std::string("\"done\"");
+    return json_string("done");
   };
   auto pending = run_blocking(runtime, "db_job_wait", std::move(job));
   waiting->set_value();
-  Result<std::string> reply = co_await std::move(pending);
+  Result<JsonText> reply = co_await std::move(pending);
   commands::settle(call, reply);
 }
 

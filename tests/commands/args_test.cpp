@@ -29,7 +29,7 @@ std::string read(Kind kind, const Json& body) {
     if constexpr (std::is_same_v<V, std::optional<int64_t>> ||
                   std::is_same_v<V, std::optional<std::string>> ||
                   std::is_same_v<V, std::optional<double>>) {
-      return result.value() ? to_json_text(Json(*result.value())) : "absent";
+      return result.value() ? to_json_text(Json(*result.value())).str() : "absent";
     } else {
       return to_json_text(Json(result.value()));
     }

@@ -44,18 +44,45 @@ TEST(CommandTable, SelectsByExactBytes) {
   for (const Case& c : cases) EXPECT_EQ(find_command(c.name) != nullptr, c.known) << c.name;
 }
 
-TEST(Dispatcher, UnknownNameIsLeftToTheCallerAndRejectedAsSent) {
+TEST(Dispatcher, UnknownNameIsRejectedAsSentBeforeDispatchReturns) {
   TestApp t;
   for (std::string name : {"Stop", "stop ", "nope", "CANCEL_ADD"}) {
     auto call = make_call(name, Json::object());
     EXPECT_FALSE(dispatch_command(t.app(), std::move(call.call)));
-    EXPECT_FALSE(call.resolver->settled());  // nothing replied by the dispatcher
-    reject_unknown_command(call.call);
-    auto reply = call.resolver->now();
+    auto reply = call.resolver->now();  // replied by the dispatcher itself, at once
     ASSERT_TRUE(reply.has_value());
     EXPECT_FALSE(reply->ok);
     EXPECT_EQ(reply->error(), "Command " + name + " not found");
+    EXPECT_EQ(call.resolver->deliveries(), 1);
   }
+  // A transport without an application state rejects the same way.
+  auto early = make_call("list_playlists", Json::object());
+  reject_unknown_command(early.call);
+  ASSERT_TRUE(early.resolver->now().has_value());
+  EXPECT_EQ(early.resolver->now()->error(), "Command list_playlists not found");
+}
+
+TEST(Dispatcher, AnArgumentTheTransportCouldNotReadIsItsArgumentError) {
+  TestApp t;
+  auto call = make_call("list_channels", Json::parse(R"({"contentType":"live","limit":null})"));
+  call.call.unreadable_arg = "limit";
+  EXPECT_TRUE(dispatch_command(t.app(), std::move(call.call)));
+  auto reply = call.resolver->now();  // at once: nothing runs
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->error(),
+            "invalid args `limit` for command `list_channels`: number out of range");
+  // A synchronous command does not run either.
+  auto cancel = make_call("cancel_add", Json::object());
+  cancel.call.unreadable_arg = "x";
+  EXPECT_TRUE(dispatch_command(t.app(), std::move(cancel.call)));
+  EXPECT_EQ(cancel.resolver->now()->error(),
+            "invalid args `x` for command `cancel_add`: number out of range");
+  EXPECT_FALSE(t.app().import_cancel.load());
+  // An unknown name is still the first error.
+  auto unknown = make_call("nope", Json::object());
+  unknown.call.unreadable_arg = "x";
+  EXPECT_FALSE(dispatch_command(t.app(), std::move(unknown.call)));
+  EXPECT_EQ(unknown.resolver->now()->error(), "Command nope not found");
 }
 
 TEST(Dispatcher, SynchronousCommandsReplyBeforeDispatchReturns) {

@@ -48,11 +48,11 @@ class RecordingResolver final : public app::Resolver {
   int deliveries() const { return deliveries_.load(); }
 
  protected:
-  void deliver(bool ok, std::string json) override {
+  void deliver(bool ok, JsonText json) override {
     deliveries_.fetch_add(1);
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      reply_ = Reply{ok, std::move(json)};
+      reply_ = Reply{ok, std::move(json).str()};
     }
     done_.notify_all();
   }
@@ -85,9 +85,9 @@ inline TestCall make_call(std::string command, app::CallBody body, std::string w
   t.call.resolver = t.resolver;
   auto messages = t.messages;
   auto mutex = std::make_shared<std::mutex>();
-  t.call.send_channel = [messages, mutex](const std::string& id, std::string json) {
+  t.call.send_channel = [messages, mutex](const std::string& id, JsonText json) {
     std::lock_guard<std::mutex> lock(*mutex);
-    messages->push_back({id, std::move(json)});
+    messages->push_back({id, std::move(json).str()});
   };
   return t;
 }

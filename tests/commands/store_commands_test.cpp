@@ -210,6 +210,38 @@ TEST_F(StoreCommands, FavouritesAndHistoryRoundTrip) {
   EXPECT_EQ(t.call("list_history_channels", Json::parse(R"({"contentType":"movie"})")).json, "[]");
 }
 
+TEST_F(StoreCommands, HistoryListsReplyTheNewestTwoHundredEntries) {
+  // 250 watched movies and 250 watched series, one second apart (entry i watched at 1000 + i).
+  t.exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250) "
+      "INSERT INTO history (playlist_id, content_type, ref, name, url, watched_at) "
+      "SELECT 1, 'movie', 'm' || i, 'Movie ' || i, 'http://one/m' || i, 1000 + i FROM n;"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250) "
+      "INSERT INTO history (playlist_id, content_type, ref, name, series_id, watched_at) "
+      "SELECT 2, 'series', 's' || i, 'Series ' || i, i, 1000 + i FROM n;");
+  ASSERT_EQ(store::kHistoryListLimit, 200);
+  struct Case {
+    std::string command, args, newest, oldest;
+  } cases[] = {
+      {"list_history_channels", R"({"contentType":"movie"})", "Movie 250", "Movie 51"},
+      {"list_history_channels", R"({"contentType":"movie","playlistId":1})", "Movie 250",
+       "Movie 51"},
+      {"list_history_series", "{}", "Series 250", "Series 51"},
+      {"list_history_series", R"({"playlistId":2})", "Series 250", "Series 51"},
+  };
+  for (const Case& c : cases) {
+    auto reply = t.call(c.command, Json::parse(c.args));
+    ASSERT_TRUE(reply.ok) << c.command << ": " << reply.json;
+    Json rows = Json::parse(reply.json);
+    ASSERT_EQ(rows.size(), 200u) << c.command << " " << c.args;
+    EXPECT_EQ(rows.front()["name"], c.newest) << c.command;
+    EXPECT_EQ(rows.back()["name"], c.oldest) << c.command;
+  }
+  // With fewer entries than the limit every one comes back.
+  t.exec("DELETE FROM history WHERE watched_at <= 1000 + 51");
+  EXPECT_EQ(Json::parse(t.call("list_history_series", Json::object()).json).size(), 199u);
+}
+
 TEST_F(StoreCommands, PasswordsComeFromTheVaultAndLeaveWithThePlaylist) {
   t.app().vault->write_vault_entry(store::playlist_vault_entry(2), "s3cret:@/");
   EXPECT_EQ(t.call("get_playlist_source", Json::parse(R"({"id":2})")).json,

@@ -21,6 +21,15 @@ def run(lines, data_home, timeout=120):
     return proc.returncode, out, proc.stderr.decode()
 
 
+def run_bytes(lines, data_home, timeout=120):
+    """Like run, with lines given as bytes (raw invalid UTF-8 goes in as it is)."""
+    env = dict(os.environ, XDG_DATA_HOME=data_home)
+    data = b"".join(line + b"\n" for line in lines)
+    proc = subprocess.run([DRIVER], input=data, capture_output=True, env=env, timeout=timeout)
+    out = [line for line in proc.stdout.decode().split("\n") if line]
+    return proc.returncode, out, proc.stderr.decode()
+
+
 def call(id_, cmd, args=None, **extra):
     request = {"id": id_, "cmd": cmd}
     if args is not None:
@@ -145,6 +154,77 @@ class Driver(unittest.TestCase):
         self.assertEqual(by_id[4]["ok"], config)
         with open(os.path.join(self.folder, "lumoracast.log")) as log:
             self.assertNotIn(secret, log.read() + err + err1 + err2)
+
+    def test_nesting_deeper_than_the_limit_is_refused_with_an_error(self):
+        # The root object and "args" are two levels; "x" adds its own.
+        def deep(id_, levels):
+            return ('{"id":%s,"cmd":"list_playlists","args":{"x":%s%s}}'
+                    % (id_, "[" * levels, "]" * levels))
+        too_deep = {"id": None, "err": "JSON nested deeper than 128 levels"}
+        cases = [(1, 1, True), (2, 126, True), (3, 127, False), (4, 1000, False),
+                 (5, 100000, False), (6, 300000, False)]
+        by_id, out, err = self.replies([deep(i, levels) for i, levels, _ in cases])
+        for id_, levels, runs in cases:
+            if runs:
+                self.assertEqual(by_id[id_], {"id": id_, "ok": []}, levels)
+            else:
+                self.assertEqual(by_id[id_], dict(too_deep, id=id_), levels)
+        self.assertEqual(len(out), len(cases))
+
+    def test_an_id_nested_too_deep_gets_no_reply_and_the_driver_goes_on(self):
+        lines = [
+            '{"id":%s,"cmd":"list_playlists"}' % ("[" * 100000 + "]" * 100000),
+            '{"cmd":"list_playlists","id":{"a":%s}}' % ("[" * 200 + "]" * 200),
+            '{"id":7,"cmd":"cancel_add","args":{"deep":%s}}' % ("{\"a\":" * 150 + "1"
+                                                               + "}" * 150),
+            call(8, "cancel_add"),
+        ]
+        by_id, out, err = self.replies(lines)
+        self.assertEqual(by_id, {7: {"id": 7, "err": "JSON nested deeper than 128 levels"},
+                                 8: {"id": 8, "ok": None}})
+        self.assertIn("line 1 has an id that cannot be read", err)
+        self.assertIn("line 2 has an id that cannot be read", err)
+
+    def test_every_message_whose_id_can_be_read_gets_exactly_one_reply(self):
+        cases = [
+            # A lone surrogate (JSON.stringify of a name cut inside an emoji) reads as U+FFFD.
+            (b'{"id":1,"cmd":"Stop\\ud83d"}', {"err": "Command Stop\ufffd not found"}),
+            (b'{"id":2,"cmd":"list_channels","args":{"contentType":"live",'
+             b'"search":"\\ud83d x"}}', {"ok": []}),
+            # Raw invalid UTF-8 reads as U+FFFD too.
+            (b'{"id":3,"cmd":"x\xff\xfe"}', {"err": "Command x\ufffd\ufffd not found"}),
+            (b'{"id":4,"cmd":"list_channels","args":{"contentType":"live\xc3"}}',
+             {"ok": []}),
+            # A number no double holds is an argument error of its key.
+            (b'{"id":5,"cmd":"list_channels","args":{"contentType":"live","limit":1e400}}',
+             {"err": "invalid args `limit` for command `list_channels`: number out of range"}),
+            (b'{"id":6,"cmd":"delete_playlist","args":{"id":-' + b"9" * 400 + b'}}',
+             {"err": "invalid args `id` for command `delete_playlist`: number out of range"}),
+            (b'{"id":7,"cmd":"set_proxy","args":{"config":{"port":[1E309]}}}',
+             {"err": "invalid args `config` for command `set_proxy`: number out of range"}),
+            (b'{"id":8,"cmd":"nope","args":{"x":1e400}}', {"err": "Command nope not found"}),
+            (b'{"id":9,"cmd":"cancel_add","window":1e400}', {"ok": None}),
+        ]
+        code, out, err = run_bytes([line for line, _ in cases], self.home)
+        self.assertEqual(code, 0, err)
+        by_id = {}
+        for line in out:
+            reply = json.loads(line)
+            self.assertNotIn(reply["id"], by_id, "replied twice: " + line)
+            by_id[reply["id"]] = reply
+        for i, (line, expected) in enumerate(cases, 1):
+            self.assertEqual(by_id.get(i), dict(expected, id=i), line)
+        self.assertEqual(len(out), len(cases))
+
+    def test_ids_are_echoed_exactly_as_sent(self):
+        ids = ["18446744073709551616", "9223372036854775808", "-9223372036854775809",
+               "123456789012345678901234567890", "1.0", "-0", "1E2", "1e400", "0.1"]
+        code, out, err = run(['{"id":%s,"cmd":"cancel_add"}' % id_ for id_ in ids]
+                             + ['{"id":"\\ud800","cmd":"cancel_add"}',
+                                '{"cmd":"cancel_add"}'], self.home)
+        self.assertEqual(code, 0, err)
+        echoed = sorted(line[len('{"id":'):-len(',"ok":null}')] for line in out)
+        self.assertEqual(echoed, sorted(ids + ['"\ufffd"', "null"]))
 
     def test_empty_input_exits_at_once(self):
         code, out, err = run([], self.home)

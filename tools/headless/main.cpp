@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "app/setup.hpp"
 #include "commands/dispatcher.hpp"
 #include "common/json.hpp"
+#include "common/json_reader.hpp"
 #include "img/image_scheme.hpp"
 #include "platform/data_folder.hpp"
 #include "platform/vault/secret_service_vault.hpp"
@@ -45,8 +47,9 @@ class LineWriter {
 class LineEvents final : public app::EventSink {
  public:
   explicit LineEvents(std::shared_ptr<LineWriter> out) : out_(std::move(out)) {}
-  void emit(const std::string& name, std::string payload_json) override {
-    out_->write("{\"event\":" + to_json_text(Json(name)) + ",\"payload\":" + payload_json + "}");
+  void emit(const std::string& name, lumora::JsonText payload) override {
+    out_->write("{\"event\":" + to_json_text(Json(name)).str() + ",\"payload\":" + payload.str() +
+                "}");
   }
 
  private:
@@ -72,8 +75,8 @@ class LineResolver final : public app::Resolver {
   }
 
  protected:
-  void deliver(bool ok, std::string json) override {
-    out_->write("{\"id\":" + id_json_ + (ok ? ",\"ok\":" : ",\"err\":") + json + "}");
+  void deliver(bool ok, lumora::JsonText json) override {
+    out_->write("{\"id\":" + id_json_ + (ok ? ",\"ok\":" : ",\"err\":") + json.str() + "}");
     done();
   }
 
@@ -105,7 +108,7 @@ void handle_scheme_request(app::AppState& state, const Json& request, const std:
     lumora::OrderedJson headers = lumora::OrderedJson::object();
     for (const auto& [name, value] : reply.headers) headers[name] = value;
     out->write("{\"id\":" + id_json + ",\"status\":" + std::to_string(reply.status) +
-               ",\"headers\":" + to_json_text(headers) + ",\"body_base64\":\"" +
+               ",\"headers\":" + to_json_text(headers).str() + ",\"body_base64\":\"" +
                base64(reply.body) + "\"}");
   };
   std::string uri = request.contains("uri") && request["uri"].is_string()
@@ -123,35 +126,60 @@ void handle_scheme_request(app::AppState& state, const Json& request, const std:
   });
 }
 
+// The id of a request as it is echoed: a number exactly as sent (digits beyond 64 bits, an
+// exponent, a value out of range), anything else as the writer writes its value (strings
+// repaired), "null" when there is none; nothing when it cannot be read (nested too deep).
+std::optional<std::string> id_text(const lumora::JsonRead& request) {
+  const lumora::JsonMember* sent = request.member("id");
+  if (!sent) return "null";
+  if (sent->cut) return std::nullopt;
+  std::string_view text = sent->text;
+  if (text[0] == '-' || (text[0] >= '0' && text[0] <= '9')) return std::string(text);
+  return to_json_text(request.value["id"]).str();
+}
+
 // Main thread. Turns one input line into a call (or a scheme request) and dispatches it.
 void handle_line(app::AppState& state, const std::string& line, long line_number,
                  const std::shared_ptr<LineWriter>& out, const std::shared_ptr<Pending>& pending) {
   if (line.find_first_not_of(" \t\r") == std::string::npos) return;
-  Json request = Json::parse(line, nullptr, false);
-  if (!request.is_discarded() && request.is_object() && request.contains("scheme")) {
-    handle_scheme_request(state, request,
-                          request.contains("id") ? to_json_text(request["id"]) : "null", out,
-                          pending);
-    return;
-  }
-  if (request.is_discarded() || !request.is_object() || !request.contains("cmd") ||
-      !request["cmd"].is_string()) {
+  auto read = lumora::read_json(line);
+  if (!read || !read->value.is_object()) {
     std::fprintf(stderr, "lumoracast-headless: line %ld is not a call\n", line_number);
     return;
   }
-  std::string id_json = request.contains("id") ? to_json_text(request["id"]) : "null";
+  Json& request = read->value;
+  std::optional<std::string> id_json = id_text(*read);
+  if (!id_json) {
+    std::fprintf(stderr, "lumoracast-headless: line %ld has an id that cannot be read\n",
+                 line_number);
+    return;
+  }
+  if (read->too_deep) {
+    LineResolver(*id_json, out, pending).reject(lumora::json_string(lumora::too_deep_error()));
+    return;
+  }
+  if (request.contains("scheme")) {
+    handle_scheme_request(state, request, *id_json, out, pending);
+    return;
+  }
+  if (!request.contains("cmd") || !request["cmd"].is_string()) {
+    std::fprintf(stderr, "lumoracast-headless: line %ld is not a call\n", line_number);
+    return;
+  }
   app::CommandCall call;
   call.command = request["cmd"].get<std::string>();
-  call.body = request.contains("args") ? request["args"] : Json::object();
+  call.body = request.contains("args") ? std::move(request["args"]) : Json::object();
+  call.unreadable_arg = app::unreadable_argument(*read);
   call.window = request.contains("window") && request["window"].is_string()
                     ? request["window"].get<std::string>()
                     : "main";
-  call.resolver = std::make_shared<LineResolver>(id_json, out, pending);
-  call.send_channel = [out, id_json](const std::string& channel, std::string message_json) {
-    out->write("{\"id\":" + id_json + ",\"channel\":" + to_json_text(Json(channel)) +
-               ",\"msg\":" + message_json + "}");
+  call.resolver = std::make_shared<LineResolver>(*id_json, out, pending);
+  call.send_channel = [out, id_json = *id_json](const std::string& channel,
+                                                lumora::JsonText message) {
+    out->write("{\"id\":" + id_json + ",\"channel\":" + to_json_text(Json(channel)).str() +
+               ",\"msg\":" + message.str() + "}");
   };
-  if (!commands::dispatch_command(state, std::move(call))) commands::reject_unknown_command(call);
+  commands::dispatch_command(state, std::move(call));
 }
 
 }  // namespace

@@ -35,8 +35,7 @@ class CoreBackend final : public Backend {
       commands::reject_unknown_command(call);
       return;
     }
-    if (!commands::dispatch_command(*state_, std::move(call)))
-      commands::reject_unknown_command(call);
+    commands::dispatch_command(*state_, std::move(call));
   }
 
   // The scheme is registered before set-up; requests before it (there are none) get 404.

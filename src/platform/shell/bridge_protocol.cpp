@@ -1,48 +1,31 @@
 // Parsing page messages and writing the answer scripts.
 #include "platform/shell/bridge_protocol.hpp"
-#include "common/hex.hpp"
 
 #include <random>
+
+#include "app/command_call.hpp"
+#include "common/hex.hpp"
+#include "common/json_reader.hpp"
 
 namespace lumora::platform {
 namespace {
 
-// JSON allows U+2028 and U+2029 raw inside strings; written escaped, the text is also a
-// valid script in every JavaScript engine.
-std::string script_safe(std::string json) {
-  std::string out;
-  out.reserve(json.size());
-  for (size_t i = 0; i < json.size(); ++i) {
-    if (json[i] == '\xE2' && i + 2 < json.size() && json[i + 1] == '\x80' &&
-        (json[i + 2] == '\xA8' || json[i + 2] == '\xA9')) {
-      out += json[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else {
-      out += json[i];
-    }
-  }
-  return out;
+std::string json_text(std::string_view text) {
+  return json_string(std::string(text)).str();
 }
 
-std::string json_text(const std::string& text) {
-  return script_safe(json_string(text));
-}
-
-// A value text as the script's argument: rewritten, or null when it cannot be read.
-std::string value_argument(std::string_view value_json) {
-  auto rewritten = rewrite_json(value_json);
-  return script_safe(rewritten ? std::move(*rewritten) : std::string("null"));
+// A value text of another origin as the script's argument: rewritten, or null when unreadable.
+JsonText rewritten(std::string_view value_json) {
+  auto text = rewrite_json(value_json);
+  return text ? std::move(*text) : json_null();
 }
 
 }  // namespace
 
 Result<PageMessage> parse_page_message(std::string_view text) {
-  Json message;
-  try {
-    message = Json::parse(text);
-  } catch (const std::exception&) {
-    return Err("message is not JSON");
-  }
+  auto read = read_json(text);
+  if (!read) return Err("message is not JSON");
+  Json& message = read->value;
   if (!message.is_object()) return Err("message is not an object");
   PageMessage out;
   auto type = message.find("type");
@@ -57,17 +40,22 @@ Result<PageMessage> parse_page_message(std::string_view text) {
   auto id = message.find("id");
   if (id == message.end() || !id->is_number_unsigned()) return Err("message has no id");
   out.id = id->get<std::uint64_t>();
+  auto token = message.find("token");
+  if (token != message.end() && token->is_string()) out.token = token->get<std::string>();
+  if (read->too_deep) {
+    out.refusal = too_deep_error();
+    return out;
+  }
   auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) return Err("message has no command");
   out.cmd = cmd->get<std::string>();
   auto args = message.find("args");
-  if (args != message.end()) out.args = *args;
-  auto token = message.find("token");
-  if (token != message.end() && token->is_string()) out.token = token->get<std::string>();
+  if (args != message.end()) out.args = std::move(*args);
+  out.unreadable_arg = app::unreadable_argument(*read);
   return out;
 }
 
-std::optional<std::string> rewrite_json(std::string_view json_text) {
+std::optional<JsonText> rewrite_json(std::string_view json_text) {
   try {
     return to_json_text(OrderedJson::parse(json_text));
   } catch (const std::exception&) {
@@ -75,21 +63,32 @@ std::optional<std::string> rewrite_json(std::string_view json_text) {
   }
 }
 
-std::string reply_script(std::uint64_t id, bool ok, std::string_view value_json) {
+std::string reply_script(std::uint64_t id, bool ok, const JsonText& value) {
   return "window.__lumoraShell.onReply(" + std::to_string(id) + "," + (ok ? "true" : "false") +
-         "," + value_argument(value_json) + ");";
+         "," + value.str() + ");";
+}
+
+std::string reply_script(std::uint64_t id, bool ok, std::string_view value_json) {
+  return reply_script(id, ok, rewritten(value_json));
+}
+
+std::string channel_script(std::string_view channel_id, const JsonText& message) {
+  bool digits = !channel_id.empty() && channel_id.size() <= 15;
+  for (char c : channel_id) digits = digits && c >= '0' && c <= '9';
+  std::string id = digits ? std::string(channel_id) : json_text(channel_id);
+  return "window.__lumoraShell.onChannel(" + id + "," + message.str() + ");";
 }
 
 std::string channel_script(std::string_view channel_id, std::string_view message_json) {
-  bool digits = !channel_id.empty() && channel_id.size() <= 15;
-  for (char c : channel_id) digits = digits && c >= '0' && c <= '9';
-  std::string id = digits ? std::string(channel_id) : json_text(std::string(channel_id));
-  return "window.__lumoraShell.onChannel(" + id + "," + value_argument(message_json) + ");";
+  return channel_script(channel_id, rewritten(message_json));
+}
+
+std::string event_script(std::string_view name, const JsonText& payload) {
+  return "window.__lumoraShell.onEvent(" + json_text(name) + "," + payload.str() + ");";
 }
 
 std::string event_script(std::string_view name, std::string_view payload_json) {
-  return "window.__lumoraShell.onEvent(" + json_text(std::string(name)) + "," +
-         value_argument(payload_json) + ");";
+  return event_script(name, rewritten(payload_json));
 }
 
 std::string bootstrap_script(std::string_view label, std::string_view version,
@@ -98,15 +97,15 @@ std::string bootstrap_script(std::string_view label, std::string_view version,
   return "(function () {\n"
          "  if (window.__lumoraShell) return;\n"
          "  var token = " +
-         json_text(std::string(token)) +
+         json_text(token) +
          ";\n"
          "  window.__lumoraShell = {\n"
          "    label: " +
-         json_text(std::string(label)) +
+         json_text(label) +
          ",\n"
          "    platform: { profile: \"windows\", imageBase: \"img://localhost/\" },\n"
          "    version: " +
-         json_text(std::string(version)) +
+         json_text(version) +
          ",\n"
          "    post: function (message) {\n"
          "      var stamped = Object.assign({}, message, { token: token });\n"

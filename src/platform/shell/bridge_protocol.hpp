@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,20 +20,32 @@ struct PageMessage {
   std::string cmd;
   Json args;  // as sent; null when absent
   std::string token;
+  // The error to answer instead of running the call: it nests deeper than kMaxJsonDepth (its
+  // command then need not be readable).
+  std::optional<std::string> refusal;
+  // The argument holding a number out of range, which the call answers with its error.
+  std::optional<std::string> unreadable_arg;
 };
 
-// The message in a page's text, or why it cannot be answered. Any thread.
+// The message in a page's text, or why it cannot be answered (no type, id or command to answer).
+// Read with read_json: lone surrogates and invalid UTF-8 as U+FFFD, depth limited. Any thread.
 Result<PageMessage> parse_page_message(std::string_view text);
 
 // The JSON text of any value text, written again by our own writer; nullopt when unreadable.
 // Keys keep their order. Any thread.
-std::optional<std::string> rewrite_json(std::string_view json_text);
+std::optional<JsonText> rewrite_json(std::string_view json_text);
 
-// window.__lumoraShell.onReply(id, ok, value). value_json must be JSON text. Any thread.
+// The scripts that answer a page. A value our writer made goes in as it is; text of any other
+// origin is written again first (null when unreadable), so it never reaches the page as code.
+// Any thread.
+// window.__lumoraShell.onReply(id, ok, value).
+std::string reply_script(std::uint64_t id, bool ok, const JsonText& value);
 std::string reply_script(std::uint64_t id, bool ok, std::string_view value_json);
 // window.__lumoraShell.onChannel(channelId, message); an id of digits goes as a number.
+std::string channel_script(std::string_view channel_id, const JsonText& message);
 std::string channel_script(std::string_view channel_id, std::string_view message_json);
 // window.__lumoraShell.onEvent(name, payload).
+std::string event_script(std::string_view name, const JsonText& payload);
 std::string event_script(std::string_view name, std::string_view payload_json);
 
 // The script injected at document start into the top frame of a window's web view.

@@ -8,10 +8,8 @@
 namespace lumora::platform {
 namespace {
 
-using Reply = Result<std::string>;  // the JSON text of the value, or the error text
+using Reply = Result<JsonText>;  // the JSON text of the value, or the error text
 using Handler = Reply (*)(Shell&, ShellWindow& caller, const Json& args);
-
-const std::string kNull = "null";
 
 Result<const Json*> member(const Json& args, const char* key) {
   if (!args.is_object() || !args.contains(key))
@@ -51,12 +49,12 @@ void pointer_position(GtkWidget* widget, int& x, int& y) {
 
 Reply close(Shell& shell, ShellWindow& caller, const Json&) {
   shell.request_close(caller);
-  return kNull;
+  return json_null();
 }
 
 Reply destroy(Shell& shell, ShellWindow& caller, const Json&) {
   shell.destroy(caller);
-  return kNull;
+  return json_null();
 }
 
 Reply set_fullscreen(Shell&, ShellWindow& caller, const Json& args) {
@@ -67,18 +65,18 @@ Reply set_fullscreen(Shell&, ShellWindow& caller, const Json& args) {
   } else {
     gtk_window_unfullscreen(GTK_WINDOW(caller.window));
   }
-  return kNull;
+  return json_null();
 }
 
 Reply is_fullscreen(Shell&, ShellWindow& caller, const Json&) {
-  return std::string(caller.fullscreen ? "true" : "false");
+  return to_json_text(Json(caller.fullscreen));
 }
 
 Reply start_dragging(Shell&, ShellWindow& caller, const Json&) {
   int x = 0, y = 0;
   pointer_position(caller.window, x, y);
   gtk_window_begin_move_drag(GTK_WINDOW(caller.window), 1, x, y, GDK_CURRENT_TIME);
-  return kNull;
+  return json_null();
 }
 
 Reply start_resize_dragging(Shell&, ShellWindow& caller, const Json& args) {
@@ -99,7 +97,7 @@ Reply start_resize_dragging(Shell&, ShellWindow& caller, const Json& args) {
     int x = 0, y = 0;
     pointer_position(caller.window, x, y);
     gtk_window_begin_resize_drag(GTK_WINDOW(caller.window), edge, 1, x, y, GDK_CURRENT_TIME);
-    return kNull;
+    return json_null();
   }
   return Err("unknown resize direction " + *direction);
 }
@@ -110,7 +108,7 @@ Reply toggle_maximize(Shell&, ShellWindow& caller, const Json&) {
   } else {
     gtk_window_maximize(GTK_WINDOW(caller.window));
   }
-  return kNull;
+  return json_null();
 }
 
 Reply create(Shell& shell, ShellWindow&, const Json& args) {
@@ -120,34 +118,34 @@ Reply create(Shell& shell, ShellWindow&, const Json& args) {
   if (!options) return Err(options.error());
   auto created = shell.create_window(*options);
   if (!created) return Err(created.error());
-  return kNull;
+  return json_null();
 }
 
 Reply exists(Shell& shell, ShellWindow&, const Json& args) {
   auto label = text_arg(args, "label");
   if (!label) return Err(label.error());
-  return std::string(shell.find(*label) ? "true" : "false");
+  return to_json_text(Json(shell.find(*label) != nullptr));
 }
 
 Reply target_close(Shell& shell, ShellWindow&, const Json& args) {
   auto window = target(shell, args);
   if (!window) return Err(window.error());
   shell.request_close(**window);
-  return kNull;
+  return json_null();
 }
 
 Reply target_destroy(Shell& shell, ShellWindow&, const Json& args) {
   auto window = target(shell, args);
   if (!window) return Err(window.error());
   shell.destroy(**window);
-  return kNull;
+  return json_null();
 }
 
 Reply intercept_close(Shell&, ShellWindow& caller, const Json& args) {
   auto enabled = bool_arg(args, "enabled");
   if (!enabled) return Err(enabled.error());
   caller.intercept_close = *enabled;
-  return kNull;
+  return json_null();
 }
 
 Result<std::string> event_name(const Json& args) {
@@ -157,15 +155,15 @@ Result<std::string> event_name(const Json& args) {
   return name;
 }
 
-std::string payload(const Json& args) {
-  return args.contains("payload") ? to_json_text(args["payload"]) : kNull;
+JsonText payload(const Json& args) {
+  return args.contains("payload") ? to_json_text(args["payload"]) : json_null();
 }
 
 Reply emit(Shell& shell, ShellWindow&, const Json& args) {
   auto name = event_name(args);
   if (!name) return Err(name.error());
   shell.post_event_to_all(*name, payload(args));
-  return kNull;
+  return json_null();
 }
 
 Reply emit_to(Shell& shell, ShellWindow&, const Json& args) {
@@ -176,7 +174,7 @@ Reply emit_to(Shell& shell, ShellWindow&, const Json& args) {
   // Like an event to every window, an event to a window that is not there reaches nobody.
   if (ShellWindow* window = shell.find(*label))
     shell.post_script(window->view_id, event_script(*name, payload(args)));
-  return kNull;
+  return json_null();
 }
 
 Reply version(Shell& shell, ShellWindow&, const Json&) {

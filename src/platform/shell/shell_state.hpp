@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/window_events.hpp"
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "platform/shell/backend.hpp"
 #include "platform/shell/config.hpp"
 #include "platform/shell/main_queue.hpp"
-#include "platform/shell/window_events.hpp"
 
 namespace lumora::platform {
 
@@ -33,7 +33,7 @@ struct ShellWindow {
   bool maximized = false;
 };
 
-class Shell final : public WindowRegistry {
+class Shell final : public app::WindowRegistry {
  public:
   Shell(ShellConfig config, Backend& backend, bool automation);
   ~Shell() override;
@@ -61,7 +61,7 @@ class Shell final : public WindowRegistry {
   void post_script(std::uint64_t view_id, std::string script);
   // An event to every window (payload_json: JSON text), in order with the other answers.
   // Main thread.
-  void post_event_to_all(std::string name, std::string payload_json);
+  void post_event_to_all(std::string name, const JsonText& payload);
   // Runs script now in one view, or in every view. Main thread.
   void evaluate(std::uint64_t view_id, const std::string& script);
   void evaluate_all(const std::string& script);
@@ -75,7 +75,7 @@ class Shell final : public WindowRegistry {
   WebKitWebContext* context() { return context_; }
   std::shared_ptr<app::EventSink> event_sink() { return event_sink_; }
 
-  // Called by the GTK signal handlers of window_registry.cpp.
+  // Called by the GTK signal handlers of window_create.cpp and window_close.cpp.
   bool on_delete_event(ShellWindow& window);
   void on_destroyed(std::uint64_t view_id);
   // The view's "close" signal, and the end of the wait for its page.
@@ -96,14 +96,19 @@ class Shell final : public WindowRegistry {
   std::uint64_t next_view_id_ = 1;
 };
 
-// Reads one message a page posted and answers it (page_bridge.cpp). Main thread.
+// Reads one message a page of the shell posted and answers it, the shell as the PageHost
+// (page_bridge.hpp). Main thread.
 void handle_page_message(Shell& shell, std::uint64_t view_id, std::string_view text);
 // Runs one of the shell's own commands for the calling window (shell_commands.cpp). Main thread.
 void run_shell_command(Shell& shell, ShellWindow& caller, std::uint64_t id, const std::string& cmd,
                        const Json& args);
 // Answers a call of a page: ok with value_json, or an error value. Any thread.
 void post_reply(Shell& shell, std::uint64_t view_id, std::uint64_t id, bool ok,
-                std::string value_json);
+                JsonText value_json);
+// Keeps a view on our own pages: decides a policy request of WebKit, true when decided here
+// (navigation_policy.cpp). Main thread.
+bool decide_policy(const ShellConfig& config, WebKitPolicyDecision* decision,
+                   WebKitPolicyDecisionType type);
 // Registers the "app" and "img" schemes on the shell's web context (schemes.cpp). Main thread.
 void register_schemes(Shell& shell);
 // Answers WebKit's automation sessions with the main web view (automation.cpp). Main thread.

@@ -1,6 +1,7 @@
-// The page bridge's wire format, the compiled-in front end, and closing "main" with "pip".
+// The page bridge's wire format and the compiled-in front end.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -8,7 +9,6 @@
 #include "platform/shell/app_scheme.hpp"
 #include "platform/shell/bridge_protocol.hpp"
 #include "platform/shell/embedded.hpp"
-#include "platform/shell/window_events.hpp"
 
 namespace lumora::platform {
 namespace {
@@ -47,6 +47,81 @@ TEST(PageMessages, UnanswerableOnesAreRefused) {
   for (const char* text : bad) EXPECT_FALSE(parse_page_message(text).ok()) << text;
 }
 
+std::string invoke_with_args(const std::string& args, const std::string& id = "1") {
+  return R"({"type":"invoke","id":)" + id + R"(,"cmd":"list_channels","token":"t","args":)" + args +
+         "}";
+}
+
+std::string nested(size_t levels) {
+  return std::string(levels, '[') + std::string(levels, ']');
+}
+
+TEST(PageMessages, NestingDeeperThanTheLimitIsRefusedWithAnAnswer) {
+  // The message itself is one level, "args" another.
+  struct Case {
+    size_t levels;  // of the array under "args"
+    bool refused;
+  } cases[] = {{1, false},   {125, false},    {126, false},   {127, true},
+               {1000, true}, {100'000, true}, {300'000, true}};
+  for (const Case& c : cases) {
+    auto message = parse_page_message(invoke_with_args(R"({"x":)" + nested(c.levels) + "}"));
+    ASSERT_TRUE(message.ok()) << c.levels << ": " << message.error();
+    EXPECT_EQ(message->id, 1u);
+    EXPECT_EQ(message->token, "t") << "the token is read, so the answer goes to the top frame";
+    EXPECT_EQ(message->refusal.has_value(), c.refused) << c.levels;
+    if (c.refused) {
+      EXPECT_EQ(*message->refusal, "JSON nested deeper than 128 levels");
+    }
+  }
+  // Refused before its command is looked at, and whatever the kind.
+  auto shell =
+      parse_page_message(R"({"type":"shell","id":4,"token":"t","args":)" + nested(200) + "}");
+  ASSERT_TRUE(shell.ok());
+  EXPECT_TRUE(shell->refusal.has_value());
+  // An id nested too deep is no id: nothing can be answered.
+  EXPECT_FALSE(parse_page_message(R"({"type":"invoke","cmd":"x","id":)" + nested(200) + "}").ok());
+}
+
+TEST(PageMessages, TextTheParserOnceRefusedIsReadAndAnswered) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string text;
+    std::string cmd;
+    Json args;
+    std::optional<std::string> unreadable_arg;
+  } cases[] = {
+      {invoke_with_args(R"({"name":"a\ud83d"})"), "list_channels", Json{{"name", "a" + fffd}},
+       std::nullopt},
+      {invoke_with_args(R"({"name":"\udc00\ud800"})"), "list_channels", Json{{"name", fffd + fffd}},
+       std::nullopt},
+      {invoke_with_args("{\"name\":\"b\xFF\"}"), "list_channels", Json{{"name", "b" + fffd}},
+       std::nullopt},
+      {R"({"type":"invoke","id":2,"cmd":"list\ud800","token":"t"})", "list" + fffd, Json(),
+       std::nullopt},
+      {invoke_with_args(R"({"contentType":"live","limit":1e400})"), "list_channels",
+       Json{{"contentType", "live"}, {"limit", nullptr}}, "limit"},
+      {invoke_with_args(R"({"a":[1,{"b":-1E999}]})"), "list_channels",
+       Json{{"a", {1, {{"b", nullptr}}}}}, "a"},
+      {invoke_with_args("1e400"), "list_channels", Json(), "args"},
+      // Out of range outside the arguments: nobody reads it.
+      {R"({"type":"invoke","id":3,"cmd":"x","token":"t","extra":1e400})", "x", Json(),
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto message = parse_page_message(c.text);
+    ASSERT_TRUE(message.ok()) << c.text << ": " << message.error();
+    EXPECT_EQ(message->cmd, c.cmd) << c.text;
+    EXPECT_EQ(message->args, c.args) << c.text;
+    EXPECT_EQ(message->unreadable_arg, c.unreadable_arg) << c.text;
+    EXPECT_FALSE(message->refusal.has_value()) << c.text;
+  }
+  // Ids are the page's own counter, read exactly up to 2^64 - 1.
+  auto high = parse_page_message(invoke_with_args("{}", "18446744073709551615"));
+  ASSERT_TRUE(high.ok());
+  EXPECT_EQ(high->id, 18446744073709551615u);
+  EXPECT_FALSE(parse_page_message(invoke_with_args("{}", "18446744073709551616")).ok());
+}
+
 TEST(AnswerScripts, ArgumentsAreWrittenByTheJsonWriter) {
   EXPECT_EQ(reply_script(3, true, R"({"b":1,"a":[true,null]})"),
             R"(window.__lumoraShell.onReply(3,true,{"b":1,"a":[true,null]});)")
@@ -60,6 +135,23 @@ TEST(AnswerScripts, ArgumentsAreWrittenByTheJsonWriter) {
             R"(window.__lumoraShell.onEvent("a\u2028","\u2029");)");
   EXPECT_EQ(event_script("</script>", "null"),
             R"(window.__lumoraShell.onEvent("</script>",null);)");
+}
+
+TEST(AnswerScripts, TheWritersTextGoesInAsWritten) {
+  OrderedJson value = OrderedJson::object();
+  value["name"] = "a\xE2\x80\xA8</script>";
+  value["n"] = 5;
+  EXPECT_EQ(reply_script(9, true, to_json_text(value)),
+            R"(window.__lumoraShell.onReply(9,true,{"name":"a\u2028</script>","n":5});)");
+  EXPECT_EQ(channel_script("7", to_json_text(Json{{"step", 1}})),
+            R"(window.__lumoraShell.onChannel(7,{"step":1});)");
+  EXPECT_EQ(event_script("pip-ready", json_null()),
+            R"(window.__lumoraShell.onEvent("pip-ready",null);)");
+  // Text of another origin is still written again.
+  auto rewritten = rewrite_json("[1,\n 2 ,\"\xE2\x80\xA9\"]");
+  ASSERT_TRUE(rewritten.has_value());
+  EXPECT_EQ(*rewritten, R"([1,2,"\u2029"])");
+  EXPECT_FALSE(rewrite_json("{").has_value());
 }
 
 TEST(AnswerScripts, ChannelIdsOfDigitsGoAsNumbers) {
@@ -138,39 +230,6 @@ TEST(EmbeddedTexts, ConfigurationAndIcon) {
   ASSERT_TRUE(icon.has_value());
   EXPECT_EQ(icon->size(), 4096u) << "32 x 32 RGBA";
   EXPECT_FALSE(find_embedded_text("missing").has_value());
-}
-
-class FakeWindows final : public WindowRegistry {
- public:
-  explicit FakeWindows(std::set<std::string> open) : open_(std::move(open)) {}
-  bool exists(std::string_view label) override { return open_.count(std::string(label)) > 0; }
-  Status destroy_window(std::string_view label) override {
-    destroyed.emplace_back(label);
-    open_.erase(std::string(label));
-    return Ok();
-  }
-  std::vector<std::string> destroyed;
-
- private:
-  std::set<std::string> open_;
-};
-
-TEST(WindowEvents, ClosingMainDestroysPip) {
-  FakeWindows both({"main", "pip"});
-  on_main_window_event(both, "main", WindowEvent::kCloseRequested);
-  EXPECT_EQ(both.destroyed, std::vector<std::string>{"pip"});
-
-  FakeWindows main_only({"main"});
-  on_main_window_event(main_only, "main", WindowEvent::kCloseRequested);
-  EXPECT_TRUE(main_only.destroyed.empty());
-
-  // Closing pip, destroying main, or another window's close touch nothing.
-  FakeWindows others({"main", "pip", "other"});
-  on_main_window_event(others, "pip", WindowEvent::kCloseRequested);
-  on_main_window_event(others, "main", WindowEvent::kDestroyed);
-  on_main_window_event(others, "other", WindowEvent::kCloseRequested);
-  on_main_window_event(others, "Main", WindowEvent::kCloseRequested);
-  EXPECT_TRUE(others.destroyed.empty());
 }
 
 }  // namespace

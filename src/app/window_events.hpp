@@ -1,11 +1,12 @@
-// The back end's window-event handler and the narrow window interface it works through.
+// The back end's window-event handler and the narrow window interface it works through, which
+// the desktop shell implements (and tests replace with a fake).
 #pragma once
 
 #include <string_view>
 
 #include "common/result.hpp"
 
-namespace lumora::platform {
+namespace lumora::app {
 
 enum class WindowEvent { kCloseRequested, kDestroyed };
 
@@ -23,4 +24,4 @@ class WindowRegistry {
 // at once; the close of "main" itself goes on. Main thread.
 void on_main_window_event(WindowRegistry& windows, std::string_view label, WindowEvent event);
 
-}  // namespace lumora::platform
+}  // namespace lumora::app

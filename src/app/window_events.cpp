@@ -1,7 +1,7 @@
 // Closing "main" takes "pip" with it; nothing else is handled here.
-#include "platform/shell/window_events.hpp"
+#include "app/window_events.hpp"
 
-namespace lumora::platform {
+namespace lumora::app {
 
 void on_main_window_event(WindowRegistry& windows, std::string_view label, WindowEvent event) {
   if (label != "main" || event != WindowEvent::kCloseRequested) return;
@@ -10,4 +10,4 @@ void on_main_window_event(WindowRegistry& windows, std::string_view label, Windo
   (void)windows.destroy_window("pip");
 }
 
-}  // namespace lumora::platform
+}  // namespace lumora::app

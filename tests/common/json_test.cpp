@@ -1,0 +1,56 @@
+// The one JSON writer: its text is safe to put into a page's script as it is.
+#include "common/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <type_traits>
+
+namespace lumora {
+namespace {
+
+// Only the writer makes one: nothing turns a string of unknown origin into a JsonText.
+static_assert(!std::is_constructible_v<JsonText, std::string>);
+static_assert(!std::is_constructible_v<JsonText, const char*>);
+static_assert(!std::is_convertible_v<std::string, JsonText>);
+
+TEST(JsonWriter, EscapesLineAndParagraphSeparatorsAndNothingElse) {
+  struct Case {
+    Json value;
+    std::string text;
+  } cases[] = {
+      {Json("a\xE2\x80\xA8"
+            "b"),
+       R"("a\u2028b")"},
+      {Json("\xE2\x80\xA9"), R"("\u2029")"},
+      {Json("\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xA8"), R"("\u2028\u2029\u2028")"},
+      {Json{{"k\xE2\x80\xA8", "v"}}, R"({"k\u2028":"v"})"},  // in a key as well
+      // Neighbours of the two stay raw: U+2027, U+202A, U+2000, U+20AC.
+      {Json("\xE2\x80\xA7\xE2\x80\xAA\xE2\x80\x80\xE2\x82\xAC"),
+       "\"\xE2\x80\xA7\xE2\x80\xAA\xE2\x80\x80\xE2\x82\xAC\""},
+      {Json("</script>"), R"("</script>")"},
+      {Json("bad\xFF"), "\"bad\xEF\xBF\xBD\""},  // invalid UTF-8 replaced, never thrown
+      {Json(1.0 / 0.0), "null"},
+      {Json(nullptr), "null"},
+  };
+  for (const Case& c : cases) {
+    JsonText text = to_json_text(c.value);
+    EXPECT_EQ(text, c.text);
+    // The escaped text reads back as the same value.
+    if (c.value.is_string() && c.text.find("\\u") != std::string::npos) {
+      EXPECT_EQ(Json::parse(text), c.value);
+    }
+  }
+}
+
+TEST(JsonWriter, RepliesKeepTheirKeyOrder) {
+  OrderedJson reply = OrderedJson::object();
+  reply["z"] = 1;
+  reply["a"] = OrderedJson::array({true, nullptr});
+  EXPECT_EQ(to_json_text(reply), R"({"z":1,"a":[true,null]})");
+  EXPECT_EQ(json_string("Command x not found"), R"("Command x not found")");
+  EXPECT_EQ(json_null(), "null");
+}
+
+}  // namespace
+}  // namespace lumora

@@ -182,6 +182,12 @@ class SilentListener {
   SilentListener& operator=(const SilentListener&) = delete;
   uint16_t port() const { return port_; }
 
+  // True once a connection waits in its queue (at most 20 s of waiting).
+  bool wait_for_connection() const {
+    pollfd fd{fd_, POLLIN, 0};
+    return poll(&fd, 1, 20'000) == 1;
+  }
+
  private:
   int fd_ = -1;
   uint16_t port_ = 0;

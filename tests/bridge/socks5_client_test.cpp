@@ -136,7 +136,7 @@ TEST(Socks5Client, ServerNamedByHostNameIsLookedUp) {
   Origin origin;
   MicroSocks server;
   ASSERT_TRUE(origin.ready() && server.ready());
-  // localhost also names ::1, where nothing listens: each address is tried in turn.
+  // Each address the name gives is tried in turn until one connects.
   Result<std::string> answer = dial_and_ask({"localhost", server.port(), {}, {}}, origin.port());
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(*answer, "HTTP/1.1 200 OK");

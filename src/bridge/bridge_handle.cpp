@@ -20,9 +20,13 @@ std::optional<std::string> ensure_bridge(BridgeHandle& handle) {
 
 void stop_bridge(BridgeHandle& handle) {
   std::unique_ptr<RunningBridge> running;
-  std::lock_guard lock(handle.mutex_);
-  running = std::move(handle.running_);
-  running.reset();  // joins under the lock: a start never overlaps a stop
+  {
+    std::lock_guard lock(handle.mutex_);
+    running = std::move(handle.running_);
+  }
+  // Joined outside the lock: a stop waiting on a SOCKS server's name lookup never holds up an
+  // ensure_bridge on the main thread, which then starts a bridge of its own.
+  running.reset();
 }
 
 }  // namespace lumora::bridge

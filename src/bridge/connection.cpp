@@ -90,7 +90,7 @@ asio::awaitable<void> copy_to_upstream(std::shared_ptr<Connection> connection,
 void start_copy(const std::shared_ptr<Connection>& connection, std::optional<RequestBody> body) {
   auto executor = connection->client.get_executor();
   asio::co_spawn(executor, copy_to_client(connection), asio::detached);
-  asio::co_spawn(executor, copy_to_upstream(connection, std::move(body)), asio::detached);
+  asio::co_spawn(executor, copy_to_upstream(connection, body), asio::detached);
 }
 
 // Reads until the head is complete; false when the client ends, fails, or passes the limit.
@@ -200,7 +200,7 @@ asio::awaitable<void> handle_bridge_connection(std::shared_ptr<Connection> conne
   forwarded.append(early.substr(0, *early_body));
   auto pass = write_all(c.upstream, forwarded);
   if (!co_await std::move(pass)) co_return;
-  start_copy(connection, std::move(body));
+  start_copy(connection, body);
 }
 
 }  // namespace lumora::bridge

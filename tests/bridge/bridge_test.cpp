@@ -461,6 +461,26 @@ TEST_F(BridgeTest, StopClosesEveryConnectionAndJoinsItsThread) {
   }
 }
 
+TEST_F(BridgeTest, RepeatedStopsRacingNewConnectionsLeaveNothingBehind) {
+  const int threads_before = testing::thread_count();
+  for (int round = 0; round < 20; ++round) {
+    start();
+    // Connections caught at whatever step they have reached when the stop comes.
+    RawClient tunnel(port), forwarded(port), refused(port);
+    tunnel.send(connect_head(origin.authority()));
+    forwarded.send(get_head(origin, "/race"));
+    refused.send(get_head(origin, "/race", false));
+    if (round % 2 == 1) tunnel.read_bytes(k200.size());
+    stop_bridge(handle);
+    EXPECT_EQ(testing::thread_count(), threads_before) << round;
+    EXPECT_FALSE(testnet::port_accepts("127.0.0.1", port)) << round;
+    for (RawClient* client : {&tunnel, &forwarded, &refused}) {
+      client->read_to_end();
+      EXPECT_TRUE(client->closed()) << round;
+    }
+  }
+}
+
 TEST(BridgeHandleLifetime, DestroyingTheHandleStopsTheBridge) {
   Origin origin;
   MicroSocks socks;

@@ -1,0 +1,511 @@
+// The bridge end to end on loopback: curl and raw sockets through it to a recording origin, via
+// a real microsocks with and without credentials. Byte-exact replies, silent refusals, the head
+// limit, one request per forwarded connection, and a stop that closes every tunnel and joins.
+#include <gtest/gtest.h>
+
+#include <curl/curl.h>
+#include <openssl/evp.h>
+
+#include <regex>
+
+#include "bridge/bridge.hpp"
+#include "bridge/peers.hpp"
+#include "common/ascii.hpp"
+
+namespace lumora::bridge {
+namespace {
+
+using testing::Credentials;
+using testing::MicroSocks;
+using testing::Origin;
+using testing::RawClient;
+using testing::SilentListener;
+
+const std::string k407 =
+    "HTTP/1.1 407 Proxy Authentication Required\r\n"
+    "Proxy-Authenticate: Basic realm=\"Lumoracast\"\r\n"
+    "Content-Length: 0\r\n"
+    "Connection: close\r\n\r\n";
+const std::string k200 = "HTTP/1.1 200 Connection Established\r\n\r\n";
+const std::string k502 = "HTTP/1.1 502 Bad Gateway\r\n\r\n";
+const Credentials kAccount{"alice", "s3cret"};
+
+std::string base64(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                      reinterpret_cast<const unsigned char*>(bytes.data()),
+                                      static_cast<int>(bytes.size()));
+  out.resize(static_cast<size_t>(written));
+  return out;
+}
+
+struct CurlReply {
+  CURLcode code = CURLE_OK;
+  long status = 0;
+  std::string body;
+};
+
+size_t append_body(char* data, size_t size, size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+// One GET of url through proxy on curl (reused when given, so its connections are kept).
+CurlReply curl_get(const std::string& url, const std::string& proxy, bool tunnel,
+                   CURL* reused = nullptr) {
+  CURL* curl = reused != nullptr ? reused : curl_easy_init();
+  CurlReply reply;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+  curl_easy_setopt(curl, CURLOPT_HTTPPROXYTUNNEL, tunnel ? 1L : 0L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+  reply.code = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+  if (reused == nullptr) curl_easy_cleanup(curl);
+  return reply;
+}
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                             "ALL_PROXY", "no_proxy", "NO_PROXY"})
+      unsetenv(name);
+    ASSERT_TRUE(origin.ready()) << "origin did not start";
+    ASSERT_TRUE(other_origin.ready()) << "origin did not start";
+    ASSERT_TRUE(socks.ready()) << "microsocks did not start";
+    use_socks(socks.port());
+  }
+  void TearDown() override { state.set_bridge_stopper({}); }
+
+  void use_socks(uint16_t port, std::optional<std::string> user = std::nullopt,
+                 std::optional<std::string> password = std::nullopt) {
+    proxy::set_proxy_config(state, {true, "socks5", "127.0.0.1", port, user, password});
+  }
+
+  // Starts the bridge (or takes the running one) and reads its port and token from the URL.
+  std::string start() {
+    std::optional<std::string> url = ensure_bridge(handle);
+    EXPECT_TRUE(url.has_value());
+    if (!url) return {};
+    static const std::regex form("http://x:([0-9a-f]{64})@127\\.0\\.0\\.1:([0-9]+)");
+    std::smatch match;
+    EXPECT_TRUE(std::regex_match(*url, match, form)) << *url;
+    token = match[1];
+    port = static_cast<uint16_t>(std::stoi(match[2]));
+    return *url;
+  }
+
+  std::string auth_line() const {
+    return "Proxy-Authorization: Basic " + base64("x:" + token) + "\r\n";
+  }
+  std::string get_head(const Origin& to, const std::string& path, bool with_auth = true) const {
+    return "GET http://" + to.authority() + path + " HTTP/1.1\r\nHost: " + to.authority() + "\r\n" +
+           (with_auth ? auth_line() : "") + "\r\n";
+  }
+  std::string connect_head(const std::string& target) const {
+    return "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n" + auth_line() + "\r\n";
+  }
+
+  // What one raw exchange gets back: everything until the bridge closes.
+  std::string exchange(const std::string& bytes) {
+    RawClient client(port);
+    EXPECT_TRUE(client.connected());
+    client.send(bytes);
+    std::string got = client.read_to_end();
+    EXPECT_TRUE(client.closed()) << "the bridge kept the connection open";
+    return got;
+  }
+
+  // No byte an origin got carries the token or a Proxy-Authorization line.
+  void expect_no_secret_reached(const Origin& which) {
+    for (const auto& record : which.records()) {
+      const std::string all =
+          record.value("head", "") + record.value("body", "") + record.value("extra", "");
+      EXPECT_EQ(all.find(token), std::string::npos) << all;
+      EXPECT_EQ(ascii_lower(all).find("proxy-authorization"), std::string::npos) << all;
+    }
+  }
+
+  proxy::ProxyState state;
+  Origin origin;
+  Origin other_origin;
+  MicroSocks socks;
+  std::string token;
+  uint16_t port = 0;
+  BridgeHandle handle{state};  // last: stopped before the peers and the proxy state go
+};
+
+TEST_F(BridgeTest, UrlKeepsItsTokenAndPortWhileRunningAndChangesAfterAStop) {
+  const std::string first = start();
+  const std::string first_token = token;
+  EXPECT_EQ(ensure_bridge(handle), first);
+  EXPECT_EQ(ensure_bridge(handle), first);
+  EXPECT_TRUE(testnet::port_accepts("127.0.0.1", port));
+  const uint16_t first_port = port;
+
+  stop_bridge(handle);
+  EXPECT_FALSE(testnet::port_accepts("127.0.0.1", first_port));
+  stop_bridge(handle);  // nothing runs: nothing to do
+
+  start();
+  EXPECT_NE(token, first_token);
+  EXPECT_TRUE(testnet::port_accepts("127.0.0.1", port));
+}
+
+TEST_F(BridgeTest, CurlReachesTheOriginWithAndWithoutSocksCredentials) {
+  MicroSocks guarded(kAccount);
+  ASSERT_TRUE(guarded.ready());
+  const std::string url = start();
+  const std::string target = "http://" + origin.authority() + "/path/a?q=1&r=2";
+  struct Case {
+    const char* what;
+    bool guarded;
+    bool tunnel;
+  } cases[] = {
+      {"absolute form, open server", false, false},
+      {"CONNECT, open server", false, true},
+      {"absolute form, server with credentials", true, false},
+      {"CONNECT, server with credentials", true, true},
+  };
+  for (const Case& c : cases) {
+    if (c.guarded) {
+      use_socks(guarded.port(), kAccount.first, kAccount.second);
+    } else {
+      use_socks(socks.port());
+    }
+    CurlReply reply = curl_get(target, url, c.tunnel);
+    ASSERT_EQ(reply.code, CURLE_OK) << c.what << ": " << curl_easy_strerror(reply.code);
+    EXPECT_EQ(reply.status, 200) << c.what;
+    auto body = nlohmann::json::parse(reply.body, nullptr, false);
+    EXPECT_EQ(body.value("target", ""), "/path/a?q=1&r=2") << c.what << reply.body;
+    EXPECT_EQ(body.value("port", 0), origin.port()) << c.what;
+  }
+  auto records = origin.records();
+  ASSERT_EQ(records.size(), 4u);
+  // Forwarded requests go on in origin form, asked to close after their answer.
+  EXPECT_NE(records[0].value("head", "").find("Connection: close\r\n"), std::string::npos);
+  expect_no_secret_reached(origin);
+}
+
+TEST_F(BridgeTest, RepliesAreByteExact) {
+  start();
+  EXPECT_EQ(k407.size(), 130u);
+  EXPECT_EQ(k200.size(), 39u);
+  EXPECT_EQ(k502.size(), 28u);
+
+  EXPECT_EQ(exchange(get_head(origin, "/", false)), k407);
+  const std::string wrong = "Proxy-Authorization: Basic " + base64("x:" + std::string(64, '0'));
+  EXPECT_EQ(exchange("GET http://" + origin.authority() + "/ HTTP/1.1\r\n" + wrong + "\r\n\r\n"),
+            k407);
+  EXPECT_EQ(exchange("CONNECT " + origin.authority() + " HTTP/1.1\r\n\r\n"), k407);
+
+  const std::string closed_port = std::to_string(testnet::free_loopback_port());
+  EXPECT_EQ(exchange(connect_head("127.0.0.1:" + closed_port)), k502);
+  EXPECT_EQ(
+      exchange("GET http://127.0.0.1:" + closed_port + "/ HTTP/1.1\r\n" + auth_line() + "\r\n"),
+      k502);
+
+  RawClient tunnel(port);
+  tunnel.send(connect_head(origin.authority()));
+  EXPECT_EQ(tunnel.read_bytes(k200.size()), k200);
+  tunnel.send("GET /inside HTTP/1.1\r\nHost: o\r\n\r\n");
+  const std::string answer = tunnel.read_to_end();
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+  EXPECT_NE(answer.find("\"/inside\""), std::string::npos) << answer;
+}
+
+TEST_F(BridgeTest, RefusalsCloseWithoutAByte) {
+  start();
+  const std::string o = origin.authority();
+  const std::string auth = auth_line();
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"CONNECT target ending in a colon", "CONNECT 127.0.0.1: HTTP/1.1\r\n" + auth + "\r\n"},
+      {"CONNECT to port 70000", "CONNECT 127.0.0.1:70000 HTTP/1.1\r\n" + auth + "\r\n"},
+      {"CONNECT without a target", "CONNECT\r\n" + auth + "\r\n"},
+      {"origin-form target", "GET /path HTTP/1.1\r\nHost: " + o + "\r\n" + auth + "\r\n"},
+      {"https target", "GET https://" + o + "/ HTTP/1.1\r\n" + auth + "\r\n"},
+      {"mixed-case scheme", "GET Http://" + o + "/ HTTP/1.1\r\n" + auth + "\r\n"},
+      {"head not UTF-8", "GET http://" + o + "/ HTTP/1.1\r\nX-Bad: \xff\xfe\r\n" + auth + "\r\n"},
+      {"ambiguous body framing", "POST http://" + o + "/ HTTP/1.1\r\nContent-Length: 3\r\n" +
+                                     "Transfer-Encoding: chunked\r\n" + auth + "\r\n"},
+      {"client ends before the head does", "GET http://" + o + "/ HTTP/1.1\r\n" + auth},
+  };
+  for (const Case& c : cases) {
+    RawClient client(port);
+    client.send(c.bytes);
+    client.shutdown_send();
+    EXPECT_EQ(client.read_to_end(), "") << c.what;
+    EXPECT_TRUE(client.closed()) << c.what;
+  }
+  // Nothing reached the origin.
+  EXPECT_TRUE(origin.records().empty());
+}
+
+TEST_F(BridgeTest, NoSocksProxyInUseClosesWithoutAByte) {
+  start();
+  for (proxy::ProxyConfig config : {
+           proxy::ProxyConfig{false, "socks5", "127.0.0.1", socks.port()},
+           proxy::ProxyConfig{true, "http", "127.0.0.1", socks.port()},
+           proxy::ProxyConfig{true, "socks5", "  ", socks.port()},
+           proxy::ProxyConfig{true, "socks5", "127.0.0.1", 0},
+       }) {
+    proxy::set_proxy_config(state, config);  // no stopper registered: the bridge stays
+    EXPECT_EQ(exchange(connect_head(origin.authority())), "") << config.scheme;
+    EXPECT_EQ(exchange(get_head(origin, "/")), "") << config.scheme;
+  }
+  EXPECT_TRUE(origin.records().empty());
+}
+
+TEST_F(BridgeTest, HeadLimit) {
+  start();
+  const std::string start_line = "GET http://" + origin.authority() + "/big HTTP/1.1\r\n";
+  {
+    // More than 65,536 bytes without the end of a head: closed, no reply.
+    RawClient client(port);
+    client.send(start_line + "X-Pad: " + std::string(70'000, 'a'));
+    EXPECT_EQ(client.read_to_end(), "");
+    EXPECT_TRUE(client.closed());
+  }
+  {
+    // Lines ended by a line feed alone never end the head: no 407 for this one, only the limit.
+    RawClient client(port);
+    client.send("GET http://" + origin.authority() + "/ HTTP/1.1\nHost: o\n\n");
+    client.send(std::string(66'000, 'b'));
+    EXPECT_EQ(client.read_to_end(), "");
+    EXPECT_TRUE(client.closed());
+  }
+  {
+    // Just under the limit, in many small writes with the terminator split between two: served.
+    const std::string pad = "X-Pad: " + std::string(65'000 - start_line.size(), 'c') + "\r\n";
+    const std::string head = start_line + auth_line() + pad + "\r\n";
+    ASSERT_LE(head.size(), 65'536u);
+    RawClient client(port);
+    for (size_t at = 0; at + 2 < head.size(); at += 1000)
+      client.send(std::string_view(head).substr(at, std::min<size_t>(1000, head.size() - 2 - at)));
+    client.send("\r\n");
+    const std::string answer = client.read_to_end();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer.substr(0, 200);
+  }
+}
+
+TEST_F(BridgeTest, ForwardedHeadIsRewrittenAndEarlyBytesGoFirst) {
+  start();
+  const std::string o = origin.authority();
+  exchange("GET http://" + o + "/p/q?x=1&y=2 HTTP/1.0\r\nHost: " + o + "\r\n" + auth_line() +
+           "X-Kept: kept\r\nProxy-Connection: keep-alive\r\nproxy-authorization: again\r\n\r\n");
+  exchange("GET http://" + o + " HTTP/1.1\r\nHost: " + o + "\r\n" + auth_line() + "\r\n");
+  exchange("GET HTTP://" + o + "/upper HTTP/1.1\r\n" + auth_line() + "\r\n");
+  const std::string posted = exchange("POST http://" + o + "/form HTTP/1.1\r\nHost: " + o +
+                                      "\r\nContent-Length: 5\r\n" + auth_line() + "\r\nhello");
+  EXPECT_NE(posted.find("\"body\": \"hello\""), std::string::npos) << posted;
+  const std::string tunnelled =
+      exchange(connect_head(o) + "GET /early HTTP/1.1\r\nHost: " + o + "\r\n\r\n");
+  EXPECT_TRUE(tunnelled.starts_with(k200 + "HTTP/1.1 200 OK\r\n")) << tunnelled;
+
+  auto records = origin.records();
+  ASSERT_EQ(records.size(), 5u);
+  EXPECT_EQ(records[0].value("head", ""), "GET /p/q?x=1&y=2 HTTP/1.1\r\nHost: " + o +
+                                              "\r\nX-Kept: kept\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(records[1].value("head", ""),
+            "GET / HTTP/1.1\r\nHost: " + o + "\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(records[2].value("head", ""), "GET /upper HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(records[3].value("body", ""), "hello");
+  EXPECT_EQ(records[4].value("head", ""), "GET /early HTTP/1.1\r\nHost: " + o + "\r\n\r\n");
+  expect_no_secret_reached(origin);
+}
+
+TEST_F(BridgeTest, KeptAliveConnectionCarriesOneRequestOnly) {
+  start();
+  struct Case {
+    const char* what;
+    bool pipelined;  // the second request in the same write as the first
+    bool other_host;
+    bool second_with_token;
+  } cases[] = {
+      {"pipelined, other host", true, true, true},
+      {"pipelined, same host without the token", true, false, false},
+      {"after the answer, other host", false, true, true},
+      {"after the answer, same host without the token", false, false, false},
+  };
+  for (const Case& c : cases) {
+    Origin first, second;
+    ASSERT_TRUE(first.ready() && second.ready());
+    const std::string one = "GET http://" + first.authority() +
+                            "/one HTTP/1.1\r\nHost: " + first.authority() +
+                            "\r\nConnection: keep-alive\r\n" + auth_line() + "\r\n";
+    const std::string two = get_head(c.other_host ? second : first, "/two", c.second_with_token);
+    {
+      RawClient client(port);
+      std::string answer;
+      if (c.pipelined) {
+        client.send(one + two);
+      } else {
+        client.send(one);
+        answer = client.read_bytes(1);  // the first answer has begun
+        client.send(two);
+      }
+      answer += client.read_to_end();
+      EXPECT_TRUE(client.closed()) << c.what;
+      EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << c.what << answer;
+      EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << c.what << ": two answers";
+      EXPECT_NE(answer.find("\"/one\""), std::string::npos) << c.what;
+    }
+    auto records = first.records();
+    ASSERT_EQ(records.size(), 1u) << c.what;
+    EXPECT_EQ(records[0].value("extra", "?"), "") << c.what << ": a later request reached it";
+    EXPECT_TRUE(second.records().empty()) << c.what;
+    expect_no_secret_reached(first);
+  }
+}
+
+TEST_F(BridgeTest, CurlKeepingItsConnectionReachesEachHostOnItsOwn) {
+  const std::string url = start();
+  CURL* curl = curl_easy_init();
+  for (const Origin* to : {&origin, &other_origin, &origin}) {
+    CurlReply reply = curl_get("http://" + to->authority() + "/kept", url, false, curl);
+    ASSERT_EQ(reply.code, CURLE_OK) << curl_easy_strerror(reply.code);
+    EXPECT_EQ(nlohmann::json::parse(reply.body, nullptr, false).value("port", 0), to->port());
+  }
+  curl_easy_cleanup(curl);
+  EXPECT_EQ(origin.records().size(), 2u);
+  EXPECT_EQ(other_origin.records().size(), 1u);
+  for (const Origin* to : {&origin, &other_origin}) {
+    for (const auto& record : to->records()) EXPECT_EQ(record.value("extra", "?"), "");
+    expect_no_secret_reached(*to);
+  }
+}
+
+TEST_F(BridgeTest, SocksFailuresGive502) {
+  MicroSocks guarded(kAccount);
+  ASSERT_TRUE(guarded.ready());
+  start();
+  const uint16_t nothing_there = static_cast<uint16_t>(testnet::free_loopback_port());
+  struct Case {
+    const char* what;
+    uint16_t socks_port;
+    std::optional<std::string> user, password;
+  } cases[] = {
+      {"wrong password", guarded.port(), kAccount.first, "wrong"},
+      {"no credentials for a server that wants them", guarded.port(), std::nullopt, std::nullopt},
+      {"empty user name: no authentication offered", guarded.port(), "", kAccount.second},
+      {"SOCKS server down", nothing_there, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    use_socks(c.socks_port, c.user, c.password);
+    EXPECT_EQ(exchange(connect_head(origin.authority())), k502) << c.what;
+    EXPECT_EQ(exchange(get_head(origin, "/")), k502) << c.what;
+  }
+  EXPECT_TRUE(origin.records().empty());
+}
+
+TEST_F(BridgeTest, AnotherSocksServerKeepsTheBridgeAndTakesTheNextRequests) {
+  MicroSocks guarded(kAccount);
+  ASSERT_TRUE(guarded.ready());
+  const std::string url = start();
+  EXPECT_EQ(curl_get("http://" + origin.authority() + "/a", url, true).status, 200);
+  use_socks(guarded.port(), kAccount.first, kAccount.second);
+  EXPECT_EQ(ensure_bridge(handle), url);
+  socks.stop();  // only the new server is left
+  EXPECT_EQ(curl_get("http://" + origin.authority() + "/b", url, true).status, 200);
+  EXPECT_EQ(curl_get("http://" + origin.authority() + "/c", url, false).status, 200);
+}
+
+TEST_F(BridgeTest, SwitchingToAnHttpProxyStopsTheBridgeAndItsTunnels) {
+  state.set_bridge_stopper([this] { stop_bridge(handle); });
+  start();
+  RawClient tunnel(port);
+  tunnel.send(connect_head(origin.authority()));
+  ASSERT_EQ(tunnel.read_bytes(k200.size()), k200);
+
+  proxy::set_proxy_config(state, {true, "http", "127.0.0.1", 3128});
+  EXPECT_FALSE(testnet::port_accepts("127.0.0.1", port));
+  EXPECT_EQ(tunnel.read_to_end(), "");
+  EXPECT_TRUE(tunnel.closed());
+}
+
+TEST_F(BridgeTest, StopClosesEveryConnectionAndJoinsItsThread) {
+  const int threads_before = testing::thread_count();
+  start();
+  EXPECT_EQ(testing::thread_count(), threads_before + 1);
+
+  RawClient tunnel(port);  // an open tunnel, the origin waiting for a request
+  tunnel.send(connect_head(origin.authority()));
+  ASSERT_EQ(tunnel.read_bytes(k200.size()), k200);
+
+  RawClient uploading(port);  // a forwarded request whose body is still coming
+  uploading.send("POST http://" + origin.authority() + "/up HTTP/1.1\r\nContent-Length: 100\r\n" +
+                 auth_line() + "\r\nonly ten..");
+
+  RawClient half_head(port);  // a head that never ends
+  half_head.send("GET http://" + origin.authority() + "/ HTTP/1.1\r\nHost: o\r\n");
+
+  SilentListener silent;  // a SOCKS server that never answers the greeting
+  use_socks(silent.port());
+  RawClient dialling(port);
+  dialling.send(connect_head(origin.authority()));
+  ASSERT_TRUE(silent.wait_for_connection()) << "the bridge never dialled";
+
+  stop_bridge(handle);
+  EXPECT_EQ(testing::thread_count(), threads_before);
+  EXPECT_FALSE(testnet::port_accepts("127.0.0.1", port));
+  for (RawClient* client : {&tunnel, &uploading, &half_head, &dialling}) {
+    EXPECT_EQ(client->read_to_end(), "");
+    EXPECT_TRUE(client->closed());
+  }
+}
+
+TEST_F(BridgeTest, RepeatedStopsRacingNewConnectionsLeaveNothingBehind) {
+  const int threads_before = testing::thread_count();
+  for (int round = 0; round < 20; ++round) {
+    start();
+    // Connections caught at whatever step they have reached when the stop comes.
+    RawClient tunnel(port), forwarded(port), refused(port);
+    tunnel.send(connect_head(origin.authority()));
+    forwarded.send(get_head(origin, "/race"));
+    refused.send(get_head(origin, "/race", false));
+    if (round % 2 == 1) tunnel.read_bytes(k200.size());
+    stop_bridge(handle);
+    EXPECT_EQ(testing::thread_count(), threads_before) << round;
+    EXPECT_FALSE(testnet::port_accepts("127.0.0.1", port)) << round;
+    for (RawClient* client : {&tunnel, &forwarded, &refused}) {
+      client->read_to_end();
+      EXPECT_TRUE(client->closed()) << round;
+    }
+  }
+}
+
+TEST(BridgeHandleLifetime, DestroyingTheHandleStopsTheBridge) {
+  Origin origin;
+  MicroSocks socks;
+  ASSERT_TRUE(origin.ready() && socks.ready());
+  proxy::ProxyState state;
+  proxy::set_proxy_config(state, {true, "", "127.0.0.1", socks.port()});
+  const int threads_before = testing::thread_count();
+  std::unique_ptr<RawClient> tunnel;
+  uint16_t port = 0;
+  {
+    BridgeHandle handle(state);
+    std::optional<std::string> url = ensure_bridge(handle);
+    ASSERT_TRUE(url.has_value());
+    port = static_cast<uint16_t>(std::stoi(url->substr(url->rfind(':') + 1)));
+    const std::string token = url->substr(9, 64);
+    tunnel = std::make_unique<RawClient>(port);
+    tunnel->send("CONNECT " + origin.authority() + " HTTP/1.1\r\nProxy-Authorization: Basic " +
+                 base64("x:" + token) + "\r\n\r\n");
+    ASSERT_EQ(tunnel->read_bytes(k200.size()), k200);
+  }
+  EXPECT_EQ(testing::thread_count(), threads_before);
+  EXPECT_FALSE(testnet::port_accepts("127.0.0.1", port));
+  EXPECT_EQ(tunnel->read_to_end(), "");
+  EXPECT_TRUE(tunnel->closed());
+}
+
+}  // namespace
+}  // namespace lumora::bridge

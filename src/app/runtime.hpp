@@ -50,19 +50,19 @@ void spawn_task(Runtime& runtime, asio::awaitable<void> body);
 // The text of a job that ended by an exception (our form of a panicked join).
 std::string job_panicked_text(std::string_view job_name, std::string_view what);
 
-// Runs fn() once on the blocking pool and resumes the calling task with its Result. An exception
-// thrown by fn is caught there and becomes job_panicked_text; whatever fn holds by RAII (a lock)
-// is released on the way out. Called from a task. With g++ 12, build the awaitable as a named
-// local and co_await std::move(it): temporaries inside a co_await expression (a lambda, a
-// string) are destroyed twice by that compiler.
+// Runs fn() once on pool and resumes the calling task with its Result. An exception thrown by fn
+// is caught there and becomes job_panicked_text; whatever fn holds by RAII (a lock) is released
+// on the way out. Called from a task. With g++ 12, build the awaitable as a named local and
+// co_await std::move(it): temporaries inside a co_await expression (a lambda, a string) are
+// destroyed twice by that compiler.
 template <class F>
-asio::awaitable<std::invoke_result_t<F&>> run_blocking(Runtime& runtime, std::string job_name,
-                                                       F fn) {
+asio::awaitable<std::invoke_result_t<F&>> run_on(asio::thread_pool& pool, std::string job_name,
+                                                 F fn) {
   using R = std::invoke_result_t<F&>;
   return asio::async_initiate<const asio::use_awaitable_t<>&, void(R)>(
-      [&runtime, job_name = std::move(job_name), fn = std::move(fn)](auto handler) mutable {
-        asio::post(runtime.blocking(), [job_name = std::move(job_name), fn = std::move(fn),
-                                        handler = std::move(handler)]() mutable {
+      [&pool, job_name = std::move(job_name), fn = std::move(fn)](auto handler) mutable {
+        asio::post(pool, [job_name = std::move(job_name), fn = std::move(fn),
+                          handler = std::move(handler)]() mutable {
           R outcome = [&]() -> R {
             try {
               return fn();
@@ -80,6 +80,13 @@ asio::awaitable<std::invoke_result_t<F&>> run_blocking(Runtime& runtime, std::st
         });
       },
       asio::use_awaitable);
+}
+
+// run_on the blocking pool: a store job.
+template <class F>
+asio::awaitable<std::invoke_result_t<F&>> run_blocking(Runtime& runtime, std::string job_name,
+                                                       F fn) {
+  return run_on(runtime.blocking(), std::move(job_name), std::move(fn));
 }
 
 }  // namespace lumora::app

@@ -267,8 +267,7 @@ HttpResult<HttpResponse> HttpClient::get(const HttpRequest& request) const {
       auto port = effective_port(url);
       if (port && !pin.addrs.empty()) resolve.append(resolve_line(url.host, pin, *port));
     };
-    if (settings_.pinned && ascii_iequals(settings_.pinned->host, url.host))
-      add_pin(*settings_.pinned);
+    if (request.pinned && ascii_iequals(request.pinned->host, url.host)) add_pin(*request.pinned);
     // The policy vetted this hop's host: its addresses are the only ones it may reach.
     if (hop_pin) add_pin(*hop_pin);
 

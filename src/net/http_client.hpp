@@ -58,7 +58,6 @@ struct HttpClientSettings {
   std::string accept_encoding;  // empty: announce none
   int max_redirects = 10;       // for the default policy (http and https targets only)
   RedirectPolicy redirect_policy;
-  std::optional<PinnedHost> pinned;
   // When set, a direct connection (no proxy for that hop) to an address it rejects is refused.
   std::function<bool(const asio::ip::address&)> connect_filter;
   ProxyRoute proxy;
@@ -74,6 +73,9 @@ struct HttpHead {
 
 struct HttpRequest {
   std::string url;
+  // Connections to pinned->host (ASCII case ignored) go only to its addresses; the client's
+  // connections, DNS cache and TLS sessions stay shared with its other requests.
+  std::optional<PinnedHost> pinned;
   std::vector<std::string> headers;      // extra request headers, "Name: value"
   uint64_t max_body_bytes = UINT64_MAX;  // a declared or received body above this fails
   // Called once with the final reply's head; false stops the request (kind Aborted).

@@ -8,9 +8,6 @@
 
 #include <future>
 
-#include <asio/post.hpp>
-#include <asio/thread_pool.hpp>
-
 #include "img/image_proxy.hpp"
 #include "net/http_client.hpp"
 #include "net/media_client.hpp"
@@ -62,14 +59,11 @@ class ImageProxyTest : public ::testing::Test {
     return request_uri("img://localhost/?u=" + encode_component(u));
   }
   ImgReply request_uri(const std::string& uri) {
-    std::promise<ImgReply> promise;
-    auto future = promise.get_future();
-    auto calls = std::make_shared<std::atomic<int>>(0);
-    img_protocol_handler(uri, runtime, [&promise, calls](ImgReply reply) {
-      if (calls->fetch_add(1) == 0) promise.set_value(std::move(reply));
-    });
+    auto responder = std::make_shared<testnet::PromiseResponder>();
+    auto future = responder->future();
+    img_protocol_handler(uri, runtime, responder);
     ImgReply reply = future.get();
-    EXPECT_EQ(calls->load(), 1);
+    EXPECT_EQ(responder->deliveries(), 1);
     return reply;
   }
   void expect_404(const ImgReply& reply, const std::string& what) {
@@ -83,19 +77,17 @@ class ImageProxyTest : public ::testing::Test {
     return count;
   }
 
-  asio::thread_pool tasks{4};
-  asio::thread_pool blocking{2};
   void use_proxy(const std::string& scheme, uint16_t port) {
     proxy::set_proxy_config(proxy_state,
                             proxy::ProxyConfig{true, scheme, "127.0.0.1", port, {}, {}});
   }
 
   proxy::ProxyState proxy_state;
-  ImageRuntime runtime{[this](std::function<void()> job) { asio::post(tasks, std::move(job)); },
-                       [this](std::function<void()> job) { asio::post(blocking, std::move(job)); },
-                       &proxy_state};
   fs::path cache;
   ImageServer forbidden{"127.0.0.1", true};  // counts every request that reaches it
+  // After what its threads use, so they are stopped first.
+  app::Runtime threads;
+  ImageRuntime runtime{&threads, &proxy_state};
 };
 
 // Every hostile form of a loopback target; the forbidden server listens there on port P.
@@ -218,6 +210,14 @@ TEST_F(ImageProxyDirect, FetchesStoresAndServesFromTheCache) {
   EXPECT_EQ(cache_files(), 2);
 }
 
+TEST_F(ImageProxyDirect, ASecondImageFromTheSameHostReusesTheConnection) {
+  const int before = remote->connections();
+  ASSERT_EQ(request(remote_url("/img?size=10&n=1")).status, 200);
+  ASSERT_EQ(request(remote_url("/img?size=10&n=2")).status, 200);
+  // One connection for both images, one more for the count itself.
+  EXPECT_EQ(remote->connections() - before, 2);
+}
+
 TEST_F(ImageProxyDirect, RepliesOutsideTwoHundredAreFailuresAndNeverStored) {
   expect_404(request(remote_url("/status?code=404")), "404");
   expect_404(request(remote_url("/status?code=500")), "500");
@@ -304,6 +304,7 @@ TEST_F(ImageProxyDirect, EnvironmentProxyCarriesImagesWhenNoProxyIsInUse) {
   EXPECT_EQ(upstream.hits(), 1);
   EXPECT_EQ(remote->hits(), 0);
   setenv("NO_PROXY", netns.ip().c_str(), 1);
+  net::reset_media_client();  // the client reads the environment when it is built
   EXPECT_EQ(request(remote_url("/img?size=6")).status, 200);
   EXPECT_EQ(remote->hits(), 1) << "NO_PROXY sends it straight to the host";
   unsetenv("HTTP_PROXY");

@@ -1,25 +1,17 @@
-// The shell's "img" handler over a real application state: answers through the scheme
-// responder, once, from the cache or with 404.
+// The "img" requests of a real application state: answered through the scheme responder, once,
+// from the cache or with 404.
 #include <gtest/gtest.h>
 
 #include <future>
 
 #include "img/image_scheme.hpp"
 #include "net/media_client.hpp"
+#include "support/net_fixtures.hpp"
 
 namespace lumora::img {
 namespace {
 
-class PromiseResponder final : public SchemeResponder {
- public:
-  std::future<SchemeResponse> future() { return promise_.get_future(); }
-
- protected:
-  void deliver(SchemeResponse response) override { promise_.set_value(std::move(response)); }
-
- private:
-  std::promise<SchemeResponse> promise_;
-};
+using testnet::PromiseResponder;
 
 TEST(ImgSchemeHandler, AnswersFromTheStateCacheOr404) {
   app::AppState state;
@@ -30,10 +22,9 @@ TEST(ImgSchemeHandler, AnswersFromTheStateCacheOr404) {
   // A proxy in use on a port nothing listens on: names are not looked up, and a miss fails.
   proxy::set_proxy_config(state.proxy, proxy::ProxyConfig{true, "http", "127.0.0.1", 9, {}, {}});
   write_cached_image(state.image_cache_dir, "http://logos.invalid/a.png", {"image/png", "PNG"});
-  SchemeHandler handler = img_scheme_handler(state);
 
   auto hit = std::make_shared<PromiseResponder>();
-  handler("img://localhost/?u=http%3A%2F%2Flogos.invalid%2Fa.png", hit);
+  serve_img_request(state, "img://localhost/?u=http%3A%2F%2Flogos.invalid%2Fa.png", hit);
   SchemeResponse served = hit->future().get();
   EXPECT_EQ(served.status, 200);
   EXPECT_EQ(served.body, "PNG");
@@ -43,7 +34,7 @@ TEST(ImgSchemeHandler, AnswersFromTheStateCacheOr404) {
   for (const char* uri : {"img://localhost/?u=http%3A%2F%2Flogos.invalid%2Fmissing.png",
                           "img://localhost/?u=http%3A%2F%2F127.0.0.1%2F", "img://localhost/"}) {
     auto miss = std::make_shared<PromiseResponder>();
-    handler(uri, miss);
+    serve_img_request(state, uri, miss);
     SchemeResponse failed = miss->future().get();
     EXPECT_EQ(failed.status, 404) << uri;
     EXPECT_TRUE(failed.body.empty()) << uri;

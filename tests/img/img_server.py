@@ -112,6 +112,10 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_body(200, png(int(q.get("w", "2")), int(q.get("h", "2"))), "image/png")
         if path == "/status":
             code = int(q.get("code", "404"))
+            if code in (204, 304):  # never a body: a kept-alive connection stays in step
+                self.send_response(code)
+                self.end_headers()
+                return
             return self.send_body(code, b"<html>not found</html>", "text/html")
         if path == "/redirect":
             code = int(q.get("code", "302"))

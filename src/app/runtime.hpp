@@ -1,5 +1,6 @@
-// The asynchronous runtime of command tasks (an io_context on a few threads) and the blocking
-// pool for store jobs and name lookups, with the two ways work moves between them.
+// The asynchronous runtime of command tasks (an io_context on a few threads), the blocking pool
+// for store jobs and name lookups, and the fetch threads of outside media (images), with the
+// ways work moves between them.
 #pragma once
 
 #include <exception>
@@ -9,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <atomic>
+
 #include <asio.hpp>
 
 #include "common/result.hpp"
@@ -17,6 +20,7 @@ namespace lumora::app {
 
 inline constexpr int kTaskThreads = 4;
 inline constexpr int kBlockingThreads = 8;
+inline constexpr int kFetchThreads = 8;  // at most this many image fetches at once
 
 class Runtime {
  public:
@@ -30,10 +34,16 @@ class Runtime {
   asio::io_context::executor_type tasks() { return io_.get_executor(); }
   // Any thread. The pool for blocking work.
   asio::thread_pool& blocking() { return pool_; }
+  // Any thread. The fetch threads: a fetch holds one from choosing its client to the end of its
+  // cache write; further fetches wait in turn.
+  asio::thread_pool& fetches() { return fetches_; }
+  // Any thread. True from the start of shutdown(); a request given it (HttpRequest::stop) ends.
+  const std::atomic<bool>& stopping() const { return stopping_; }
 
-  // Any thread but a runtime thread. Stops the task threads, lets the blocking pool finish what
-  // it holds and joins both. Tasks still suspended are destroyed with the runtime; each of them
-  // replies its cancellation (see spawn_task). Idempotent.
+  // Any thread but a runtime thread. Raises stopping(), stops the task threads, lets the
+  // blocking pool finish what it holds, drops the fetches not yet started, and joins every
+  // thread: none of them runs once it returns. Tasks still suspended are destroyed with the
+  // runtime; each of them replies its cancellation (see spawn_task). Idempotent.
   void shutdown();
 
  private:
@@ -41,6 +51,8 @@ class Runtime {
   asio::executor_work_guard<asio::io_context::executor_type> work_;
   std::vector<std::thread> threads_;
   asio::thread_pool pool_;
+  asio::thread_pool fetches_;
+  std::atomic<bool> stopping_{false};
   bool stopped_ = false;
 };
 

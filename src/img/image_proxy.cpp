@@ -2,24 +2,12 @@
 #include "img/image_proxy.hpp"
 #include "common/hex.hpp"
 
-#include <asio/thread_pool.hpp>
-
 #include "common/utf8.hpp"
 #include "net/http_error.hpp"
 #include "net/media_client.hpp"
 
 namespace lumora::img {
 namespace {
-
-constexpr int kImageFetchPermits = 8;
-
-// image_fetch_permits: a fetch holds one of these threads from choosing its client to the end
-// of its cache write; further fetches wait in turn. Never destroyed, so no exit waits on a
-// slow server.
-asio::thread_pool& image_fetch_permits() {
-  static auto* permits = new asio::thread_pool(kImageFetchPermits);
-  return *permits;
-}
 
 std::string form_decode(std::string_view text) {
   std::string out;
@@ -81,6 +69,7 @@ Result<CachedImage> fetch_and_store(const ImageRuntime& runtime, const std::stri
   request.url = vetted.url.url;
   request.pinned = vetted.pinned;
   request.max_body_bytes = kImageMaxBodyBytes;
+  request.stop = &runtime.runtime->stopping();  // shutdown does not wait out a slow server
   auto response = client->get(request);
   if (!response) return Err(net::error_text(std::move(response).take_error(), request.url));
   const long status = response->head.status;
@@ -122,7 +111,7 @@ asio::awaitable<Result<CachedImage>> fetch_image_cached(ImageRuntime runtime, st
   auto fetch = [runtime, u = std::move(u), vetted = std::move(vetted).value()] {
     return fetch_and_store(runtime, u, vetted);
   };
-  auto fetching = app::run_on(image_fetch_permits(), "image_fetch", std::move(fetch));
+  auto fetching = app::run_on(runtime.runtime->fetches(), "image_fetch", std::move(fetch));
   co_return co_await std::move(fetching);
 }
 

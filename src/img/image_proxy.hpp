@@ -19,7 +19,8 @@
 namespace lumora::img {
 
 struct ImageRuntime {
-  // Its tasks run the image tasks and cache reads, its blocking pool the host-name lookups.
+  // Its tasks run the image tasks and cache reads, its blocking pool the host-name lookups and
+  // its fetch threads the fetches; it stops and joins them all before what they use goes.
   app::Runtime* runtime = nullptr;           // never null
   const proxy::ProxyState* proxy = nullptr;  // the proxy in use; never null
   std::filesystem::path cache_dir;           // image_cache_dir; empty: no cache read or write

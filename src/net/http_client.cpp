@@ -126,6 +126,14 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* hop = static_cast<Hop*>(user);
+  if (!hop->request->stop->load()) return 0;
+  hop->callback_error =
+      HttpError{HttpErrorKind::Aborted, "request or response body error", {"stopped"}};
+  return 1;
+}
+
 curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
   auto* hop = static_cast<Hop*>(user);
   std::optional<asio::ip::address> found = to_ip_address(&address->addr);
@@ -242,6 +250,8 @@ HttpResult<HttpResponse> HttpClient::get(const HttpRequest& request) const {
   std::string ca_file = extra_ca_file();
 
   while (true) {
+    if (request.stop && request.stop->load())
+      return HttpError{HttpErrorKind::Aborted, "request or response body error", {"stopped"}};
     auto proxy = proxy_for_url(settings_.proxy, url);
     if (!proxy) return std::move(proxy).take_error();
     const bool through_proxy = !proxy->empty();
@@ -296,6 +306,11 @@ HttpResult<HttpResponse> HttpClient::get(const HttpRequest& request) const {
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_write);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
+    if (request.stop) {
+      curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+      curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
+      curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    }
     if (settings_.connect_filter && !through_proxy) {
       hop.connect_filter = &settings_.connect_filter;
       curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);

@@ -3,6 +3,7 @@
 // and the proxy in use (or the environment's) applied to every hop.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -82,6 +83,9 @@ struct HttpRequest {
   std::function<bool(const HttpHead&)> on_head;
   // When set, the body goes here piece by piece instead of into the response; false stops.
   std::function<bool(std::string_view)> on_body;
+  // When set and true, the request ends at its next progress check, about once a second at the
+  // latest (kind Aborted). Must outlive the request.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 struct HttpResponse {

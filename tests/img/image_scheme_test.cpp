@@ -2,7 +2,9 @@
 // from the cache or with 404.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
 
 #include "img/image_scheme.hpp"
 #include "net/media_client.hpp"
@@ -12,6 +14,21 @@ namespace lumora::img {
 namespace {
 
 using testnet::PromiseResponder;
+
+// Answers 404 when it goes unanswered, as the shell's responder does.
+class AnsweredWhenDropped final : public SchemeResponder {
+ public:
+  ~AnsweredWhenDropped() override {
+    if (!settled()) respond(SchemeResponse{});
+  }
+  std::future<SchemeResponse> future() { return promise_.get_future(); }
+
+ protected:
+  void deliver(SchemeResponse response) override { promise_.set_value(std::move(response)); }
+
+ private:
+  std::promise<SchemeResponse> promise_;
+};
 
 TEST(ImgSchemeHandler, AnswersFromTheStateCacheOr404) {
   app::AppState state;
@@ -41,6 +58,51 @@ TEST(ImgSchemeHandler, AnswersFromTheStateCacheOr404) {
   }
   state.runtime.shutdown();
   std::filesystem::remove_all(state.image_cache_dir);
+}
+
+// Fetches still running or queued when the state goes (the main loop ended) are stopped with
+// it: nothing of theirs runs afterwards, so nothing reaches the freed state (AddressSanitizer
+// would report it), and each request still gets its one answer.
+TEST(ImgSchemeHandler, FetchesInFlightOrQueuedAtShutdownEndWithTheState) {
+  testnet::ImageServer upstream("127.0.0.1", false);
+  ASSERT_TRUE(upstream.ready());
+  testnet::Tinyproxy tinyproxy("127.0.0.1:" + std::to_string(upstream.port()));
+  ASSERT_TRUE(tinyproxy.ready()) << "tinyproxy did not start";
+  auto state = std::make_unique<app::AppState>();
+  net::register_client_resets(state->proxy);
+  state->image_cache_dir =
+      std::filesystem::temp_directory_path() / ("lumora-img-shutdown-" + std::to_string(getpid()));
+  std::filesystem::create_directories(state->image_cache_dir);
+  const proxy::ProxyConfig through{true, "http", "127.0.0.1", tinyproxy.port(), {}, {}};
+  proxy::set_proxy_config(state->proxy, through);
+
+  // Twelve slow images: eight fetch threads busy, four fetches waiting for one.
+  std::vector<std::future<SchemeResponse>> replies;
+  for (int i = 0; i < 12; ++i) {
+    auto responder = std::make_shared<AnsweredWhenDropped>();
+    replies.push_back(responder->future());
+    serve_img_request(
+        *state,
+        "img://localhost/?u=http%3A%2F%2Fimages.lumoracast.invalid%2Fslow%3Fs%3D5%26i%3D" +
+            std::to_string(i),
+        responder);
+  }
+  for (int i = 0; i < 1500 && upstream.max_inflight() < 8; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(upstream.max_inflight(), 8);
+  // A proxy change empties the cached client: a fetch that started later would build the next
+  // one from the proxy state.
+  proxy::set_proxy_config(state->proxy, through);
+  const std::filesystem::path cache = state->image_cache_dir;
+  state.reset();
+
+  for (auto& reply : replies) {
+    ASSERT_EQ(reply.wait_for(std::chrono::seconds(0)), std::future_status::ready)
+        << "answered by the time the state is gone";
+    EXPECT_EQ(reply.get().status, 404);
+  }
+  net::reset_media_client();
+  std::filesystem::remove_all(cache);
 }
 
 }  // namespace

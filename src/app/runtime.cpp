@@ -1,4 +1,4 @@
-// Starting and stopping the task threads, the blocking pool and the fetch threads.
+// Starting and stopping the task threads, the blocking pool, the fetch and the lookup threads.
 #include "app/runtime.hpp"
 
 #include <cstdio>
@@ -8,7 +8,8 @@ namespace lumora::app {
 Runtime::Runtime(int task_threads, int blocking_threads)
     : work_(asio::make_work_guard(io_)),
       pool_(static_cast<std::size_t>(blocking_threads)),
-      fetches_(static_cast<std::size_t>(kFetchThreads)) {
+      fetches_(static_cast<std::size_t>(kFetchThreads)),
+      lookups_(static_cast<std::size_t>(kLookupThreads)) {
   threads_.reserve(static_cast<std::size_t>(task_threads));
   for (int i = 0; i < task_threads; ++i) threads_.emplace_back([this] { io_.run(); });
 }
@@ -27,7 +28,9 @@ void Runtime::shutdown() {
   threads_.clear();
   pool_.join();
   fetches_.stop();
+  lookups_.stop();
   fetches_.join();
+  lookups_.join();
 }
 
 void spawn_task(Runtime& runtime, asio::awaitable<void> body) {

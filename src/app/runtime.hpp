@@ -1,6 +1,6 @@
 // The asynchronous runtime of command tasks (an io_context on a few threads), the blocking pool
-// for store jobs and name lookups, and the fetch threads of outside media (images), with the
-// ways work moves between them.
+// for store jobs, and the fetch and lookup threads of outside media (images), with the ways work
+// moves between them. Store jobs never wait behind a slow server or a slow DNS server.
 #pragma once
 
 #include <exception>
@@ -20,7 +20,8 @@ namespace lumora::app {
 
 inline constexpr int kTaskThreads = 4;
 inline constexpr int kBlockingThreads = 8;
-inline constexpr int kFetchThreads = 8;  // at most this many image fetches at once
+inline constexpr int kFetchThreads = 8;   // at most this many image fetches at once
+inline constexpr int kLookupThreads = 8;  // at most this many image host-name lookups at once
 
 class Runtime {
  public:
@@ -37,13 +38,16 @@ class Runtime {
   // Any thread. The fetch threads: a fetch holds one from choosing its client to the end of its
   // cache write; further fetches wait in turn.
   asio::thread_pool& fetches() { return fetches_; }
+  // Any thread. The threads of host-name lookups for media hosts.
+  asio::thread_pool& lookups() { return lookups_; }
   // Any thread. True from the start of shutdown(); a request given it (HttpRequest::stop) ends.
   const std::atomic<bool>& stopping() const { return stopping_; }
 
   // Any thread but a runtime thread. Raises stopping(), stops the task threads, lets the
-  // blocking pool finish what it holds, drops the fetches not yet started, and joins every
-  // thread: none of them runs once it returns. Tasks still suspended are destroyed with the
-  // runtime; each of them replies its cancellation (see spawn_task). Idempotent.
+  // blocking pool finish what it holds, drops the fetches and lookups not yet started, and
+  // joins every thread (a lookup under way is waited for): none of them runs once it returns. Tasks
+  // still suspended are destroyed with the runtime; each of them replies its cancellation (see
+  // spawn_task). Idempotent.
   void shutdown();
 
  private:
@@ -52,6 +56,7 @@ class Runtime {
   std::vector<std::thread> threads_;
   asio::thread_pool pool_;
   asio::thread_pool fetches_;
+  asio::thread_pool lookups_;
   std::atomic<bool> stopping_{false};
   bool stopped_ = false;
 };

@@ -85,7 +85,7 @@ Result<CachedImage> fetch_and_store(const ImageRuntime& runtime, const std::stri
   return image;
 }
 
-// Vets u (a name's lookup on the blocking pool), serves a fresh cache entry or fetches it on a
+// Vets u (a name's lookup on the lookup threads), serves a fresh cache entry or fetches it on a
 // fetch thread.
 asio::awaitable<Result<CachedImage>> fetch_image_cached(ImageRuntime runtime, std::string u) {
   auto parsed = net::parse_url(u);
@@ -93,11 +93,12 @@ asio::awaitable<Result<CachedImage>> fetch_image_cached(ImageRuntime runtime, st
   const bool to_proxy = names_to_proxy(*runtime.proxy);
   net::TargetVerdict verdict = net::vet_media_target(*parsed, to_proxy, {});
   if (!verdict && verdict.error().fault == net::TargetFault::LookupNeeded) {
-    // The lookup blocks, so it runs off the task threads; the verdict on its answer comes here.
+    // The lookup blocks, so it runs on the lookup threads (never the store's blocking pool); the
+    // verdict on its answer comes here.
     net::HostResolver resolve =
         runtime.resolve ? runtime.resolve : net::HostResolver(&net::system_resolve);
     auto lookup = [resolve, host = verdict.error().detail] { return resolve(host); };
-    auto looking_up = app::run_on(runtime.runtime->blocking(), "dns_lookup_job", std::move(lookup));
+    auto looking_up = app::run_on(runtime.runtime->lookups(), "dns_lookup_job", std::move(lookup));
     Result<std::vector<asio::ip::address>> addresses = co_await std::move(looking_up);
     auto answered = [&addresses](const std::string&) { return addresses; };
     verdict = net::vet_media_target(*parsed, to_proxy, answered);

@@ -19,7 +19,7 @@
 namespace lumora::img {
 
 struct ImageRuntime {
-  // Its tasks run the image tasks and cache reads, its blocking pool the host-name lookups and
+  // Its tasks run the image tasks and cache reads, its lookup threads the host-name lookups and
   // its fetch threads the fetches; it stops and joins them all before what they use goes.
   app::Runtime* runtime = nullptr;           // never null
   const proxy::ProxyState* proxy = nullptr;  // the proxy in use; never null

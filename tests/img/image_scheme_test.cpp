@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "commands/recording_call.hpp"
 #include "img/image_scheme.hpp"
 #include "net/media_client.hpp"
 #include "support/net_fixtures.hpp"
@@ -103,6 +104,42 @@ TEST(ImgSchemeHandler, FetchesInFlightOrQueuedAtShutdownEndWithTheState) {
   }
   net::reset_media_client();
   std::filesystem::remove_all(cache);
+}
+
+// Image host names are looked up on threads of their own: with every lookup hanging (a DNS
+// server that never answers), store commands still answer.
+TEST(ImgSchemeHandler, StoreCommandsAnswerWhileImageLookupsHang) {
+  testing::TestApp t;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  // Declared after the state, so the lookups are let go before its threads are joined.
+  struct Release {
+    std::promise<void>& promise;
+    ~Release() { promise.set_value(); }
+  } let_go{release};
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  ImageRuntime runtime = image_runtime(t.app());
+  runtime.resolve = [released,
+                     asked](const std::string&) -> Result<std::vector<asio::ip::address>> {
+    asked->fetch_add(1);
+    released.wait();
+    return Err("no answer");
+  };
+
+  std::vector<std::shared_ptr<PromiseResponder>> images;
+  for (int i = 0; i < 16; ++i) {
+    images.push_back(std::make_shared<PromiseResponder>());
+    img_protocol_handler(
+        "img://localhost/?u=http%3A%2F%2Flogo" + std::to_string(i) + ".example%2Fa.png", runtime,
+        images.back());
+  }
+  while (asked->load() < 8) std::this_thread::yield();  // every lookup thread is held
+  auto call = testing::make_call("list_playlists", Json::object());
+  ASSERT_TRUE(commands::dispatch_command(t.app(), std::move(call.call)));
+  auto reply = call.resolver->wait();
+  ASSERT_TRUE(reply.has_value()) << "the store command waited behind the lookups";
+  EXPECT_TRUE(reply->ok) << reply->json;
+  EXPECT_EQ(reply->json, "[]");
 }
 
 }  // namespace

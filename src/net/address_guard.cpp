@@ -138,11 +138,11 @@ TargetVerdict vet_media_target(const net::ParsedUrl& url, bool names_to_proxy,
 }
 
 net::HttpResult<std::optional<net::PinnedHost>> media_redirect_policy(
-    const std::vector<std::string>& previous, const net::ParsedUrl& next,
+    const std::vector<std::string>& previous, const net::ParsedUrl& next, bool names_to_proxy,
     const HostResolver& resolve) {
   if (static_cast<int>(previous.size()) > kMediaMaxRedirects)
     return refused("demasiados redirects");
-  auto verdict = vet_media_target(next, false, resolve);
+  auto verdict = vet_media_target(next, names_to_proxy, resolve);
   if (verdict) return std::move(verdict).value();
   if (verdict.error().fault == TargetFault::Scheme)
     return refused("esquema de redirect no permitido");

@@ -63,10 +63,11 @@ TargetVerdict vet_media_target(const net::ParsedUrl& url, bool names_to_proxy,
                                const HostResolver& resolve);
 
 // Runs on the thread that drives the request (it may block there on resolve). Follows at most
-// three redirects, to targets vet_media_target lets through; the value pins the target to the
-// vetted addresses.
+// three redirects, to targets vet_media_target lets through; names_to_proxy when the proxy in
+// use carries every hop, so that it, not this machine, resolves each hop's name as it does the
+// first's. The value pins the target to the vetted addresses.
 net::HttpResult<std::optional<net::PinnedHost>> media_redirect_policy(
-    const std::vector<std::string>& previous, const net::ParsedUrl& next,
+    const std::vector<std::string>& previous, const net::ParsedUrl& next, bool names_to_proxy,
     const HostResolver& resolve);
 
 // Blocking pool (or any thread that may block). The system resolver's addresses for host,

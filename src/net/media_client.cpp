@@ -25,13 +25,16 @@ net::HttpClientSettings media_settings(const proxy::ProxyState& proxy) {
   net::HttpClientSettings settings;
   settings.user_agent = kMediaUserAgent;
   settings.total_timeout_ms = kMediaTotalTimeoutMs;
-  settings.redirect_policy = [resolve = current_resolver()](
-                                 const std::vector<std::string>& previous,
-                                 const net::ParsedUrl& next) {
-    return media_redirect_policy(previous, next, resolve);
-  };
   settings.connect_filter = [](const asio::ip::address& ip) { return is_public_ip(ip); };
-  return net::apply_proxy(proxy, std::move(settings));
+  settings = net::apply_proxy(proxy, std::move(settings));
+  // The proxy in use carries every hop (its route has no exceptions); the client is rebuilt on
+  // each proxy change.
+  settings.redirect_policy =
+      [resolve = current_resolver(), names_to_proxy = settings.proxy.fixed.has_value()](
+          const std::vector<std::string>& previous, const net::ParsedUrl& next) {
+        return media_redirect_policy(previous, next, names_to_proxy, resolve);
+      };
+  return settings;
 }
 
 }  // namespace

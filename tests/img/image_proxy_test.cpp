@@ -330,6 +330,42 @@ TEST_F(ImageProxyTest, ThroughTinyproxyNamesAreFetchedWithoutALookup) {
   EXPECT_EQ(forbidden.hits(), 0);
 }
 
+TEST_F(ImageProxyTest, ThroughTinyproxyRedirectsToNamesAreNotLookedUpHere) {
+  ImageServer upstream("127.0.0.1", false);
+  ASSERT_TRUE(upstream.ready());
+  testnet::Tinyproxy tinyproxy("127.0.0.1:" + std::to_string(upstream.port()));
+  ASSERT_TRUE(tinyproxy.ready()) << "tinyproxy did not start";
+  auto asked = std::make_shared<std::vector<std::string>>();
+  net::set_media_redirect_resolver(
+      [asked](const std::string& host) -> Result<std::vector<asio::ip::address>> {
+        asked->push_back(host);
+        return Err("Name or service not known");
+      });
+  net::register_client_resets(proxy_state);
+  use_proxy("http", tinyproxy.port());
+  // Two hops to names that exist nowhere: only the proxy (here its upstream) resolves them.
+  const std::string last = "http://cdn.lumoracast.invalid/img?size=5&type=image/gif";
+  const std::string middle =
+      "http://mirror.lumoracast.invalid/redirect?to=" + encode_component(last);
+  ImgReply reply =
+      request("http://images.lumoracast.invalid/redirect?to=" + encode_component(middle));
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body.size(), 5u);
+  EXPECT_EQ(upstream.hits(), 3);
+  EXPECT_TRUE(asked->empty()) << asked->front();
+  // An address is still judged on every hop, the proxy in use or not.
+  const std::string p = std::to_string(forbidden.port());
+  for (const std::string& target :
+       {"http://127.0.0.1:" + p + "/img", "http://[::1]:" + p + "/img",
+        "http://0x7f.1:" + p + "/img", "http://localhost:" + p + "/img"}) {
+    const std::string hop =
+        "http://mirror.lumoracast.invalid/redirect?to=" + encode_component(target);
+    expect_404(request("http://images.lumoracast.invalid/redirect?to=" + encode_component(hop)),
+               target);
+  }
+  EXPECT_TRUE(asked->empty());
+}
+
 TEST_F(ImageProxyTest, UnusableProxyInUseFailsInsteadOfGoingDirect) {
   net::register_client_resets(proxy_state);
   use_proxy("ftp", 21);

@@ -222,6 +222,10 @@ TEST_F(ImageProxyDirect, RepliesOutsideTwoHundredAreFailuresAndNeverStored) {
   expect_404(request(remote_url("/status?code=404")), "404");
   expect_404(request(remote_url("/status?code=500")), "500");
   expect_404(request(remote_url("/status?code=304")), "304");
+  // An error page that calls itself an image is still no image: not stored, so not served later.
+  const std::string typed = remote_url("/status?code=404&type=image/png");
+  expect_404(request(typed), "404 typed as an image");
+  expect_404(request(typed), "404 typed as an image, asked again");
   EXPECT_EQ(cache_files(), 0);
   ImgReply html = request(remote_url("/status?code=200"));
   EXPECT_EQ(html.status, 200);
@@ -234,6 +238,32 @@ TEST_F(ImageProxyDirect, RepliesOutsideTwoHundredAreFailuresAndNeverStored) {
   auto stored = read_cached_image(cache, remote_url("/img?size=3&type=none"));
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->content_type, "image/jpeg");
+}
+
+// A type that no header may carry (control bytes, bytes beyond ASCII) never reaches the reply or
+// the cache: the image counts as untyped, as with no Content-Type at all.
+TEST_F(ImageProxyDirect, ContentTypesNoHeaderMayCarryAreNotPassedOn) {
+  struct Row {
+    const char* type;  // query-encoded
+    const char* served;
+  };
+  const Row rows[] = {
+      {"image%2Fpng%01", "image/jpeg"},
+      {"image%2Fpng%1Fx", "image/jpeg"},
+      {"image%2Fp%7Fng", "image/jpeg"},
+      {"image%2Fpng%E9", "image/jpeg"},
+      {"image%2Fpng%3B%20name%3D%C3%A9", "image/jpeg"},
+      {"image%2Fpng%3B%09q%3D1", "image/png;\tq=1"},
+  };
+  for (const auto& row : rows) {
+    const std::string u = remote_url(std::string("/img?size=4&type=") + row.type);
+    ImgReply reply = request(u);
+    ASSERT_EQ(reply.status, 200) << row.type;
+    EXPECT_EQ(reply.headers.at(0).second, row.served) << row.type;
+    auto stored = read_cached_image(cache, u);
+    ASSERT_TRUE(stored) << row.type;
+    EXPECT_EQ(stored->content_type, row.served) << row.type;
+  }
 }
 
 TEST_F(ImageProxyDirect, SizeLimits) {
@@ -366,10 +396,12 @@ TEST_F(ImageProxyTest, ThroughTinyproxyRedirectsToNamesAreNotLookedUpHere) {
   EXPECT_TRUE(asked->empty());
 }
 
-TEST_F(ImageProxyTest, UnusableProxyInUseFailsInsteadOfGoingDirect) {
+// The target is the namespace host, which a direct request would reach.
+TEST_F(ImageProxyDirect, UnusableProxyInUseFailsInsteadOfGoingDirect) {
   net::register_client_resets(proxy_state);
   use_proxy("ftp", 21);
-  expect_404(request("http://images.lumoracast.invalid/img"), "unusable proxy");
+  expect_404(request(remote_url("/img")), "unusable proxy");
+  EXPECT_EQ(remote->hits(), 0);
   EXPECT_EQ(forbidden.hits(), 0);
 }
 

@@ -223,6 +223,19 @@ TEST(MediaRedirectPolicy, FakeResolverTable) {
       {1, "http://unknown.example/", "redirect a host interno"},
       {1, "http://8.8.8.8/", nullptr},
       {1, "http://[2606:4700::1]/", nullptr},
+      // Every later hop is checked as the first one is.
+      {2, "http://cdn.example/a.png", nullptr},
+      {2, "ftp://cdn.example/a.png", "esquema de redirect no permitido"},
+      {3, "file:///etc/passwd", "esquema de redirect no permitido"},
+      {2, "http://127.0.0.1/", "redirect a host interno"},
+      {3, "http://127.0.0.1/", "redirect a host interno"},
+      {2, "http://[::1]:8080/", "redirect a host interno"},
+      {3, "http://0x7f.1/", "redirect a host interno"},
+      {2, "http://localhost/", "redirect a host interno"},
+      {3, "http://printer.lan/", "redirect a host interno"},
+      {2, "http://loop.example/", "redirect a host interno"},
+      {3, "http://mixed.example/", "redirect a host interno"},
+      {3, "http://unknown.example/", "redirect a host interno"},
   };
   for (const auto& row : rows) {
     std::vector<std::string> previous(row.previous, "http://start.example/");

@@ -3,14 +3,13 @@
 // moves between them. Store jobs never wait behind a slow server or a slow DNS server.
 #pragma once
 
+#include <atomic>
 #include <exception>
 #include <string>
 #include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include <atomic>
 
 #include <asio.hpp>
 
@@ -44,8 +43,8 @@ class Runtime {
   const std::atomic<bool>& stopping() const { return stopping_; }
 
   // Any thread but a runtime thread. Raises stopping(), stops the task threads, lets the
-  // blocking pool finish what it holds, drops the fetches and lookups not yet started, and
-  // joins every thread (a lookup under way is waited for): none of them runs once it returns. Tasks
+  // blocking pool finish what it holds, drops the fetches and lookups not yet started, and joins
+  // every thread (a lookup under way is waited for): none of them runs once it returns. Tasks
   // still suspended are destroyed with the runtime; each of them replies its cancellation (see
   // spawn_task). Idempotent.
   void shutdown();

@@ -15,7 +15,7 @@ import { bridgeCall, saveScreenshot, startProgram, waitFor, waitForMount } from 
 const here = dirname(fileURLToPath(import.meta.url));
 
 function startImageServer() {
-  const child = spawn('python3', [join(here, '../network/img_server.py'), '--host', '127.0.0.1'], {
+  const child = spawn('python3', [join(here, '../img/img_server.py'), '--host', '127.0.0.1'], {
     stdio: ['pipe', 'pipe', 'inherit'],
   });
   return new Promise((resolve, reject) => {

@@ -9,9 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include <asio/post.hpp>
-#include <asio/thread_pool.hpp>
-
 #include "img/image_proxy.hpp"
 #include "net/media_client.hpp"
 #include "support/net_fixtures.hpp"
@@ -28,10 +25,9 @@ constexpr int kConcurrentClients = 8;
 constexpr int kColdImages = 1'000;
 
 img::ImgReply request(const img::ImageRuntime& runtime, const std::string& uri) {
-  std::promise<img::ImgReply> promise;
-  auto future = promise.get_future();
-  img::img_protocol_handler(
-      uri, runtime, [&promise](img::ImgReply reply) { promise.set_value(std::move(reply)); });
+  auto responder = std::make_shared<testnet::PromiseResponder>();
+  auto future = responder->future();
+  img::img_protocol_handler(uri, runtime, responder);
   return future.get();
 }
 
@@ -53,13 +49,10 @@ std::string img_uri(const std::string& u) {
 }  // namespace
 
 int main() {
-  asio::thread_pool tasks(4);
-  asio::thread_pool blocking(8);
   proxy::ProxyState proxy_state;
   net::register_client_resets(proxy_state);
-  img::ImageRuntime runtime{
-      [&](std::function<void()> job) { asio::post(tasks, std::move(job)); },
-      [&](std::function<void()> job) { asio::post(blocking, std::move(job)); }, &proxy_state};
+  app::Runtime threads;
+  img::ImageRuntime runtime{&threads, &proxy_state};
   const fs::path cache =
       fs::temp_directory_path() / ("lumora-net-bench-" + std::to_string(getpid()));
   fs::create_directories(cache);
@@ -110,16 +103,17 @@ int main() {
     } else {
       proxy::set_proxy_config(
           proxy_state, proxy::ProxyConfig{true, "http", "127.0.0.1", tinyproxy.port(), {}, {}});
-      std::vector<std::promise<int>> done(kColdImages);
+      std::vector<std::shared_ptr<testnet::PromiseResponder>> done;
+      std::vector<std::future<img::ImgReply>> replies;
       auto start = Clock::now();
       for (int i = 0; i < kColdImages; ++i) {
         std::string u = "http://images.bench.invalid/img?size=2048&i=" + std::to_string(i);
-        img::img_protocol_handler(img_uri(u), runtime, [&done, i](img::ImgReply reply) {
-          done[i].set_value(reply.status);
-        });
+        done.push_back(std::make_shared<testnet::PromiseResponder>());
+        replies.push_back(done.back()->future());
+        img::img_protocol_handler(img_uri(u), runtime, done.back());
       }
       int ok = 0;
-      for (auto& promise : done) ok += promise.get_future().get() == 200;
+      for (auto& reply : replies) ok += reply.get().status == 200;
       double seconds = std::chrono::duration<double>(Clock::now() - start).count();
       std::printf("bench img.cold_1000_via_tinyproxy %.2f s\n", seconds);
       if (ok != kColdImages) std::fprintf(stderr, "net_bench: %d of %d fetched\n", ok, kColdImages);

@@ -1,4 +1,4 @@
-// Starting and stopping the task threads and the blocking pool.
+// Starting and stopping the task threads, the blocking pool, the fetch and the lookup threads.
 #include "app/runtime.hpp"
 
 #include <cstdio>
@@ -6,7 +6,10 @@
 namespace lumora::app {
 
 Runtime::Runtime(int task_threads, int blocking_threads)
-    : work_(asio::make_work_guard(io_)), pool_(static_cast<std::size_t>(blocking_threads)) {
+    : work_(asio::make_work_guard(io_)),
+      pool_(static_cast<std::size_t>(blocking_threads)),
+      fetches_(static_cast<std::size_t>(kFetchThreads)),
+      lookups_(static_cast<std::size_t>(kLookupThreads)) {
   threads_.reserve(static_cast<std::size_t>(task_threads));
   for (int i = 0; i < task_threads; ++i) threads_.emplace_back([this] { io_.run(); });
 }
@@ -18,11 +21,16 @@ Runtime::~Runtime() {
 void Runtime::shutdown() {
   if (stopped_) return;
   stopped_ = true;
+  stopping_.store(true);  // fetches in flight end at their next progress check
   work_.reset();
   io_.stop();
   for (auto& thread : threads_) thread.join();
   threads_.clear();
   pool_.join();
+  fetches_.stop();
+  lookups_.stop();
+  fetches_.join();
+  lookups_.join();
 }
 
 void spawn_task(Runtime& runtime, asio::awaitable<void> body) {

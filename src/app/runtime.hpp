@@ -1,7 +1,9 @@
-// The asynchronous runtime of command tasks (an io_context on a few threads) and the blocking
-// pool for store jobs and name lookups, with the two ways work moves between them.
+// The asynchronous runtime of command tasks (an io_context on a few threads), the blocking pool
+// for store jobs, and the fetch and lookup threads of outside media (images), with the ways work
+// moves between them. Store jobs never wait behind a slow server or a slow DNS server.
 #pragma once
 
+#include <atomic>
 #include <exception>
 #include <string>
 #include <thread>
@@ -17,6 +19,8 @@ namespace lumora::app {
 
 inline constexpr int kTaskThreads = 4;
 inline constexpr int kBlockingThreads = 8;
+inline constexpr int kFetchThreads = 8;   // at most this many image fetches at once
+inline constexpr int kLookupThreads = 8;  // at most this many image host-name lookups at once
 
 class Runtime {
  public:
@@ -30,10 +34,19 @@ class Runtime {
   asio::io_context::executor_type tasks() { return io_.get_executor(); }
   // Any thread. The pool for blocking work.
   asio::thread_pool& blocking() { return pool_; }
+  // Any thread. The fetch threads: a fetch holds one from choosing its client to the end of its
+  // cache write; further fetches wait in turn.
+  asio::thread_pool& fetches() { return fetches_; }
+  // Any thread. The threads of host-name lookups for media hosts.
+  asio::thread_pool& lookups() { return lookups_; }
+  // Any thread. True from the start of shutdown(); a request given it (HttpRequest::stop) ends.
+  const std::atomic<bool>& stopping() const { return stopping_; }
 
-  // Any thread but a runtime thread. Stops the task threads, lets the blocking pool finish what
-  // it holds and joins both. Tasks still suspended are destroyed with the runtime; each of them
-  // replies its cancellation (see spawn_task). Idempotent.
+  // Any thread but a runtime thread. Raises stopping(), stops the task threads, lets the
+  // blocking pool finish what it holds, drops the fetches and lookups not yet started, and joins
+  // every thread (a lookup under way is waited for): none of them runs once it returns. Tasks
+  // still suspended are destroyed with the runtime; each of them replies its cancellation (see
+  // spawn_task). Idempotent.
   void shutdown();
 
  private:
@@ -41,6 +54,9 @@ class Runtime {
   asio::executor_work_guard<asio::io_context::executor_type> work_;
   std::vector<std::thread> threads_;
   asio::thread_pool pool_;
+  asio::thread_pool fetches_;
+  asio::thread_pool lookups_;
+  std::atomic<bool> stopping_{false};
   bool stopped_ = false;
 };
 
@@ -50,19 +66,19 @@ void spawn_task(Runtime& runtime, asio::awaitable<void> body);
 // The text of a job that ended by an exception (our form of a panicked join).
 std::string job_panicked_text(std::string_view job_name, std::string_view what);
 
-// Runs fn() once on the blocking pool and resumes the calling task with its Result. An exception
-// thrown by fn is caught there and becomes job_panicked_text; whatever fn holds by RAII (a lock)
-// is released on the way out. Called from a task. With g++ 12, build the awaitable as a named
-// local and co_await std::move(it): temporaries inside a co_await expression (a lambda, a
-// string) are destroyed twice by that compiler.
+// Runs fn() once on pool and resumes the calling task with its Result. An exception thrown by fn
+// is caught there and becomes job_panicked_text; whatever fn holds by RAII (a lock) is released
+// on the way out. Called from a task. With g++ 12, build the awaitable as a named local and
+// co_await std::move(it): temporaries inside a co_await expression (a lambda, a string) are
+// destroyed twice by that compiler.
 template <class F>
-asio::awaitable<std::invoke_result_t<F&>> run_blocking(Runtime& runtime, std::string job_name,
-                                                       F fn) {
+asio::awaitable<std::invoke_result_t<F&>> run_on(asio::thread_pool& pool, std::string job_name,
+                                                 F fn) {
   using R = std::invoke_result_t<F&>;
   return asio::async_initiate<const asio::use_awaitable_t<>&, void(R)>(
-      [&runtime, job_name = std::move(job_name), fn = std::move(fn)](auto handler) mutable {
-        asio::post(runtime.blocking(), [job_name = std::move(job_name), fn = std::move(fn),
-                                        handler = std::move(handler)]() mutable {
+      [&pool, job_name = std::move(job_name), fn = std::move(fn)](auto handler) mutable {
+        asio::post(pool, [job_name = std::move(job_name), fn = std::move(fn),
+                          handler = std::move(handler)]() mutable {
           R outcome = [&]() -> R {
             try {
               return fn();
@@ -80,6 +96,13 @@ asio::awaitable<std::invoke_result_t<F&>> run_blocking(Runtime& runtime, std::st
         });
       },
       asio::use_awaitable);
+}
+
+// run_on the blocking pool: a store job.
+template <class F>
+asio::awaitable<std::invoke_result_t<F&>> run_blocking(Runtime& runtime, std::string job_name,
+                                                       F fn) {
+  return run_on(runtime.blocking(), std::move(job_name), std::move(fn));
 }
 
 }  // namespace lumora::app

@@ -1,12 +1,6 @@
-// The image task behind the "img" scheme: query value, vetting, cache, permits, fetch, store.
+// The image task behind the "img" scheme: query value, vetting, cache, fetch threads, store.
 #include "img/image_proxy.hpp"
 #include "common/hex.hpp"
-
-#include <atomic>
-#include <memory>
-
-#include <asio/post.hpp>
-#include <asio/thread_pool.hpp>
 
 #include "common/utf8.hpp"
 #include "net/http_error.hpp"
@@ -14,16 +8,6 @@
 
 namespace lumora::img {
 namespace {
-
-constexpr int kImageFetchPermits = 8;
-
-// image_fetch_permits: a fetch holds one of these threads from choosing its client to the end
-// of its cache write; further fetches wait in turn. Never destroyed, so no exit waits on a
-// slow server.
-asio::thread_pool& image_fetch_permits() {
-  static auto* permits = new asio::thread_pool(kImageFetchPermits);
-  return *permits;
-}
 
 std::string form_decode(std::string_view text) {
   std::string out;
@@ -49,56 +33,43 @@ bool is_header_safe(std::string_view text) {
   return true;
 }
 
-// The vetting steps that need no lookup: either a verdict, or the name still to look up.
-struct VetStart {
-  std::optional<VettedImageUrl> done;
-  net::ParsedUrl url;
-  std::string lookup_host;
-};
-
-Result<VetStart> vet_start(std::string_view u, const proxy::ProxyState& proxy) {
-  auto parsed = net::parse_url(u);
-  if (!parsed) return Err("URL no válida");
-  if (parsed->scheme != "http" && parsed->scheme != "https") return Err("esquema no permitido");
-  if (parsed->host.empty()) return Err("URL sin host");
-  VetStart start;
-  start.url = std::move(*parsed);
-  const std::string& host = start.url.host;
-  // An IP literal, bracketed IPv6 included, is judged by address whether or not a proxy is
-  // in use.
-  if (auto ip = net::host_as_ip(host)) {
-    if (!net::is_public_ip(*ip)) return Err("host interno no permitido");
-    start.done = VettedImageUrl{start.url, net::build_pinned_addrs(start.url, {*ip})};
-    return start;
+std::string refusal_text(const net::TargetRefusal& refusal) {
+  switch (refusal.fault) {
+    case net::TargetFault::Scheme:
+      return "esquema no permitido";
+    case net::TargetFault::NoHost:
+      return "URL sin host";
+    case net::TargetFault::BadHost:
+      return "URL no válida";
+    case net::TargetFault::NoAddresses:
+      return "host sin direcciones";
+    case net::TargetFault::Unresolved:
+      return refusal.detail;
+    case net::TargetFault::Internal:
+    case net::TargetFault::LookupNeeded:
+      break;
   }
-  if (host.front() == '[') return Err("URL no válida");
-  if (net::is_blocked_hostname(host)) return Err("host interno no permitido");
-  if (proxy.proxy_url()) {
-    start.done = VettedImageUrl{start.url, std::nullopt};
-    return start;
-  }
-  start.lookup_host = host;
-  return start;
+  return "host interno no permitido";
 }
 
-Result<VettedImageUrl> vet_finish(net::ParsedUrl url,
-                                  const Result<std::vector<asio::ip::address>>& addresses) {
-  if (!addresses) return Err(addresses.error());
-  if (addresses->empty()) return Err("host sin direcciones");
-  for (const auto& ip : *addresses)
-    if (!net::is_public_ip(ip)) return Err("host interno no permitido");
-  auto pinned = net::build_pinned_addrs(url, *addresses);
-  return VettedImageUrl{std::move(url), std::move(pinned)};
+Result<VettedImageUrl> vetted_or_text(net::ParsedUrl url, net::TargetVerdict verdict) {
+  if (!verdict) return Err(refusal_text(verdict.error()));
+  return VettedImageUrl{std::move(url), std::move(verdict).value()};
 }
 
-// On a permit thread: one GET through the media clients and the cache write.
+bool names_to_proxy(const proxy::ProxyState& proxy) {
+  return proxy.proxy_url().has_value();
+}
+
+// On a fetch thread: one GET through the media client and the cache write.
 Result<CachedImage> fetch_and_store(const ImageRuntime& runtime, const std::string& u,
                                     const VettedImageUrl& vetted) {
-  auto client = vetted.pinned ? net::pinned_media_client(*runtime.proxy, *vetted.pinned)
-                              : net::shared_media_client(*runtime.proxy);
+  auto client = net::shared_media_client(*runtime.proxy);
   net::HttpRequest request;
   request.url = vetted.url.url;
+  request.pinned = vetted.pinned;
   request.max_body_bytes = kImageMaxBodyBytes;
+  request.stop = &runtime.runtime->stopping();  // shutdown does not wait out a slow server
   auto response = client->get(request);
   if (!response) return Err(net::error_text(std::move(response).take_error(), request.url));
   const long status = response->head.status;
@@ -114,23 +85,55 @@ Result<CachedImage> fetch_and_store(const ImageRuntime& runtime, const std::stri
   return image;
 }
 
-void serve_or_fetch(const ImageRuntime& runtime, std::string u, VettedImageUrl vetted,
-                    std::function<void(Result<CachedImage>)> done) {
-  if (!runtime.cache_dir.empty()) {
-    if (auto hit = read_cached_image(runtime.cache_dir, u)) {
-      done(std::move(*hit));
-      return;
-    }
+// Vets u (a name's lookup on the lookup threads), serves a fresh cache entry or fetches it on a
+// fetch thread.
+asio::awaitable<Result<CachedImage>> fetch_image_cached(ImageRuntime runtime, std::string u) {
+  auto parsed = net::parse_url(u);
+  if (!parsed) co_return Err("URL no válida");
+  const bool to_proxy = names_to_proxy(*runtime.proxy);
+  net::TargetVerdict verdict = net::vet_media_target(*parsed, to_proxy, {});
+  if (!verdict && verdict.error().fault == net::TargetFault::LookupNeeded) {
+    // The lookup blocks, so it runs on the lookup threads (never the store's blocking pool); the
+    // verdict on its answer comes here.
+    net::HostResolver resolve =
+        runtime.resolve ? runtime.resolve : net::HostResolver(&net::system_resolve);
+    auto lookup = [resolve, host = verdict.error().detail] { return resolve(host); };
+    auto looking_up = app::run_on(runtime.runtime->lookups(), "dns_lookup_job", std::move(lookup));
+    Result<std::vector<asio::ip::address>> addresses = co_await std::move(looking_up);
+    auto answered = [&addresses](const std::string&) { return addresses; };
+    verdict = net::vet_media_target(*parsed, to_proxy, answered);
   }
-  asio::post(image_fetch_permits(),
-             [runtime, u = std::move(u), vetted = std::move(vetted), done = std::move(done)] {
-               Result<CachedImage> result = Err("fallo interno");
-               try {
-                 result = fetch_and_store(runtime, u, vetted);
-               } catch (...) {
-               }
-               done(std::move(result));
-             });
+  auto vetted = vetted_or_text(std::move(*parsed), std::move(verdict));
+  if (!vetted) co_return std::move(vetted).take_error();
+
+  if (!runtime.cache_dir.empty()) {
+    if (auto hit = read_cached_image(runtime.cache_dir, u)) co_return std::move(*hit);
+  }
+  auto fetch = [runtime, u = std::move(u), vetted = std::move(vetted).value()] {
+    return fetch_and_store(runtime, u, vetted);
+  };
+  auto fetching = app::run_on(runtime.runtime->fetches(), "image_fetch", std::move(fetch));
+  co_return co_await std::move(fetching);
+}
+
+asio::awaitable<void> image_task(ImageRuntime runtime, std::optional<std::string> u,
+                                 std::shared_ptr<SchemeResponder> responder) {
+  SchemeResponse reply;  // 404 and nothing, whatever went wrong
+  try {
+    if (u) {
+      auto fetching = fetch_image_cached(std::move(runtime), std::move(*u));
+      Result<CachedImage> image = co_await std::move(fetching);
+      if (image) {
+        reply.status = 200;
+        reply.headers = {{"Content-Type", image->content_type},
+                         {"Access-Control-Allow-Origin", "*"},
+                         {"Cache-Control", "max-age=86400"}};
+        reply.body = std::move(image->bytes);
+      }
+    }
+  } catch (...) {
+  }
+  responder->respond(std::move(reply));
 }
 
 }  // namespace
@@ -155,79 +158,16 @@ std::optional<std::string> image_query_value(std::string_view request_uri) {
 
 Result<VettedImageUrl> vet_image_url(std::string_view u, const proxy::ProxyState& proxy,
                                      const net::HostResolver& resolve) {
-  auto start = vet_start(u, proxy);
-  if (!start) return std::move(start).take_error();
-  if (start->done) return std::move(*start->done);
-  return vet_finish(std::move(start->url), resolve(start->lookup_host));
-}
-
-Result<std::vector<asio::ip::address>> dns_lookup_job(const std::string& host) {
-  return net::system_resolve(host);
-}
-
-void fetch_image_cached(std::string u, const ImageRuntime& runtime,
-                        std::function<void(Result<CachedImage>)> done) {
-  auto start = vet_start(u, *runtime.proxy);
-  if (!start) {
-    done(std::move(start).take_error());
-    return;
-  }
-  if (start->done) {
-    serve_or_fetch(runtime, std::move(u), std::move(*start->done), std::move(done));
-    return;
-  }
-  // The lookup blocks, so it runs on the blocking pool; the rest goes back to the runtime.
-  runtime.blocking([runtime, u = std::move(u), start = std::move(start.value()),
-                    done = std::move(done)]() mutable {
-    try {
-      auto addresses = dns_lookup_job(start.lookup_host);
-      runtime.tasks([runtime, u = std::move(u), url = std::move(start.url),
-                     addresses = std::move(addresses), done]() mutable {
-        try {
-          auto vetted = vet_finish(std::move(url), addresses);
-          if (!vetted) {
-            done(std::move(vetted).take_error());
-            return;
-          }
-          serve_or_fetch(runtime, std::move(u), std::move(vetted.value()), done);
-        } catch (...) {
-          done(Err("fallo interno"));
-        }
-      });
-    } catch (...) {
-      done(Err("fallo interno"));
-    }
-  });
+  auto parsed = net::parse_url(u);
+  if (!parsed) return Err("URL no válida");
+  auto verdict = net::vet_media_target(*parsed, names_to_proxy(proxy), resolve);
+  return vetted_or_text(std::move(*parsed), std::move(verdict));
 }
 
 void img_protocol_handler(std::string_view request_uri, const ImageRuntime& runtime,
-                          ImgResponder responder) {
-  std::optional<std::string> u = image_query_value(request_uri);
-  auto answered = std::make_shared<std::atomic<bool>>(false);
-  runtime.tasks([u = std::move(u), runtime, responder = std::move(responder), answered]() mutable {
-    // Exactly one answer, even when a stage fails by throwing after another has answered.
-    auto reply = [responder, answered](Result<CachedImage> image) {
-      if (answered->exchange(true)) return;
-      ImgReply out;
-      if (image) {
-        out.status = 200;
-        out.headers = {{"Content-Type", image->content_type},
-                       {"Access-Control-Allow-Origin", "*"},
-                       {"Cache-Control", "max-age=86400"}};
-        out.body = std::move(image->bytes);
-      }
-      responder(std::move(out));
-    };
-    if (!u) {
-      reply(Err("sin u"));
-      return;
-    }
-    try {
-      fetch_image_cached(std::move(*u), runtime, reply);
-    } catch (...) {
-      reply(Err("fallo interno"));
-    }
-  });
+                          std::shared_ptr<SchemeResponder> responder) {
+  app::spawn_task(*runtime.runtime,
+                  image_task(runtime, image_query_value(request_uri), std::move(responder)));
 }
 
 }  // namespace lumora::img

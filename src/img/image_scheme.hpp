@@ -2,20 +2,20 @@
 // state, for the shell's web view and the headless driver alike.
 #pragma once
 
+#include <memory>
+#include <string_view>
+
 #include "app/app_state.hpp"
 #include "img/image_proxy.hpp"
 
 namespace lumora::img {
 
-// Any thread. The image runtime of state: its task runtime, its blocking pool, the proxy in use
-// and image_cache_dir. state must outlive every request started with it.
+// Any thread. The image runtime of state: its runtime, the proxy in use and image_cache_dir.
+// state must outlive every request started with it.
 ImageRuntime image_runtime(app::AppState& state);
 
 // Any thread; returns at once. img_protocol_handler with the runtime of state.
-void serve_img_request(app::AppState& state, std::string_view request_uri, ImgResponder responder);
-
-// Any thread. The handler the shell registers for "img": each request is answered through its
-// responder, from a runtime or fetch thread. state must outlive the handler.
-SchemeHandler img_scheme_handler(app::AppState& state);
+void serve_img_request(app::AppState& state, std::string_view request_uri,
+                       std::shared_ptr<SchemeResponder> responder);
 
 }  // namespace lumora::img

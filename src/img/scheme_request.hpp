@@ -17,7 +17,8 @@ struct SchemeResponse {
   std::string body;
 };
 
-// Settles one scheme request. Only the first respond takes effect. Any thread.
+// Settles one scheme request: the one guard that its answer is given once. Only the first
+// respond takes effect. Any thread.
 class SchemeResponder {
  public:
   virtual ~SchemeResponder() = default;
@@ -25,6 +26,7 @@ class SchemeResponder {
     if (settled_.exchange(true)) return;
     deliver(std::move(response));
   }
+  bool settled() const { return settled_.load(); }
 
  protected:
   virtual void deliver(SchemeResponse response) = 0;

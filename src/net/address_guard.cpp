@@ -110,27 +110,43 @@ std::optional<net::PinnedHost> build_pinned_addrs(const net::ParsedUrl& url,
   return pinned;
 }
 
+TargetVerdict vet_media_target(const net::ParsedUrl& url, bool names_to_proxy,
+                               const HostResolver& resolve) {
+  auto refuse = [](TargetFault fault, std::string detail = {}) {
+    return TargetRefusal{fault, std::move(detail)};
+  };
+  if (url.scheme != "http" && url.scheme != "https") return refuse(TargetFault::Scheme);
+  if (url.host.empty()) return refuse(TargetFault::NoHost);
+  std::string host = ascii_lower(strip_trailing_dots(url.host));
+  // An IP literal, bracketed IPv6 included, is judged by address whether or not a proxy is in
+  // use; it is never a name to look up.
+  if (auto ip = host_as_ip(host)) {
+    if (!is_public_ip(*ip)) return refuse(TargetFault::Internal);
+    return build_pinned_addrs(url, {*ip});
+  }
+  if (host.empty()) return refuse(TargetFault::NoHost);
+  if (host.front() == '[') return refuse(TargetFault::BadHost);
+  if (is_blocked_hostname(host)) return refuse(TargetFault::Internal);
+  if (names_to_proxy) return std::optional<net::PinnedHost>{};
+  if (!resolve) return refuse(TargetFault::LookupNeeded, host);
+  auto addresses = resolve(host);
+  if (!addresses) return refuse(TargetFault::Unresolved, addresses.error());
+  if (addresses->empty()) return refuse(TargetFault::NoAddresses);
+  for (const auto& ip : *addresses)
+    if (!is_public_ip(ip)) return refuse(TargetFault::Internal);
+  return build_pinned_addrs(url, *addresses);
+}
+
 net::HttpResult<std::optional<net::PinnedHost>> media_redirect_policy(
-    const std::vector<std::string>& previous, const net::ParsedUrl& next,
+    const std::vector<std::string>& previous, const net::ParsedUrl& next, bool names_to_proxy,
     const HostResolver& resolve) {
   if (static_cast<int>(previous.size()) > kMediaMaxRedirects)
     return refused("demasiados redirects");
-  if (next.scheme != "http" && next.scheme != "https")
+  auto verdict = vet_media_target(next, names_to_proxy, resolve);
+  if (verdict) return std::move(verdict).value();
+  if (verdict.error().fault == TargetFault::Scheme)
     return refused("esquema de redirect no permitido");
-  if (next.host.empty()) return refused("redirect a host interno");
-  std::string host = ascii_lower(strip_trailing_dots(next.host));
-  // A bracketed IPv6 literal is an address too, never a name to look up.
-  if (auto ip = host_as_ip(host)) {
-    if (!is_public_ip(*ip)) return refused("redirect a host interno");
-    return build_pinned_addrs(next, {*ip});
-  }
-  if (host.empty() || host.front() == '[' || is_blocked_hostname(host))
-    return refused("redirect a host interno");
-  auto addresses = resolve(host);
-  if (!addresses || addresses->empty()) return refused("redirect a host interno");
-  for (const auto& ip : *addresses)
-    if (!is_public_ip(ip)) return refused("redirect a host interno");
-  return build_pinned_addrs(next, *addresses);
+  return refused("redirect a host interno");
 }
 
 Result<std::vector<asio::ip::address>> system_resolve(const std::string& host) {

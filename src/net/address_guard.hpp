@@ -35,11 +35,39 @@ std::optional<asio::ip::address> host_as_ip(std::string_view host);
 std::optional<net::PinnedHost> build_pinned_addrs(const net::ParsedUrl& url,
                                                   const std::vector<asio::ip::address>& ips);
 
+// Why the guard refuses a media target.
+enum class TargetFault {
+  Scheme,        // neither http nor https
+  NoHost,        // no host, or one of full stops only
+  BadHost,       // a bracketed host that is no IPv6 address
+  Internal,      // a non-public address, an internal name, or a name with a non-public address
+  NoAddresses,   // the name has no address
+  Unresolved,    // the lookup failed; detail holds its text
+  LookupNeeded,  // no resolver was given and the name must be looked up; detail holds it
+};
+
+struct TargetRefusal {
+  TargetFault fault = TargetFault::Internal;
+  std::string detail;
+};
+
+// The addresses a vetted target is pinned to; none for a name left to the proxy in use.
+using TargetVerdict = Result<std::optional<net::PinnedHost>, TargetRefusal>;
+
+// Any thread; resolve blocks the caller. The one vetting of a media target, a first URL or a
+// redirect's: http or https, then a public address, or a name that is not internal by its name
+// and, unless names_to_proxy (the proxy in use resolves names), whose every address is public.
+// resolve is asked only for such a name, lower-case and without trailing full stops; with an
+// empty resolve the name comes back as LookupNeeded instead.
+TargetVerdict vet_media_target(const net::ParsedUrl& url, bool names_to_proxy,
+                               const HostResolver& resolve);
+
 // Runs on the thread that drives the request (it may block there on resolve). Follows at most
-// three redirects, to http or https targets whose address (or every address of whose name) is
-// public; the value pins the target to the vetted addresses.
+// three redirects, to targets vet_media_target lets through; names_to_proxy when the proxy in
+// use carries every hop, so that it, not this machine, resolves each hop's name as it does the
+// first's. The value pins the target to the vetted addresses.
 net::HttpResult<std::optional<net::PinnedHost>> media_redirect_policy(
-    const std::vector<std::string>& previous, const net::ParsedUrl& next,
+    const std::vector<std::string>& previous, const net::ParsedUrl& next, bool names_to_proxy,
     const HostResolver& resolve);
 
 // Blocking pool (or any thread that may block). The system resolver's addresses for host,

@@ -145,7 +145,14 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
 }
 
 int on_transfer_info(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
-  return report_wire_bytes(static_cast<Hop*>(user), received) ? 0 : 1;
+  auto* hop = static_cast<Hop*>(user);
+  if (hop->request->stop && hop->request->stop->load()) {
+    hop->callback_error =
+        HttpError{HttpErrorKind::Aborted, "request or response body error", {"stopped"}};
+    return 1;
+  }
+  if (!hop->request->on_progress) return 0;
+  return report_wire_bytes(hop, received) ? 0 : 1;
 }
 
 curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
@@ -267,6 +274,8 @@ HttpResult<HttpResponse> HttpClient::get(const HttpRequest& request) const {
   std::string ca_file = extra_ca_file();
 
   while (true) {
+    if (request.stop && request.stop->load())
+      return HttpError{HttpErrorKind::Aborted, "request or response body error", {"stopped"}};
     auto proxy = proxy_for_url(settings_.proxy, url);
     if (!proxy) return std::move(proxy).take_error();
     const bool through_proxy = !proxy->empty();
@@ -293,8 +302,7 @@ HttpResult<HttpResponse> HttpClient::get(const HttpRequest& request) const {
       auto port = effective_port(url);
       if (port && !pin.addrs.empty()) resolve.append(resolve_line(url.host, pin, *port));
     };
-    if (settings_.pinned && ascii_iequals(settings_.pinned->host, url.host))
-      add_pin(*settings_.pinned);
+    if (request.pinned && ascii_iequals(request.pinned->host, url.host)) add_pin(*request.pinned);
     // The policy vetted this hop's host: its addresses are the only ones it may reach.
     if (hop_pin) add_pin(*hop_pin);
 
@@ -328,7 +336,7 @@ HttpResult<HttpResponse> HttpClient::get(const HttpRequest& request) const {
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_write);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
-    if (request.on_progress) {
+    if (request.on_progress || request.stop) {
       curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_transfer_info);
       curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
       curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);

@@ -3,6 +3,7 @@
 // and the proxy in use (or the environment's) applied to every hop.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -61,7 +62,6 @@ struct HttpClientSettings {
   std::string accept_encoding;  // empty: announce none
   int max_redirects = 10;       // for the default policy (http and https targets only)
   RedirectPolicy redirect_policy;
-  std::optional<PinnedHost> pinned;
   // When set, a direct connection (no proxy for that hop) to an address it rejects is refused.
   std::function<bool(const asio::ip::address&)> connect_filter;
   ProxyRoute proxy;
@@ -77,6 +77,9 @@ struct HttpHead {
 
 struct HttpRequest {
   std::string url;
+  // Connections to pinned->host (ASCII case ignored) go only to its addresses; the client's
+  // connections, DNS cache and TLS sessions stay shared with its other requests.
+  std::optional<PinnedHost> pinned;
   std::vector<std::string> headers;      // extra request headers, "Name: value"
   uint64_t max_body_bytes = UINT64_MAX;  // a declared or received body above this fails
   // Called once with the final reply's head; false stops the request (kind Aborted).
@@ -89,6 +92,9 @@ struct HttpRequest {
   std::function<bool(uint64_t wire_body_bytes)> on_progress;
   // A HEAD request instead of a GET (every hop of a redirect chain too).
   bool head_only = false;
+  // When set and true, the request ends at its next progress check, about once a second at the
+  // latest (kind Aborted). Must outlive the request.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 struct HttpResponse {

@@ -1,4 +1,4 @@
-// media_client, the cached media client, and the one-off pinned clients.
+// media_client: the cached media client behind a read-write lock.
 #include "net/media_client.hpp"
 
 #include <mutex>
@@ -21,19 +21,20 @@ HostResolver current_resolver() {
   return &system_resolve;
 }
 
-net::HttpClientSettings media_settings(const proxy::ProxyState& proxy,
-                                       std::optional<net::PinnedHost> pinned) {
+net::HttpClientSettings media_settings(const proxy::ProxyState& proxy) {
   net::HttpClientSettings settings;
   settings.user_agent = kMediaUserAgent;
   settings.total_timeout_ms = kMediaTotalTimeoutMs;
-  settings.redirect_policy = [resolve = current_resolver()](
-                                 const std::vector<std::string>& previous,
-                                 const net::ParsedUrl& next) {
-    return media_redirect_policy(previous, next, resolve);
-  };
   settings.connect_filter = [](const asio::ip::address& ip) { return is_public_ip(ip); };
-  settings.pinned = std::move(pinned);
-  return net::apply_proxy(proxy, std::move(settings));
+  settings = net::apply_proxy(proxy, std::move(settings));
+  // The proxy in use carries every hop (its route has no exceptions); the client is rebuilt on
+  // each proxy change.
+  settings.redirect_policy =
+      [resolve = current_resolver(), names_to_proxy = settings.proxy.fixed.has_value()](
+          const std::vector<std::string>& previous, const net::ParsedUrl& next) {
+        return media_redirect_policy(previous, next, names_to_proxy, resolve);
+      };
+  return settings;
 }
 
 }  // namespace
@@ -44,14 +45,8 @@ std::shared_ptr<const net::HttpClient> shared_media_client(const proxy::ProxySta
     if (media_client) return media_client;
   }
   std::unique_lock write(media_client_lock);
-  if (!media_client)
-    media_client = std::make_shared<const net::HttpClient>(media_settings(proxy, {}));
+  if (!media_client) media_client = std::make_shared<const net::HttpClient>(media_settings(proxy));
   return media_client;
-}
-
-std::shared_ptr<const net::HttpClient> pinned_media_client(const proxy::ProxyState& proxy,
-                                                           net::PinnedHost pinned) {
-  return std::make_shared<const net::HttpClient>(media_settings(proxy, std::move(pinned)));
 }
 
 void reset_media_client() {

@@ -1,5 +1,7 @@
-// The HTTP clients for outside media URLs: a media player's user agent, 10 s for a whole
-// request, every redirect vetted by the address guard and every direct connection checked.
+// The HTTP client for outside media URLs: a media player's user agent, 10 s for a whole
+// request, every redirect vetted by the address guard and every direct connection checked. One
+// client serves every image, so connections, DNS answers and TLS sessions carry over; each
+// request carries the addresses its host was vetted to (HttpRequest::pinned).
 #pragma once
 
 #include <memory>
@@ -15,11 +17,6 @@ inline constexpr long kMediaTotalTimeoutMs = 10'000;
 // Any thread. The cached media client, built on first use after start or after a proxy change;
 // concurrent first callers share one build.
 std::shared_ptr<const net::HttpClient> shared_media_client(const proxy::ProxyState& proxy);
-
-// Any thread. A new client, not cached, whose connections to pinned.host go only to
-// pinned.addrs; for one image request.
-std::shared_ptr<const net::HttpClient> pinned_media_client(const proxy::ProxyState& proxy,
-                                                           net::PinnedHost pinned);
 
 // Any thread. Empties the cache so the next shared_media_client builds a new client.
 void reset_media_client();

@@ -8,9 +8,6 @@
 
 #include <future>
 
-#include <asio/post.hpp>
-#include <asio/thread_pool.hpp>
-
 #include "img/image_proxy.hpp"
 #include "net/http_client.hpp"
 #include "net/media_client.hpp"
@@ -62,14 +59,11 @@ class ImageProxyTest : public ::testing::Test {
     return request_uri("img://localhost/?u=" + encode_component(u));
   }
   ImgReply request_uri(const std::string& uri) {
-    std::promise<ImgReply> promise;
-    auto future = promise.get_future();
-    auto calls = std::make_shared<std::atomic<int>>(0);
-    img_protocol_handler(uri, runtime, [&promise, calls](ImgReply reply) {
-      if (calls->fetch_add(1) == 0) promise.set_value(std::move(reply));
-    });
+    auto responder = std::make_shared<testnet::PromiseResponder>();
+    auto future = responder->future();
+    img_protocol_handler(uri, runtime, responder);
     ImgReply reply = future.get();
-    EXPECT_EQ(calls->load(), 1);
+    EXPECT_EQ(responder->deliveries(), 1);
     return reply;
   }
   void expect_404(const ImgReply& reply, const std::string& what) {
@@ -83,19 +77,17 @@ class ImageProxyTest : public ::testing::Test {
     return count;
   }
 
-  asio::thread_pool tasks{4};
-  asio::thread_pool blocking{2};
   void use_proxy(const std::string& scheme, uint16_t port) {
     proxy::set_proxy_config(proxy_state,
                             proxy::ProxyConfig{true, scheme, "127.0.0.1", port, {}, {}});
   }
 
   proxy::ProxyState proxy_state;
-  ImageRuntime runtime{[this](std::function<void()> job) { asio::post(tasks, std::move(job)); },
-                       [this](std::function<void()> job) { asio::post(blocking, std::move(job)); },
-                       &proxy_state};
   fs::path cache;
   ImageServer forbidden{"127.0.0.1", true};  // counts every request that reaches it
+  // After what its threads use, so they are stopped first.
+  app::Runtime threads;
+  ImageRuntime runtime{&threads, &proxy_state};
 };
 
 // Every hostile form of a loopback target; the forbidden server listens there on port P.
@@ -218,10 +210,22 @@ TEST_F(ImageProxyDirect, FetchesStoresAndServesFromTheCache) {
   EXPECT_EQ(cache_files(), 2);
 }
 
+TEST_F(ImageProxyDirect, ASecondImageFromTheSameHostReusesTheConnection) {
+  const int before = remote->connections();
+  ASSERT_EQ(request(remote_url("/img?size=10&n=1")).status, 200);
+  ASSERT_EQ(request(remote_url("/img?size=10&n=2")).status, 200);
+  // One connection for both images, one more for the count itself.
+  EXPECT_EQ(remote->connections() - before, 2);
+}
+
 TEST_F(ImageProxyDirect, RepliesOutsideTwoHundredAreFailuresAndNeverStored) {
   expect_404(request(remote_url("/status?code=404")), "404");
   expect_404(request(remote_url("/status?code=500")), "500");
   expect_404(request(remote_url("/status?code=304")), "304");
+  // An error page that calls itself an image is still no image: not stored, so not served later.
+  const std::string typed = remote_url("/status?code=404&type=image/png");
+  expect_404(request(typed), "404 typed as an image");
+  expect_404(request(typed), "404 typed as an image, asked again");
   EXPECT_EQ(cache_files(), 0);
   ImgReply html = request(remote_url("/status?code=200"));
   EXPECT_EQ(html.status, 200);
@@ -234,6 +238,32 @@ TEST_F(ImageProxyDirect, RepliesOutsideTwoHundredAreFailuresAndNeverStored) {
   auto stored = read_cached_image(cache, remote_url("/img?size=3&type=none"));
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->content_type, "image/jpeg");
+}
+
+// A type that no header may carry (control bytes, bytes beyond ASCII) never reaches the reply or
+// the cache: the image counts as untyped, as with no Content-Type at all.
+TEST_F(ImageProxyDirect, ContentTypesNoHeaderMayCarryAreNotPassedOn) {
+  struct Row {
+    const char* type;  // query-encoded
+    const char* served;
+  };
+  const Row rows[] = {
+      {"image%2Fpng%01", "image/jpeg"},
+      {"image%2Fpng%1Fx", "image/jpeg"},
+      {"image%2Fp%7Fng", "image/jpeg"},
+      {"image%2Fpng%E9", "image/jpeg"},
+      {"image%2Fpng%3B%20name%3D%C3%A9", "image/jpeg"},
+      {"image%2Fpng%3B%09q%3D1", "image/png;\tq=1"},
+  };
+  for (const auto& row : rows) {
+    const std::string u = remote_url(std::string("/img?size=4&type=") + row.type);
+    ImgReply reply = request(u);
+    ASSERT_EQ(reply.status, 200) << row.type;
+    EXPECT_EQ(reply.headers.at(0).second, row.served) << row.type;
+    auto stored = read_cached_image(cache, u);
+    ASSERT_TRUE(stored) << row.type;
+    EXPECT_EQ(stored->content_type, row.served) << row.type;
+  }
 }
 
 TEST_F(ImageProxyDirect, SizeLimits) {
@@ -304,6 +334,7 @@ TEST_F(ImageProxyDirect, EnvironmentProxyCarriesImagesWhenNoProxyIsInUse) {
   EXPECT_EQ(upstream.hits(), 1);
   EXPECT_EQ(remote->hits(), 0);
   setenv("NO_PROXY", netns.ip().c_str(), 1);
+  net::reset_media_client();  // the client reads the environment when it is built
   EXPECT_EQ(request(remote_url("/img?size=6")).status, 200);
   EXPECT_EQ(remote->hits(), 1) << "NO_PROXY sends it straight to the host";
   unsetenv("HTTP_PROXY");
@@ -329,10 +360,48 @@ TEST_F(ImageProxyTest, ThroughTinyproxyNamesAreFetchedWithoutALookup) {
   EXPECT_EQ(forbidden.hits(), 0);
 }
 
-TEST_F(ImageProxyTest, UnusableProxyInUseFailsInsteadOfGoingDirect) {
+TEST_F(ImageProxyTest, ThroughTinyproxyRedirectsToNamesAreNotLookedUpHere) {
+  ImageServer upstream("127.0.0.1", false);
+  ASSERT_TRUE(upstream.ready());
+  testnet::Tinyproxy tinyproxy("127.0.0.1:" + std::to_string(upstream.port()));
+  ASSERT_TRUE(tinyproxy.ready()) << "tinyproxy did not start";
+  auto asked = std::make_shared<std::vector<std::string>>();
+  net::set_media_redirect_resolver(
+      [asked](const std::string& host) -> Result<std::vector<asio::ip::address>> {
+        asked->push_back(host);
+        return Err("Name or service not known");
+      });
+  net::register_client_resets(proxy_state);
+  use_proxy("http", tinyproxy.port());
+  // Two hops to names that exist nowhere: only the proxy (here its upstream) resolves them.
+  const std::string last = "http://cdn.lumoracast.invalid/img?size=5&type=image/gif";
+  const std::string middle =
+      "http://mirror.lumoracast.invalid/redirect?to=" + encode_component(last);
+  ImgReply reply =
+      request("http://images.lumoracast.invalid/redirect?to=" + encode_component(middle));
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body.size(), 5u);
+  EXPECT_EQ(upstream.hits(), 3);
+  EXPECT_TRUE(asked->empty()) << asked->front();
+  // An address is still judged on every hop, the proxy in use or not.
+  const std::string p = std::to_string(forbidden.port());
+  for (const std::string& target :
+       {"http://127.0.0.1:" + p + "/img", "http://[::1]:" + p + "/img",
+        "http://0x7f.1:" + p + "/img", "http://localhost:" + p + "/img"}) {
+    const std::string hop =
+        "http://mirror.lumoracast.invalid/redirect?to=" + encode_component(target);
+    expect_404(request("http://images.lumoracast.invalid/redirect?to=" + encode_component(hop)),
+               target);
+  }
+  EXPECT_TRUE(asked->empty());
+}
+
+// The target is the namespace host, which a direct request would reach.
+TEST_F(ImageProxyDirect, UnusableProxyInUseFailsInsteadOfGoingDirect) {
   net::register_client_resets(proxy_state);
   use_proxy("ftp", 21);
-  expect_404(request("http://images.lumoracast.invalid/img"), "unusable proxy");
+  expect_404(request(remote_url("/img")), "unusable proxy");
+  EXPECT_EQ(remote->hits(), 0);
   EXPECT_EQ(forbidden.hits(), 0);
 }
 

@@ -7,7 +7,7 @@ Paths (the query selects the variant):
   /img?size=N&declared=M    claims Content-Length M
   /img?size=N&nolength=1    no Content-Length; the body ends when the connection closes
   /png?w=W&h=H              a real W x H PNG
-  /status?code=C            status C with an HTML page
+  /status?code=C&type=T     status C with an HTML page, typed T (text/html when absent)
   /redirect?to=URL&code=C   redirect to URL
   /chain?n=K                K redirects to itself, then an image
   /slow?s=S                 waits S seconds before answering
@@ -74,7 +74,9 @@ class Handler(BaseHTTPRequestHandler):
     def do_GET(self):
         global HITS, INFLIGHT, MAX_INFLIGHT
         parts = urlsplit(self.path)
-        q = {k: v[0] for k, v in parse_qs(parts.query, keep_blank_values=True).items()}
+        # Byte for byte: each escaped byte is one character, written back as that byte.
+        q = {k: v[0] for k, v in parse_qs(parts.query, keep_blank_values=True,
+                                          encoding="latin-1").items()}
         path = parts.path
         if path == "/__hits":
             with LOCK:
@@ -112,7 +114,11 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_body(200, png(int(q.get("w", "2")), int(q.get("h", "2"))), "image/png")
         if path == "/status":
             code = int(q.get("code", "404"))
-            return self.send_body(code, b"<html>not found</html>", "text/html")
+            if code in (204, 304):  # never a body: a kept-alive connection stays in step
+                self.send_response(code)
+                self.end_headers()
+                return
+            return self.send_body(code, b"<html>not found</html>", q.get("type", "text/html"))
         if path == "/redirect":
             code = int(q.get("code", "302"))
             return self.send_body(code, b"", "text/plain", {"Location": q["to"]})

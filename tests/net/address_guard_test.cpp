@@ -223,10 +223,23 @@ TEST(MediaRedirectPolicy, FakeResolverTable) {
       {1, "http://unknown.example/", "redirect a host interno"},
       {1, "http://8.8.8.8/", nullptr},
       {1, "http://[2606:4700::1]/", nullptr},
+      // Every later hop is checked as the first one is.
+      {2, "http://cdn.example/a.png", nullptr},
+      {2, "ftp://cdn.example/a.png", "esquema de redirect no permitido"},
+      {3, "file:///etc/passwd", "esquema de redirect no permitido"},
+      {2, "http://127.0.0.1/", "redirect a host interno"},
+      {3, "http://127.0.0.1/", "redirect a host interno"},
+      {2, "http://[::1]:8080/", "redirect a host interno"},
+      {3, "http://0x7f.1/", "redirect a host interno"},
+      {2, "http://localhost/", "redirect a host interno"},
+      {3, "http://printer.lan/", "redirect a host interno"},
+      {2, "http://loop.example/", "redirect a host interno"},
+      {3, "http://mixed.example/", "redirect a host interno"},
+      {3, "http://unknown.example/", "redirect a host interno"},
   };
   for (const auto& row : rows) {
     std::vector<std::string> previous(row.previous, "http://start.example/");
-    auto decision = media_redirect_policy(previous, url(row.next), resolve);
+    auto decision = media_redirect_policy(previous, url(row.next), false, resolve);
     if (row.error) {
       ASSERT_FALSE(decision) << row.next;
       EXPECT_EQ(decision.error().text, row.error) << row.next;
@@ -247,13 +260,58 @@ TEST(MediaRedirectPolicy, PinsTheVettedAddresses) {
   HostResolver resolve = [](const std::string&) -> Result<std::vector<asio::ip::address>> {
     return std::vector<asio::ip::address>{ip("93.184.216.34"), ip("2606:4700::1")};
   };
-  auto decision =
-      media_redirect_policy({"http://a.example/"}, url("https://CDN.example:8443/x.png"), resolve);
+  auto decision = media_redirect_policy({"http://a.example/"},
+                                        url("https://CDN.example:8443/x.png"), false, resolve);
   ASSERT_TRUE(decision);
   ASSERT_TRUE(decision.value().has_value());
   EXPECT_EQ(decision.value()->host, "CDN.example");
   ASSERT_EQ(decision.value()->addrs.size(), 2u);
   EXPECT_EQ(decision.value()->addrs[0].port(), 8443);
+}
+
+// Through the proxy in use every hop's name is the proxy's to resolve, from the first redirect
+// to the last; addresses and internal names are still judged here on every hop.
+TEST(MediaRedirectPolicy, ThroughTheProxyNamesAreNeverLookedUp) {
+  std::vector<std::string> asked;
+  HostResolver resolve = [&](const std::string& host) -> Result<std::vector<asio::ip::address>> {
+    asked.push_back(host);
+    return std::vector<asio::ip::address>{ip("127.0.0.1")};
+  };
+  struct Row {
+    int previous;
+    const char* next;
+    const char* error;  // nullptr: follow, unpinned
+  };
+  const Row rows[] = {
+      {1, "http://cdn.example/a.png", nullptr},
+      {2, "http://cdn.example/a.png", nullptr},
+      {3, "https://cdn.example/a.png", nullptr},
+      {4, "https://cdn.example/a.png", "demasiados redirects"},
+      {2, "ftp://cdn.example/a.png", "esquema de redirect no permitido"},
+      {3, "file:///etc/passwd", "esquema de redirect no permitido"},
+      {1, "http://127.0.0.1/", "redirect a host interno"},
+      {2, "http://127.0.0.1/", "redirect a host interno"},
+      {3, "http://127.0.0.1/", "redirect a host interno"},
+      {2, "http://[::1]:8080/", "redirect a host interno"},
+      {3, "http://[::ffff:127.0.0.1]/", "redirect a host interno"},
+      {3, "http://0x7f.1/", "redirect a host interno"},
+      {2, "http://localhost/", "redirect a host interno"},
+      {3, "http://metadata.google.internal/", "redirect a host interno"},
+      {3, "http://8.8.8.8/", nullptr},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::string> previous(row.previous, "http://start.example/");
+    auto decision = media_redirect_policy(previous, url(row.next), true, resolve);
+    if (row.error) {
+      ASSERT_FALSE(decision) << row.previous << " " << row.next;
+      EXPECT_EQ(decision.error().text, row.error) << row.previous << " " << row.next;
+      continue;
+    }
+    ASSERT_TRUE(decision) << row.previous << " " << row.next << ": " << decision.error().text;
+    // A name goes to the proxy unpinned; an address stays pinned to itself.
+    EXPECT_EQ(decision.value().has_value(), host_as_ip(url(row.next).host).has_value()) << row.next;
+  }
+  EXPECT_TRUE(asked.empty());
 }
 
 TEST(ParseUrl, NumericIpv4HostsReadAsBrowsersDo) {

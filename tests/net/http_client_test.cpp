@@ -163,20 +163,30 @@ TEST_F(HttpClientTest, SharedClientIsBuiltOnceAndReusesConnections) {
 
 TEST_F(HttpClientTest, PinnedHostConnectsOnlyToItsAddresses) {
   HttpClientSettings settings = api_client_settings(proxy_state);
-  settings.pinned = PinnedHost{"pinned.invalid", {{asio::ip::make_address("127.0.0.1"), 0}}};
+  const PinnedHost pin{"pinned.invalid", {{asio::ip::make_address("127.0.0.1"), 0}}};
+  auto pinned_get = [&pin](const HttpClient& client, const std::string& url) {
+    HttpRequest request{url};
+    request.pinned = pin;
+    return client.get(request);
+  };
   const std::string url = "http://pinned.invalid:" + std::to_string(server.port()) + "/img?size=7";
-  auto pinned = HttpClient(settings).get({url});
+  HttpClient client(settings);
+  const int connections_before = server.connections();
+  auto pinned = pinned_get(client, url);
   ASSERT_TRUE(pinned) << error_text(pinned.error(), "");
   EXPECT_EQ(pinned->body.size(), 7u);
 
   // Host names match without regard to ASCII case, as the resolver would have.
-  auto other_case = HttpClient(settings).get(
-      {"http://Pinned.INVALID:" + std::to_string(server.port()) + "/img?size=2"});
+  auto other_case =
+      pinned_get(client, "http://Pinned.INVALID:" + std::to_string(server.port()) + "/img?size=2");
   ASSERT_TRUE(other_case) << error_text(other_case.error(), "");
+  // The pin travels with each request: one client keeps its connection across them (one more
+  // connection for the count itself).
+  EXPECT_EQ(server.connections() - connections_before, 2);
 
   int before = server.hits();
   settings.connect_filter = [](const asio::ip::address& ip) { return !ip.is_loopback(); };
-  auto refused = HttpClient(settings).get({url});
+  auto refused = pinned_get(HttpClient(settings), url);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, HttpErrorKind::Connect);
   EXPECT_EQ(server.hits(), before);

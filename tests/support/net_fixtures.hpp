@@ -1,6 +1,7 @@
 // Loopback peers for the network tests and benchmarks: the Python image server, tinyproxy with a
-// generated configuration, and a test host in a network namespace with an address in
-// 198.18.0.0/15 (which the guard counts as public). Header-only so benchmarks can use it too.
+// generated configuration, a test host in a network namespace with an address in
+// 198.18.0.0/15 (which the guard counts as public), and a scheme responder to wait on.
+// Header-only so benchmarks can use it too.
 #pragma once
 
 #include <arpa/inet.h>
@@ -12,17 +13,38 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "img/scheme_request.hpp"
+
 namespace lumora::testnet {
+
+// A scheme request's answer to wait for, with the number of times it was delivered.
+class PromiseResponder final : public img::SchemeResponder {
+ public:
+  std::future<img::SchemeResponse> future() { return promise_.get_future(); }
+  int deliveries() const { return deliveries_.load(); }
+
+ protected:
+  void deliver(img::SchemeResponse response) override {
+    if (deliveries_.fetch_add(1) == 0) promise_.set_value(std::move(response));
+  }
+
+ private:
+  std::promise<img::SchemeResponse> promise_;
+  std::atomic<int> deliveries_{0};
+};
 
 // The source tree: given by the build to tests; benchmarks find it from their own path
 // (build-release/ lies inside the tree).

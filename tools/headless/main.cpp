@@ -99,31 +99,52 @@ std::string base64(const std::string& bytes) {
   return out;
 }
 
+// Writes one scheme request's answer as a line and counts it as done; a request dropped without
+// an answer still gets its 404, so the driver never waits for it.
+class LineImageResponder final : public img::SchemeResponder {
+ public:
+  LineImageResponder(std::string id_json, std::shared_ptr<LineWriter> out,
+                     std::shared_ptr<Pending> pending)
+      : id_json_(std::move(id_json)), out_(std::move(out)), pending_(std::move(pending)) {
+    pending_->count.fetch_add(1);
+  }
+  ~LineImageResponder() override {
+    if (!settled()) respond(img::SchemeResponse{});
+  }
+  static void write(LineWriter& out, const std::string& id_json, const img::ImgReply& reply) {
+    lumora::OrderedJson headers = lumora::OrderedJson::object();
+    for (const auto& [name, value] : reply.headers) headers[name] = value;
+    out.write("{\"id\":" + id_json + ",\"status\":" + std::to_string(reply.status) +
+              ",\"headers\":" + to_json_text(headers).str() + ",\"body_base64\":\"" +
+              base64(reply.body) + "\"}");
+  }
+
+ protected:
+  void deliver(img::SchemeResponse reply) override {
+    write(*out_, id_json_, reply);
+    pending_->count.fetch_sub(1);
+    pending_->main_thread->wake();
+  }
+
+ private:
+  std::string id_json_;
+  std::shared_ptr<LineWriter> out_;
+  std::shared_ptr<Pending> pending_;
+};
+
 // Main thread. A scheme request, {"id":5,"scheme":"img","uri":"img://localhost/?u=..."}, answered
 // as {"id":5,"status":200,"headers":{...},"body_base64":"..."}; other schemes get 404.
 void handle_scheme_request(app::AppState& state, const Json& request, const std::string& id_json,
                            const std::shared_ptr<LineWriter>& out,
                            const std::shared_ptr<Pending>& pending) {
-  auto write_reply = [out, id_json](const img::ImgReply& reply) {
-    lumora::OrderedJson headers = lumora::OrderedJson::object();
-    for (const auto& [name, value] : reply.headers) headers[name] = value;
-    out->write("{\"id\":" + id_json + ",\"status\":" + std::to_string(reply.status) +
-               ",\"headers\":" + to_json_text(headers).str() + ",\"body_base64\":\"" +
-               base64(reply.body) + "\"}");
-  };
   std::string uri = request.contains("uri") && request["uri"].is_string()
                         ? request["uri"].get<std::string>()
                         : std::string();
   if (!request["scheme"].is_string() || request["scheme"].get<std::string>() != "img") {
-    write_reply(img::ImgReply{});
+    LineImageResponder::write(*out, id_json, img::ImgReply{});
     return;
   }
-  pending->count.fetch_add(1);
-  img::serve_img_request(state, uri, [write_reply, pending](img::ImgReply reply) {
-    write_reply(reply);
-    pending->count.fetch_sub(1);
-    pending->main_thread->wake();
-  });
+  img::serve_img_request(state, uri, std::make_shared<LineImageResponder>(id_json, out, pending));
 }
 
 // The id of a request as it is echoed: a number exactly as sent (digits beyond 64 bits, an

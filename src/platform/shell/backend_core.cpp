@@ -45,8 +45,7 @@ class CoreBackend final : public Backend {
         responder->respond(img::SchemeResponse{});
         return;
       }
-      img::serve_img_request(
-          *state_, uri, [responder](img::ImgReply reply) { responder->respond(std::move(reply)); });
+      img::serve_img_request(*state_, uri, std::move(responder));
     };
   }
 

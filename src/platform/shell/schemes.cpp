@@ -58,12 +58,11 @@ class ImageResponder final : public img::SchemeResponder {
   ~ImageResponder() override {
     // A request nobody answered still gets its 404, so the page's image fails instead of
     // waiting. The request must be finished and released on the main thread.
-    if (!answered_) deliver(img::SchemeResponse{});
+    if (!settled()) respond(img::SchemeResponse{});
   }
 
  protected:
   void deliver(img::SchemeResponse response) override {
-    answered_ = true;
     WebKitURISchemeRequest* request = request_;
     queue_->post([request, response = std::move(response)]() mutable {
       std::string mime;
@@ -80,7 +79,6 @@ class ImageResponder final : public img::SchemeResponder {
  private:
   std::shared_ptr<MainQueue> queue_;
   WebKitURISchemeRequest* request_;
-  bool answered_ = false;
 };
 
 struct ImageScheme {

@@ -38,7 +38,7 @@ double seconds_since(Clock::time_point start) {
 double peak_rss_mb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return static_cast<double>(usage.ru_maxrss) * 1024.0 / 1e6;  // KiB to MB
 }
 
 void fail(const std::string& what) {
@@ -164,7 +164,7 @@ int main() {
   if (!read || read->entries.size() != static_cast<size_t>(kLiveStreams))
     fail("the body did not read");
 
-  const double body_mb = static_cast<double>(body_bytes) / (1024.0 * 1024.0);
+  const double body_mb = static_cast<double>(body_bytes) / 1e6;
   std::printf("bench xtream.live300k.body %.1f MB\n", body_mb);
   std::printf("bench xtream.live300k.total %.3f s\n", total_s);
   std::printf("bench xtream.live300k.peak_rss %.1f MB ratio %.2f vs body\n", rss_mb,

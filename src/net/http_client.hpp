@@ -57,7 +57,8 @@ struct HttpClientSettings {
   long connect_timeout_ms = 0;  // 0: only the total time bounds the connect
   long total_timeout_ms = 0;    // whole request, every hop and the body included
   // When set, a transfer that moves no byte for this long fails (kind Timeout); for large
-  // bodies, which a total time would cut off on slow links.
+  // bodies, which a total time would cut off on slow links. libcurl averages the speed over its
+  // last few seconds, so a stall is seen a few seconds late.
   long stall_timeout_ms = 0;
   std::string accept_encoding;  // empty: announce none
   int max_redirects = 10;       // for the default policy (http and https targets only)

@@ -4,6 +4,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "xtream/catalogue_readers.hpp"
 #include "xtream/lenient.hpp"
 #include "xtream/record.hpp"
 #include "xtream/xtream.hpp"
@@ -166,6 +167,23 @@ asio::awaitable<XtreamResult<std::vector<ChannelIn>>> fetch_channels(
 }
 
 }  // namespace
+
+Result<ListRead<ChannelIn>> read_live_streams(
+    std::string_view text, const std::unordered_map<std::string, std::string>& categories,
+    std::string_view server_base, std::string_view username, std::string_view password) {
+  ListRead<ChannelIn> read;
+  const std::string prefix = stream_prefix(server_base, "live", username, password);
+  Status status = read_array_elements(text, kLiveKeys, [&](Node&& node, size_t) {
+    auto entry = channel_entry(node, kLiveFields, categories, prefix, false);
+    if (entry)
+      read.entries.push_back(std::move(*entry));
+    else
+      ++read.skipped;
+    return true;
+  });
+  if (!status) return std::move(status).take_error();
+  return read;
+}
 
 asio::awaitable<XtreamResult<std::vector<ChannelIn>>> fetch_xtream_live(
     ProviderClients clients, std::string api_address, std::string server_base, std::string username,

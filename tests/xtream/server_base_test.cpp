@@ -123,3 +123,49 @@ TEST(ServerProbe, AnExplicitSchemeInAnyCaseSendsNothing) {
 
 }  // namespace
 }  // namespace lumora::xtream
+
+namespace lumora::xtream {
+namespace {
+
+// The client's two TLS kinds the probe decides by: nothing speaking TLS is a failed handshake,
+// an untrusted certificate is a rejected one.
+TEST(ServerProbe, TheClientTellsAFailedHandshakeFromARejectedCertificate) {
+  testnet::FakeProvider plain({.mode = "plain"});
+  testnet::FakeProvider tls({.mode = "tls-or-plain"});
+  ASSERT_TRUE(plain.ready() && tls.ready());
+  net::HttpRequest head;
+  head.head_only = true;
+  head.url = plain.https_server() + "/player_api.php";
+  auto handshake = testing::api_client()->get(head);
+  ASSERT_FALSE(handshake.ok());
+  EXPECT_EQ(handshake.error().kind, net::HttpErrorKind::TlsHandshake);
+  head.url = tls.https_server() + "/player_api.php";
+  auto rejected = testing::api_client()->get(head);
+  ASSERT_FALSE(rejected.ok());
+  EXPECT_EQ(rejected.error().kind, net::HttpErrorKind::Tls);
+}
+
+// A list client has no total time but a stall limit: a slow body that keeps moving arrives, one
+// that stops for longer than the limit fails as a time-out.
+TEST(ListClient, BoundedByStallsNotByTotalTime) {
+  testnet::FakeProvider fake({.live = 2000});
+  ASSERT_TRUE(fake.ready());
+  proxy::ProxyState none;
+  net::HttpClientSettings settings = net::api_list_client_settings(none);
+  settings.stall_timeout_ms = 1'000;
+  net::HttpClient client(settings);
+  net::HttpRequest request;
+  request.url = append_query(fake.api_url(),
+                             request_pairs(fake.user(), fake.password(), "get_live_streams", {}));
+  ASSERT_TRUE(fake.answer("get_live_streams", {{"drip", {100'000, 0.4}}}));
+  auto slow = client.get(request);
+  EXPECT_TRUE(slow.ok()) << (slow.ok() ? "" : slow.error().text);
+  // libcurl measures the speed over its last few seconds, so a stall shows after a few more.
+  ASSERT_TRUE(fake.answer("get_live_streams", {{"stall_after", 1000}, {"stall_for", 12}}));
+  auto stalled = client.get(request);
+  ASSERT_FALSE(stalled.ok());
+  EXPECT_EQ(stalled.error().kind, net::HttpErrorKind::Timeout);
+}
+
+}  // namespace
+}  // namespace lumora::xtream

@@ -236,14 +236,15 @@ class PortModes(unittest.TestCase):
             with self.assertRaises(ssl.SSLCertVerificationError):
                 self.https_status(fake, ssl.create_default_context(cafile=fake.ca))
             self.plain_works(fake)
-            self.assertEqual([c["tls"] for c in fake.connections()][:2], ["failed", "none"])
+            # Each connection's state is written by its own thread: compare without order.
+            self.assertCountEqual([c["tls"] for c in fake.connections()][:2], ["failed", "none"])
 
     def test_silent_tls(self):
         with FakeProvider(mode="tls-silent") as fake:
             with self.assertRaises((socket.timeout, TimeoutError)):
                 self.https_status(fake, ssl.create_default_context(cafile=fake.ca), timeout=1)
             self.plain_works(fake)
-            self.assertEqual([c["tls"] for c in fake.connections()][:2], ["silent", "none"])
+            self.assertCountEqual([c["tls"] for c in fake.connections()][:2], ["silent", "none"])
 
     def test_plain_turns_tls_away(self):
         with FakeProvider(mode="plain") as fake:

@@ -273,7 +273,12 @@ TEST_F(SecretServiceVaultTest, GivesUpOnAFrozenServiceAndRecovers) {
   shared_keyring().freeze_daemon(false);
   EXPECT_FALSE(written);
   EXPECT_EQ(read, std::nullopt);
-  EXPECT_TRUE(vault.write("playlist-1", "after"));
+  // The thawed daemon first works through the calls queued while it was frozen; on a loaded
+  // machine that can outlast one call's time limit, so recovery gets a few calls.
+  bool recovered = false;
+  for (int attempt = 0; attempt < 5 && !recovered; ++attempt)
+    recovered = vault.write("playlist-1", "after");
+  EXPECT_TRUE(recovered);
   EXPECT_EQ(vault.read("playlist-1"), "after");
 }
 

@@ -206,10 +206,10 @@ std::optional<AttemptFailure> run_exchange(const net::HttpClient& client, const 
     if (error.kind == net::HttpErrorKind::TooLarge)
       return AttemptFailure{
           {"respuesta demasiado grande (mas de 256 MiB)", CommandErrorKind::Provider}, false};
+    bool builder = error.kind == net::HttpErrorKind::Builder;
     std::string chain = net::error_text(std::move(error), url);
     if (got_head)
       return AttemptFailure{{"respuesta incompleta: " + chain, CommandErrorKind::Connection}};
-    bool builder = error.kind == net::HttpErrorKind::Builder;
     return AttemptFailure{{"error de conexion: " + chain,
                            builder ? CommandErrorKind::Url : CommandErrorKind::Connection},
                           !builder};

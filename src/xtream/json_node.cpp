@@ -155,8 +155,8 @@ class NodeSax {
       parent->items.push_back(std::move(node));
       return &parent->items.back();
     }
-    parent->members.emplace_back(std::move(key_), std::move(node));
-    return &parent->members.back().second;
+    parent->members.push_back(NodeMember{std::move(key_), std::move(node)});
+    return &parent->members.back().value;
   }
 
   // A whole value is built at the root: hand a list element on.

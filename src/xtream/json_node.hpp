@@ -20,21 +20,29 @@ namespace lumora::xtream {
 // Nesting deeper than this is refused (a deep tree would also be freed by deep recursion).
 inline constexpr size_t kMaxJsonDepth = 128;
 
+struct NodeMember;
+
 struct Node {
   enum class Type : uint8_t { Null, Boolean, Integer, Unsigned, Float, String, Array, Object };
   Type type = Type::Null;
   bool boolean = false;
-  int64_t integer = 0;                                // Integer: a negative integer
-  uint64_t unsigned_ = 0;                             // Unsigned: a non-negative integer
-  double number = 0;                                  // Float: any other number
-  std::string text;                                   // String
-  std::vector<Node> items;                            // Array
-  std::vector<std::pair<std::string, Node>> members;  // Object, in order, duplicates kept
+  int64_t integer = 0;              // Integer: a negative integer
+  uint64_t unsigned_ = 0;           // Unsigned: a non-negative integer
+  double number = 0;                // Float: any other number
+  std::string text;                 // String
+  std::vector<Node> items;          // Array
+  std::vector<NodeMember> members;  // Object, in order, duplicates kept
 
   bool is_string() const { return type == Type::String; }
   bool is_null() const { return type == Type::Null; }
   bool is_array() const { return type == Type::Array; }
   bool is_object() const { return type == Type::Object; }
+};
+
+// A member of an object: a pair of a name and a Node would hold Node before it is complete.
+struct NodeMember {
+  std::string name;
+  Node value;
 };
 
 // The JSON value of node (a later duplicate member wins).

@@ -15,7 +15,7 @@ namespace {
 using net::CommandErrorKind;
 
 // How much of a list may wait between the connection and the parser.
-constexpr size_t kListQueueBytes = 8 * 1024 * 1024;
+constexpr size_t kListQueueBytes = size_t{8} * 1024 * 1024;
 
 bool is_json_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';

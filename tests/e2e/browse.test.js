@@ -37,7 +37,10 @@ async function openGuide(browser, { live: liveLabel = 'TV en Vivo', all = 'Todas
   await waitFor(async () => (await listLength(browser)) > 0, 'the channel rows');
 }
 
-async function reload(browser, storage) {
+// Reloads the page with these stored values; the last live channel is forgotten, so that the live
+// tile opens the whole list rather than the last channel's category.
+async function reload(browser, values) {
+  const storage = { 'iptv.lastLive': null, ...values };
   await browser.execute((storage) => {
     for (const [key, value] of Object.entries(storage)) {
       if (value === null) localStorage.removeItem(key);
@@ -119,6 +122,24 @@ describe('browsing a catalogue', () => {
     assert.equal(await firstRowName(browser), three[0]);
     await search(browser, '');
     await waitFor(async () => (await listLength(browser)) === PAGE, 'the whole list again');
+  });
+
+  test('the keyboard cursor selects a channel, which the detail column shows', async () => {
+    const { browser } = run;
+    await browser.execute(() => document.querySelector('[role="listbox"]').focus());
+    // One call per key: keys() given a list presses them all at once.
+    for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter']) await browser.keys(key);
+    const heading = await waitFor(
+      () => browser.execute(() => document.querySelector('section h2.truncate')?.textContent),
+      'the detail column',
+    );
+    assert.equal(heading, allNames[2]);
+    assert.ok((await pageText(browser)).includes('Sin información de programa para este canal.'));
+    await button(browser, 'Ver ahora');
+    // Let the logos arrive before the picture is taken.
+    await waitFor(async () => (await loadedImages(browser, 'listbox')) >= 5, 'the logos');
+    await sleep(500);
+    await saveScreenshot(browser, 'browse-detail-es.png');
   });
 
   test('a favourite toggled from its row shows in the favourites', async () => {

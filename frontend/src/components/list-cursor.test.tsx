@@ -86,3 +86,19 @@ describe('useListCursor', () => {
     expect(shown()).toBe('[0]');
   });
 });
+
+describe('useListCursor with keys faster than renders', () => {
+  it('moves once per key when several arrive before the next render', () => {
+    const onActivate = vi.fn();
+    render(<List count={20} resetKey="a" onActivate={onActivate} />);
+    const list = screen.getByRole('listbox');
+    // Three keys and Enter inside one task, as a driver may send them.
+    act(() => {
+      for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter']) {
+        list.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
+      }
+    });
+    expect(onActivate).toHaveBeenCalledWith(2);
+    expect(screen.getByText('[2]')).toBeTruthy();
+  });
+});

@@ -1,6 +1,6 @@
 // The keyboard cursor of the channel list and the poster grid: arrows, Home and End move it,
 // Enter or space activate the item under it; a click moves it without showing its frame.
-import { useCallback, useState, type FocusEvent, type KeyboardEvent } from 'react';
+import { useCallback, useRef, useState, type FocusEvent, type KeyboardEvent } from 'react';
 
 // The cursor after a key, or null when the key is not the cursor's.
 export function nextCursorIndex(
@@ -50,40 +50,51 @@ export function useListCursor(
   resetKey: string,
 ): ListCursor {
   const [stored, setStored] = useState<CursorState>({ index: null, shown: false, resetKey });
+  // The latest state for handlers: several keys may arrive before the next render.
+  const latest = useRef(stored);
   let state = stored;
   if (stored.resetKey !== resetKey) {
     // A new list: no cursor, before anything else is worked out.
     state = { index: null, shown: false, resetKey };
     setStored(state);
   }
-  const effective = state.index === null || count === 0 ? null : Math.min(state.index, count - 1);
-  const cursor = state.shown ? effective : null;
+  const effectiveOf = (s: CursorState) => (s.index === null || count === 0 ? null : Math.min(s.index, count - 1));
+  const cursor = state.shown ? effectiveOf(state) : null;
+
+  const update = useCallback((next: CursorState) => {
+    latest.current = next;
+    setStored(next);
+  }, []);
+  const now = (): CursorState =>
+    latest.current.resetKey === resetKey ? latest.current : { index: null, shown: false, resetKey };
 
   const onKeyDown = (event: KeyboardEvent<HTMLElement>) => {
+    const s = now();
     if (isActivation(event)) {
-      if (cursor === null) return;
+      const shown = s.shown ? effectiveOf(s) : null;
+      if (shown === null) return;
       event.preventDefault();
-      onActivate(cursor);
+      onActivate(shown);
       return;
     }
-    const next = nextCursorIndex(event.key, effective, count, columns);
+    const next = nextCursorIndex(event.key, effectiveOf(s), count, columns);
     if (next === null) return;
     event.preventDefault();
-    setStored({ index: next, shown: true, resetKey });
+    update({ index: next, shown: true, resetKey });
   };
 
   const onBlur = (event: FocusEvent<HTMLElement>) => {
     const to = event.relatedTarget;
     if (to instanceof Node && event.currentTarget.contains(to)) return;
-    setStored((s) => ({ ...s, shown: false }));
+    update({ ...now(), shown: false });
   };
 
   const onItemClick = useCallback(
     (index: number) => {
-      setStored({ index, shown: false, resetKey });
+      update({ index, shown: false, resetKey });
       onActivate(index);
     },
-    [onActivate, resetKey],
+    [onActivate, resetKey, update],
   );
 
   return { cursor, onKeyDown, onBlur, onItemClick };

@@ -109,7 +109,9 @@ export function ChannelList() {
         aria-label={title}
         onKeyDown={onKeyDown}
         onBlur={onBlur}
-        className="thin-scroll min-h-0 flex-1 overflow-y-auto pr-1 outline-none"
+        className="thin-scroll min-h-0 flex-1 overflow-y-auto pr-1"
+        // Inline: the page-wide focus ring would win over a utility class; the cursor frame shows focus.
+        style={{ outline: 'none' }}
       >
         {content}
       </div>

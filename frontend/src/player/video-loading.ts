@@ -1,0 +1,15 @@
+// Whether the video is still loading, from the play command's state and the player's last status.
+import type { PlayerStatus } from '../api-types';
+import { useAppStore, type PlayStatus } from '../store';
+
+export function isVideoLoading(playStatus: PlayStatus, status: PlayerStatus | null): boolean {
+  if (playStatus !== 'loading' && playStatus !== 'playing') return false;
+  if (!status) return true;
+  if (status.paused) return false;
+  if (status.buffering) return true;
+  return !status.active && status.time_pos === 0;
+}
+
+export function useVideoLoading(): boolean {
+  return useAppStore((s) => isVideoLoading(s.playStatus, s.playerStatus));
+}

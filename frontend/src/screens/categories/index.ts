@@ -1,0 +1,2 @@
+// The category column of the browser.
+export { CategoryPanel } from './CategoryPanel';

@@ -1,0 +1,120 @@
+// The live channels of the browser: a virtualised list of fixed 52 px rows that asks for the next
+// page near its end and follows a keyboard cursor.
+import { useVirtualizer } from '@tanstack/react-virtual';
+import { useEffect, useRef } from 'react';
+import { useListCursor } from '../../components/list-cursor';
+import { useTranslate } from '../../i18n';
+import { useAppStore } from '../../store';
+import { inBackground } from '../../store/background';
+import { ChannelListRow } from './ChannelListRow';
+
+export const CHANNEL_ROW_HEIGHT = 52;
+const OVERSCAN_ROWS = 12;
+// The next page is asked for once one of the last this many rows is rendered.
+export const PAGING_THRESHOLD = 8;
+
+function ListMessage({ text }: { text: string }) {
+  return (
+    <div className="flex h-full items-center justify-center px-4 text-center text-sm text-neutral-600">
+      {text}
+    </div>
+  );
+}
+
+const activate = (index: number) => {
+  const { channels, selectChannel } = useAppStore.getState();
+  const row = channels[index];
+  if (row) selectChannel(row);
+};
+
+export function ChannelList() {
+  const t = useTranslate();
+  const channels = useAppStore((s) => s.channels);
+  const loadingList = useAppStore((s) => s.loadingList);
+  const listHasMore = useAppStore((s) => s.listHasMore);
+  const listMode = useAppStore((s) => s.listMode);
+  const contentType = useAppStore((s) => s.contentType);
+  const selectedCategory = useAppStore((s) => s.selectedCategory);
+  const selectedPlaylistId = useAppStore((s) => s.selectedPlaylistId);
+  const search = useAppStore((s) => s.search);
+  const selectedId = useAppStore((s) => s.selectedChannel?.id ?? null);
+  const loadMoreList = useAppStore((s) => s.loadMoreList);
+
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const n = channels.length;
+  // eslint-disable-next-line react-hooks/incompatible-library -- the virtualiser is read afresh on every render
+  const virtualizer = useVirtualizer({
+    count: n,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => CHANNEL_ROW_HEIGHT,
+    overscan: OVERSCAN_ROWS,
+  });
+  const items = virtualizer.getVirtualItems();
+  const last = items.length > 0 ? items[items.length - 1]!.index : -1;
+
+  const resetKey = JSON.stringify([contentType, listMode, selectedCategory, selectedPlaylistId, search]);
+  const { cursor, onKeyDown, onBlur, onItemClick } = useListCursor(n, 1, activate, resetKey);
+
+  // Also with no row shown: loaded pages whose rows are all hidden still leave more to ask for.
+  useEffect(() => {
+    if (listHasMore && !loadingList && last >= n - PAGING_THRESHOLD) inBackground(loadMoreList());
+  }, [listHasMore, loadingList, last, n, loadMoreList]);
+
+  useEffect(() => {
+    scrollRef.current?.scrollTo?.({ top: 0 });
+  }, [resetKey]);
+
+  useEffect(() => {
+    if (cursor !== null) virtualizer.scrollToIndex(cursor);
+  }, [cursor, virtualizer]);
+
+  const title = t(listMode === 'favorites' ? 'nav.favorites' : listMode === 'history' ? 'nav.history' : 'nav.channels');
+
+  let content;
+  if (n === 0) {
+    const empty = loadingList ? 'common.loading' : listMode === 'favorites' ? 'list.noFavorites' : 'list.noChannels';
+    content = <ListMessage text={t(empty)} />;
+  } else {
+    content = (
+      <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
+        {items.map((item) => {
+          const channel = channels[item.index]!;
+          return (
+            <div
+              key={channel.id}
+              className="absolute top-0 left-0 w-full"
+              style={{ height: item.size, transform: `translateY(${item.start}px)` }}
+            >
+              <ChannelListRow
+                index={item.index}
+                channel={channel}
+                active={channel.id === selectedId}
+                focused={item.index === cursor}
+                onClick={onItemClick}
+              />
+            </div>
+          );
+        })}
+      </div>
+    );
+  }
+
+  return (
+    <section className="flex min-w-0 flex-1 flex-col border-x border-white/5 p-3">
+      <h2 className="px-2 pb-2 text-[11px] font-semibold tracking-[0.15em] text-neutral-500 uppercase">{title}</h2>
+      <div
+        ref={scrollRef}
+        tabIndex={0}
+        role="listbox"
+        aria-label={title}
+        onKeyDown={onKeyDown}
+        onBlur={onBlur}
+        className="thin-scroll min-h-0 flex-1 overflow-y-auto pr-1"
+        // Inline: the page-wide focus ring would win over a utility class; the cursor frame shows focus.
+        style={{ outline: 'none' }}
+      >
+        {content}
+      </div>
+    </section>
+  );
+}

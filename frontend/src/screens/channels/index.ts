@@ -1,0 +1,2 @@
+// The live channel list of the browser.
+export { ChannelList } from './ChannelList';

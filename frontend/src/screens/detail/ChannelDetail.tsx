@@ -1,0 +1,63 @@
+// The selected channel: preview region, title row, category, the programme on air and the next ones.
+import { LogoTile } from '../../components/LogoTile';
+import { useTranslate } from '../../i18n';
+import { useVideoLoading } from '../../player/video-loading';
+import { useAppStore } from '../../store';
+import { formatGuideTime, guideAt } from './guide';
+import { MediaHero } from './MediaHero';
+import { UpcomingList } from './UpcomingList';
+
+export function ChannelDetail() {
+  const t = useTranslate();
+  const channel = useAppStore((s) => s.selectedChannel);
+  const epg = useAppStore((s) => s.epg);
+  const loadingEpg = useAppStore((s) => s.loadingEpg);
+  const currentChannelId = useAppStore((s) => s.currentChannelId);
+  const videoMode = useAppStore((s) => s.videoMode);
+  const videoError = useAppStore((s) => s.videoError);
+  const loading = useVideoLoading();
+  if (!channel) return null;
+
+  const playingHere = currentChannelId === channel.id && videoMode === 'preview';
+  const error = playingHere ? videoError : null;
+  const { current, upcoming } = guideAt(epg);
+  const description = current?.description.trim() ?? '';
+  const paragraph = description || t(loadingEpg ? 'detail.loadingGuide' : 'detail.noEpg');
+
+  return (
+    <div className="flex flex-col gap-4">
+      <MediaHero
+        src={channel.logo}
+        name={channel.name}
+        videoRegion
+        loading={playingHere && loading && !error}
+        error={error}
+      />
+      <div>
+        <div className="flex items-center gap-2">
+          <LogoTile src={channel.logo} name={channel.name} size={28} lazy={false} />
+          <h2 className="min-w-0 flex-1 truncate text-base font-semibold text-white">{channel.name}</h2>
+          <span className="rounded-md bg-violet-600 px-1.5 py-0.5 text-[10px] font-bold tracking-wider text-white uppercase">
+            Live
+          </span>
+        </div>
+        {channel.group_title && <p className="mt-2 text-sm text-neutral-400">{channel.group_title}</p>}
+        {current && (
+          <div className="mt-3">
+            <div className="flex items-center gap-2">
+              <span className="rounded bg-violet-500/20 px-1.5 py-0.5 text-[10px] font-bold text-violet-200 uppercase">
+                Ahora
+              </span>
+              <span className="text-xs text-neutral-400 tabular-nums">
+                {formatGuideTime(current.start)} – {formatGuideTime(current.end)}
+              </span>
+            </div>
+            <div className="mt-1 text-sm font-medium text-white">{current.title}</div>
+          </div>
+        )}
+        <p className="mt-2 text-sm leading-relaxed text-neutral-400">{paragraph}</p>
+      </div>
+      <UpcomingList items={upcoming} loading={loadingEpg} />
+    </div>
+  );
+}

@@ -1,0 +1,2 @@
+// The detail column of the live browser.
+export { DetailPanel } from './DetailPanel';

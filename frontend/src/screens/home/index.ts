@@ -1,0 +1,2 @@
+// The home screen of the window "main".
+export { HOME_LIVE_REGION_ID, HomeScreen, type HomeScreenProps } from './HomeScreen';

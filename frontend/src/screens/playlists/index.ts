@@ -1,0 +1,3 @@
+// The playlist chooser and the add / edit dialog.
+export { PlaylistChooser, type PlaylistChooserProps } from './PlaylistChooser';
+export { PlaylistDialog, type PlaylistDialogProps } from './PlaylistDialog';

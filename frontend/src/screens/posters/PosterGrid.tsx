@@ -1,0 +1,207 @@
+// Movies or series as a virtualised grid of posters, as many columns as the width allows; the next
+// page is asked for near the end.
+import { useVirtualizer } from '@tanstack/react-virtual';
+import { Trash2 } from 'lucide-react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import type { FavoriteInput } from '../../api-types';
+import { useListCursor } from '../../components/list-cursor';
+import { useTranslate } from '../../i18n';
+import { favoriteFromChannel, favoriteFromSeries } from '../../library/favorites';
+import { useAppStore } from '../../store';
+import { inBackground } from '../../store/background';
+import { GRID_GAP, gridGeometry } from './geometry';
+import { PosterCell } from './PosterCell';
+
+const OVERSCAN_ROWS = 3;
+const PAGING_THRESHOLD_ROWS = 3;
+
+interface GridItem {
+  key: number;
+  image: string | null;
+  title: string;
+  // null: the translated fallback of the kind
+  subtitle: string | null;
+  fav: FavoriteInput;
+}
+
+const activate = (index: number) => {
+  const { contentType, channels, series, selectChannel, openSeries } = useAppStore.getState();
+  if (contentType === 'series') {
+    const row = series[index];
+    if (row) inBackground(openSeries(row));
+  } else {
+    const row = channels[index];
+    if (row) selectChannel(row);
+  }
+};
+
+function GridMessage({ text }: { text: string }) {
+  return (
+    <div className="flex h-full items-center justify-center px-6 text-center text-sm text-neutral-600">
+      {text}
+    </div>
+  );
+}
+
+export function PosterGrid() {
+  const t = useTranslate();
+  const contentType = useAppStore((s) => s.contentType);
+  const channels = useAppStore((s) => s.channels);
+  const series = useAppStore((s) => s.series);
+  const loadingList = useAppStore((s) => s.loadingList);
+  const listHasMore = useAppStore((s) => s.listHasMore);
+  const listMode = useAppStore((s) => s.listMode);
+  const selectedCategory = useAppStore((s) => s.selectedCategory);
+  const selectedPlaylistId = useAppStore((s) => s.selectedPlaylistId);
+  const search = useAppStore((s) => s.search);
+  const loadMoreList = useAppStore((s) => s.loadMoreList);
+  const clearHistory = useAppStore((s) => s.clearHistory);
+
+  const isSeries = contentType === 'series';
+  const items = useMemo<GridItem[]>(
+    () =>
+      isSeries
+        ? series.map((row) => ({
+            key: row.id,
+            image: row.cover,
+            title: row.name,
+            subtitle: row.group_title,
+            fav: favoriteFromSeries(row),
+          }))
+        : channels.map((row) => ({
+            key: row.id,
+            image: row.logo,
+            title: row.name,
+            subtitle: row.group_title,
+            fav: favoriteFromChannel(row),
+          })),
+    [isSeries, series, channels],
+  );
+  const fallback = t(isSeries ? 'media.series' : 'media.movie');
+
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const [width, setWidth] = useState(0);
+  useLayoutEffect(() => {
+    const area = scrollRef.current;
+    if (!area) return;
+    setWidth(area.clientWidth);
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => setWidth(area.clientWidth));
+    observer.observe(area);
+    return () => observer.disconnect();
+  }, []);
+
+  const { columns, rowHeight } = gridGeometry(width);
+  const rows = Math.ceil(items.length / columns);
+  // A new key function whenever the row height changes makes the virtualiser place every row anew.
+  const rowKey = useCallback((row: number) => `${rowHeight}:${row}`, [rowHeight]);
+  // eslint-disable-next-line react-hooks/incompatible-library -- the virtualiser is read afresh on every render
+  const virtualizer = useVirtualizer({
+    count: rows,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => rowHeight,
+    getItemKey: rowKey,
+    overscan: OVERSCAN_ROWS,
+  });
+  const virtualRows = virtualizer.getVirtualItems();
+  const last = virtualRows.length > 0 ? virtualRows[virtualRows.length - 1]!.index : -1;
+
+  useEffect(() => {
+    if (listHasMore && !loadingList && last >= rows - PAGING_THRESHOLD_ROWS) inBackground(loadMoreList());
+  }, [listHasMore, loadingList, last, rows, loadMoreList]);
+
+  const resetKey = JSON.stringify([contentType, listMode, selectedCategory, selectedPlaylistId, search]);
+  const { cursor, onKeyDown, onBlur, onItemClick } = useListCursor(items.length, columns, activate, resetKey);
+
+  useEffect(() => {
+    scrollRef.current?.scrollTo?.({ top: 0 });
+  }, [resetKey]);
+
+  useEffect(() => {
+    if (cursor !== null) virtualizer.scrollToIndex(Math.floor(cursor / columns));
+  }, [cursor, columns, virtualizer]);
+
+  let title: string;
+  if (listMode === 'favorites') title = t('nav.favorites');
+  else if (listMode === 'history') title = t('nav.history');
+  else if (selectedCategory !== null) title = selectedCategory;
+  else title = t(isSeries ? 'list.allSeries' : 'list.allMovies');
+
+  let content;
+  if (items.length === 0) {
+    const empty = loadingList
+      ? 'common.loading'
+      : listMode === 'favorites'
+        ? 'list.noFavorites'
+        : listMode === 'history'
+          ? 'list.noHistory'
+          : 'list.emptyVod';
+    content = <GridMessage text={t(empty)} />;
+  } else if (width > 0) {
+    content = (
+      <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
+        {virtualRows.map((row) => (
+          <div
+            key={row.index}
+            className="absolute top-0 left-0 grid w-full"
+            style={{
+              transform: `translateY(${row.start}px)`,
+              gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`,
+              columnGap: GRID_GAP,
+            }}
+          >
+            {items.slice(row.index * columns, row.index * columns + columns).map((item, i) => {
+              const index = row.index * columns + i;
+              return (
+                <PosterCell
+                  key={item.key}
+                  index={index}
+                  image={item.image}
+                  title={item.title}
+                  subtitle={item.subtitle ?? fallback}
+                  fav={item.fav}
+                  focused={index === cursor}
+                  onClick={onItemClick}
+                />
+              );
+            })}
+          </div>
+        ))}
+      </div>
+    );
+  }
+
+  return (
+    <section className="flex min-w-0 flex-1 flex-col">
+      <div className="flex items-center justify-between gap-4 px-8 pt-6 pb-3">
+        <h2 className="truncate text-2xl font-bold tracking-tight text-white">{title}</h2>
+        <div className="flex shrink-0 items-center gap-4">
+          {listMode === 'history' && items.length > 0 && (
+            <button
+              type="button"
+              onClick={() => inBackground(clearHistory())}
+              className="flex items-center gap-1.5 rounded-md px-2 py-1 text-xs text-neutral-400 hover:bg-white/5 hover:text-white"
+            >
+              <Trash2 size={14} />
+              Limpiar
+            </button>
+          )}
+          <span className="text-xs text-neutral-500">{items.length} resultados</span>
+        </div>
+      </div>
+      <div
+        ref={scrollRef}
+        tabIndex={0}
+        role="grid"
+        aria-label={title}
+        onKeyDown={onKeyDown}
+        onBlur={onBlur}
+        className="thin-scroll min-h-0 flex-1 overflow-y-auto px-8 pb-6"
+        // Inline: the page-wide focus ring would win over a utility class; the cursor frame shows focus.
+        style={{ outline: 'none' }}
+      >
+        {content}
+      </div>
+    </section>
+  );
+}

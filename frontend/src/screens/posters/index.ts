@@ -1,0 +1,2 @@
+// The poster grid of movies and series.
+export { PosterGrid } from './PosterGrid';

@@ -69,6 +69,12 @@ Result<VerifiedPackage> verify_package(const UpdaterSettings& settings, const Up
 
 Status install_package(const UpdaterSettings& settings, const VerifiedPackage& package) {
   if (settings.program_file.empty()) return Err("no program file to replace");
+  // The program file may have been replaced since the download: never by an older one.
+  auto version = parse_version(package.version());
+  auto current = parse_version(settings.current_version);
+  if (!version || !current || compare_versions(*version, *current) <= 0)
+    return Err("the package's version " + package.version() + " is not newer than " +
+               settings.current_version);
   return replace_file_atomically(settings.program_file, package.bytes());
 }
 

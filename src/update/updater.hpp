@@ -109,7 +109,8 @@ Result<VerifiedPackage> download_package(const UpdaterSettings& settings, const 
 Result<VerifiedPackage> verify_package(const UpdaterSettings& settings, const UpdateOffer& offer,
                                        std::string bytes);
 
-// Replaces the program file with the package (replace_file_atomically). Blocks; any thread.
+// Replaces the program file with the package (replace_file_atomically) when the package's
+// version is newer than current_version. Blocks; any thread.
 Status install_package(const UpdaterSettings& settings, const VerifiedPackage& package);
 
 }  // namespace lumora::update

@@ -13,10 +13,16 @@ namespace {
 constexpr size_t kMaxOffers = 16;
 constexpr const char* kInstalledEvent = "update-installed";
 
+// A handle or a channel id: a whole number, never negative.
+bool is_id(const Json& value) {
+  return value.is_number_unsigned() ||
+         (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+}
+
 Result<std::uint64_t> rid_arg(const Json& args) {
   if (!args.is_object() || !args.contains("rid")) return Err("missing required key rid");
   const Json& rid = args["rid"];
-  if (!rid.is_number_unsigned()) return Err("rid must be a resource id");
+  if (!is_id(rid)) return Err("rid must be a resource id");
   return rid.get<std::uint64_t>();
 }
 
@@ -26,7 +32,7 @@ Result<std::optional<std::string>> channel_arg(const Json& args) {
   if (it == args.end() || it->is_null()) return std::optional<std::string>{};
   if (it->is_object()) {
     auto id = it->find("__channel__");
-    if (id != it->end() && id->is_number_unsigned())
+    if (id != it->end() && is_id(*id))
       return std::optional<std::string>(std::to_string(id->get<std::uint64_t>()));
     if (id != it->end() && id->is_string())
       return std::optional<std::string>(id->get<std::string>());

@@ -15,7 +15,7 @@ constexpr long kCheckTimeoutMs = 30'000;
 // A package may take minutes on a slow link: no total time, but a stall limit.
 constexpr long kDownloadStallTimeoutMs = 30'000;
 constexpr int kMaxRedirects = 10;
-constexpr std::uint64_t kMaxAnswerBytes = 1024 * 1024;
+constexpr std::uint64_t kMaxAnswerBytes = std::uint64_t{1024} * 1024;
 constexpr size_t kMaxHeaders = 32;
 
 Result<net::HttpClientSettings> client_settings(const UpdaterSettings& settings, bool download) {
@@ -42,7 +42,12 @@ Result<net::HttpClientSettings> client_settings(const UpdaterSettings& settings,
 
 std::vector<std::string> header_lines(const RequestOptions& options) {
   std::vector<std::string> lines;
-  for (const auto& [name, value] : options.headers) lines.push_back(name + ": " + value);
+  for (const auto& [name, value] : options.headers) {
+    std::string line = name;
+    line += ": ";
+    line += value;
+    lines.push_back(std::move(line));
+  }
   return lines;
 }
 

@@ -6,6 +6,7 @@ the files of a folder the test fills.
 Prints one JSON line {"port": N, "ca": "<ca.pem>"} once it listens; ends when its standard input
 closes or on SIGTERM. For a request of /PATH:
 - /cut/PATH: the file PATH with its whole length declared and only half of it sent;
+- /stall/PATH: the same half, then nothing more for up to 60 seconds before it closes;
 - /to-http/PATH: a redirect to http://HOST:PORT/PATH;
 - PATH.status beside the file: that status (the file, if any, as its body);
 - otherwise the file with 200, or 404.
@@ -61,9 +62,10 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
-        cut = path.startswith("/cut/")
+        cut = path.startswith("/cut/") or path.startswith("/stall/")
+        stall = path.startswith("/stall/")
         if cut:
-            path = path[len("/cut"):]
+            path = path[path.index("/", 1):]
         file = local_path(path)
         if file is None:
             self.send_body(404, b"")
@@ -79,6 +81,8 @@ class Handler(BaseHTTPRequestHandler):
         if cut:
             self.send_body(200, body[:len(body) // 2], declared=len(body))
             self.wfile.flush()
+            if stall:
+                STOP.wait(60)
             self.close_connection = True
             return
         self.send_body(200, body)

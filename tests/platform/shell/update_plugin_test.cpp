@@ -47,16 +47,22 @@ class RecordingHost final : public UpdaterHost {
     add({Entry::kEvent, 0, 0, true, name, Json::parse(payload.str())});
   }
 
-  // The reply to call id, once it has come.
-  std::optional<Entry> wait_reply(std::uint64_t id) {
+  // The first entry that matches, once it has come.
+  template <class Match>
+  std::optional<Entry> wait_for(Match match) {
     std::unique_lock lock(mutex_);
     std::optional<Entry> found;
     changed_.wait_for(lock, std::chrono::seconds(60), [&] {
       for (const auto& entry : entries_)
-        if (entry.kind == Entry::kReply && entry.id == id) found = entry;
+        if (!found && match(entry)) found = entry;
       return found.has_value();
     });
     return found;
+  }
+  // The reply to call id, once it has come.
+  std::optional<Entry> wait_reply(std::uint64_t id) {
+    return wait_for(
+        [id](const Entry& entry) { return entry.kind == Entry::kReply && entry.id == id; });
   }
   std::vector<Entry> entries() {
     std::lock_guard lock(mutex_);
@@ -102,13 +108,13 @@ class UpdatePluginTest : public ::testing::Test {
 
   // The endpoint offers version, signed with comment, to a program file of from_version.
   void offer(const std::string& version, const std::string& package, const std::string& comment,
-             const std::string& from_version = "1.0.1") {
+             const std::string& from_version = "1.0.1", const std::string& url_prefix = "") {
     auto folder = served_.path() / "updates" / "linux" / std::string(update::host_arch());
     std::filesystem::create_directories(folder);
     write_file(served_.path() / ("package-" + version), package);
     Json answer{{"version", version},
                 {"notes", "Mejoras"},
-                {"url", server_.base() + "/package-" + version},
+                {"url", server_.base() + url_prefix + "/package-" + version},
                 {"signature", base64(key_.sign(package, comment))}};
     write_file(folder / from_version, answer.dump());
   }
@@ -247,6 +253,23 @@ TEST_F(UpdatePluginTest, ARefusedPackageLeavesTheProgramAndFreesThePlugin) {
   auto installed = call(5, "updater.install", Json{{"rid", good}});
   ASSERT_TRUE(installed.ok) << installed.value.dump();
   EXPECT_EQ(read_file(program_), kNewProgram);
+}
+
+TEST_F(UpdatePluginTest, ClosingThePluginStopsADownloadAndWritesNothing) {
+  // The server sends half the package, then nothing.
+  offer("1.0.2", kNewProgram, "version:1.0.2", "1.0.1", "/stall");
+  const std::uint64_t rid = checked_rid(1);
+  plugin_->run(kMainView, 2, "updater.download_and_install",
+               Json{{"rid", rid}, {"onEvent", {{"__channel__", 3}}}});
+  ASSERT_TRUE(host_->wait_for([](const RecordingHost::Entry& entry) {
+    return entry.kind == RecordingHost::Entry::kChannel && entry.value["event"] == "Progress";
+  }));
+  plugin_.reset();  // as when the program ends: it returns once the download has stopped
+  auto reply = host_->wait_reply(2);
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_FALSE(reply->ok);
+  EXPECT_EQ(read_file(program_), original_);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(install_dir_.path()), {}), 1);
 }
 
 TEST_F(UpdatePluginTest, HandlesBelongToThePageThatCheckedAndArgumentsAreChecked) {

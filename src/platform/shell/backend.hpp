@@ -1,5 +1,5 @@
-// What the shell needs of the back end: set-up, the command dispatcher, the event sink and the
-// image scheme handler. backend_*.cpp binds it to the application core.
+// What the shell needs of the back end: set-up, the command dispatcher, the event sink, the
+// image scheme handler and the proxy in use. backend_*.cpp binds it to the application core.
 #pragma once
 
 #include <memory>
@@ -9,6 +9,7 @@
 #include "app/main_thread.hpp"
 #include "common/result.hpp"
 #include "img/scheme_request.hpp"
+#include "proxy/proxy_state.hpp"
 
 namespace lumora::platform {
 
@@ -24,6 +25,9 @@ class Backend {
   virtual void dispatch(app::CommandCall call) = 0;
   // The handler of the "img" scheme. Main thread.
   virtual img::SchemeHandler image_handler() = 0;
+  // The proxy in use, which the shell's own requests (the update plugin's) follow too; null
+  // before set-up. It lives as long as the back end. Main thread.
+  virtual const proxy::ProxyState* proxy_state() = 0;
 };
 
 // The back end of this build. Main thread.

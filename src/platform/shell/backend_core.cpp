@@ -49,6 +49,8 @@ class CoreBackend final : public Backend {
     };
   }
 
+  const proxy::ProxyState* proxy_state() override { return state_ ? &state_->proxy : nullptr; }
+
  private:
   std::unique_ptr<app::AppState> state_;  // destroyed on the main thread, with the backend
 };

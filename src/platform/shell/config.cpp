@@ -92,6 +92,13 @@ Result<ShellConfig> parse_config(const Json& shell, const Json& permissions) {
   config.csp_release = std::move(*release);
   config.csp_development = std::move(*development);
 
+  const Json& updater = shell.value("updater", Json::object());
+  if (!updater.is_object()) return Err("updater must be an object");
+  auto endpoints = text_list(updater.value("endpoints", Json::array()), "updater endpoints");
+  if (!endpoints) return Err(endpoints.error());
+  config.updater.endpoints = std::move(*endpoints);
+  LUMORA_TRY(read_text(updater, "pubkey", config.updater.pubkey));
+
   if (!permissions.is_object() || !permissions.contains("grants") ||
       !permissions["grants"].is_array())
     return Err("permissions.json must hold a list of grants");

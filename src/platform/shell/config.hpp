@@ -1,5 +1,5 @@
-// The compiled-in shell configuration: identity, the window "main", the content security policy
-// and the permission set of the shell's own commands.
+// The compiled-in shell configuration: identity, the window "main", the content security policy,
+// the update plugin's settings and the permission set of the shell's own commands.
 #pragma once
 
 #include <optional>
@@ -39,6 +39,13 @@ struct PermissionGrant {
   std::vector<std::string> commands;
 };
 
+// The update plugin's settings: the endpoint's URL templates and the Base64 encoding of the
+// minisign public-key text packages must be signed with.
+struct UpdaterConfig {
+  std::vector<std::string> endpoints;
+  std::string pubkey;
+};
+
 struct ShellConfig {
   std::string product_name;
   std::string version;
@@ -48,6 +55,7 @@ struct ShellConfig {
   std::string csp_release;
   std::string csp_development;
   std::vector<PermissionGrant> grants;
+  UpdaterConfig updater;
 
   // The policy this build sends with every page. Any thread.
   const std::string& csp() const;

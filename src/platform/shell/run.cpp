@@ -80,10 +80,6 @@ void set_default_icon() {
   g_object_unref(pixbuf);
 }
 
-// The update plugin (check, download, verify, install) registers here with the configuration's
-// endpoint and key; the program has none yet.
-void register_update_plugin(const ShellConfig&) {}
-
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -98,7 +94,6 @@ int run(int argc, char** argv) {
   ConfigJob job;
   if (int code = build_config_on_thread(job)) return code;
   ShellConfig config = std::move(*job.config);
-  register_update_plugin(config);
 
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -119,6 +114,9 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "set-up failed: %s\n", setup.error().c_str());
     return kStartupFailedExitCode;
   }
+  // The update plugin (check, download, verify, install) follows the proxy in use, which
+  // set-up has restored.
+  register_update_plugin(shell, *backend);
   if (Status started = shell.start(*folder); !started) {
     std::fprintf(stderr, "running the application failed: %s\n", started.error().c_str());
     return kStartupFailedExitCode;

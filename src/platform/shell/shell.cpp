@@ -2,6 +2,7 @@
 // answer its pages, run in order through the answer queue.
 #include "platform/shell/bridge_protocol.hpp"
 #include "platform/shell/shell_state.hpp"
+#include "platform/shell/update_plugin.hpp"
 
 namespace lumora::platform {
 namespace {
@@ -44,8 +45,14 @@ Shell::Shell(ShellConfig config, Backend& backend, bool automation)
 
 Shell::~Shell() {
   queue_->close();
+  // Its threads answer through the queue, which runs nothing more.
+  updater_.reset();
   while (!windows_.empty()) destroy_now(*windows_.begin()->second);
   if (context_) g_object_unref(context_);
+}
+
+void Shell::set_updater(std::unique_ptr<UpdatePlugin> updater) {
+  updater_ = std::move(updater);
 }
 
 Status Shell::start(const std::string& data_folder) {

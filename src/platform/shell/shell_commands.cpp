@@ -1,9 +1,11 @@
 // The shell's own commands: window operations, windows made by the page, events between
-// pages and the application's version. The permission check has passed before any runs.
+// pages and the application's version; the update plugin's go to the plugin. The permission
+// check has passed before any runs.
 #include <utility>
 
 #include "platform/shell/bridge_protocol.hpp"
 #include "platform/shell/shell_state.hpp"
+#include "platform/shell/update_plugin.hpp"
 
 namespace lumora::platform {
 namespace {
@@ -204,6 +206,10 @@ const std::pair<const char*, Handler> kCommands[] = {
 void run_shell_command(Shell& shell, ShellWindow& caller, std::uint64_t id, const std::string& cmd,
                        const Json& args) {
   std::uint64_t view_id = caller.view_id;
+  if (UpdatePlugin::handles(cmd)) {
+    if (UpdatePlugin* updater = shell.updater()) return updater->run(view_id, id, cmd, args);
+    return post_reply(shell, view_id, id, false, json_string("the update plugin is not running"));
+  }
   for (const auto& [name, handler] : kCommands) {
     if (cmd != name) continue;
     // A window that destroyed itself never sees its reply: its view is gone when the queue

@@ -19,6 +19,8 @@
 
 namespace lumora::platform {
 
+class UpdatePlugin;
+
 // One window of the program and the web view that fills it.
 struct ShellWindow {
   std::string label;
@@ -74,6 +76,9 @@ class Shell final : public app::WindowRegistry {
   bool automation() const { return automation_; }
   WebKitWebContext* context() { return context_; }
   std::shared_ptr<app::EventSink> event_sink() { return event_sink_; }
+  // The update plugin, once registered (register_update_plugin); null before.
+  UpdatePlugin* updater() { return updater_.get(); }
+  void set_updater(std::unique_ptr<UpdatePlugin> updater);
 
   // Called by the GTK signal handlers of window_create.cpp and window_close.cpp.
   bool on_delete_event(ShellWindow& window);
@@ -92,6 +97,7 @@ class Shell final : public app::WindowRegistry {
   WebKitWebContext* context_ = nullptr;
   std::shared_ptr<MainQueue> queue_;
   std::shared_ptr<app::EventSink> event_sink_;
+  std::unique_ptr<UpdatePlugin> updater_;
   std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;
   std::uint64_t next_view_id_ = 1;
 };
@@ -99,6 +105,9 @@ class Shell final : public app::WindowRegistry {
 // Reads one message a page of the shell posted and answers it, the shell as the PageHost
 // (page_bridge.hpp). Main thread.
 void handle_page_message(Shell& shell, std::uint64_t view_id, std::string_view text);
+// Registers the update plugin with the configuration's endpoint and key, the program's own file
+// and the back end's proxy in use (update_host.cpp). Main thread, after the back end's set-up.
+void register_update_plugin(Shell& shell, Backend& backend);
 // Runs one of the shell's own commands for the calling window (shell_commands.cpp). Main thread.
 void run_shell_command(Shell& shell, ShellWindow& caller, std::uint64_t id, const std::string& cmd,
                        const Json& args);

@@ -51,6 +51,18 @@ TEST(ShellConfig, ContentSecurityPolicies) {
 #endif
 }
 
+TEST(ShellConfig, TheUpdatePluginsEndpointAndKey) {
+  // The build's settings fill the template: an https: server, the endpoint's path, and a key
+  // that is either not set or a whole public-key file in Base64.
+  ASSERT_EQ(config().updater.endpoints.size(), 1u);
+  const std::string& endpoint = config().updater.endpoints[0];
+  EXPECT_TRUE(endpoint.starts_with("https://")) << endpoint;
+  EXPECT_TRUE(endpoint.ends_with("/updates/{{target}}/{{arch}}/{{current_version}}")) << endpoint;
+  EXPECT_EQ(endpoint.find('@'), std::string::npos) << "placeholder left: " << endpoint;
+  const std::string& pubkey = config().updater.pubkey;
+  EXPECT_TRUE(pubkey.empty() || pubkey.size() == 152u) << pubkey;
+}
+
 TEST(Permissions, GrantsGoByCommandLabelAndOrigin) {
   struct Case {
     const char* command;
@@ -73,6 +85,11 @@ TEST(Permissions, GrantsGoByCommandLabelAndOrigin) {
       {"window.intercept_close", "pip", "app://localhost", true},
       {"event.emit", "pip", "app://localhost", true},
       {"app.version", "pip", "app://localhost", true},
+      {"updater.check", "main", "app://localhost", true},
+      {"updater.download_and_install", "main", "app://localhost", true},
+      {"updater.download", "pip", "app://localhost", true},
+      {"updater.install", "pip", "app://localhost", true},
+      {"resources.close", "main", "app://localhost", true},
       // Not offered: no page uses them.
       {"window.set_size", "main", "app://localhost", false},
       {"window.set_position", "main", "app://localhost", false},
@@ -80,6 +97,8 @@ TEST(Permissions, GrantsGoByCommandLabelAndOrigin) {
       {"event.emit_to", "main", "app://localhost", false},
       // Other labels and origins get nothing.
       {"app.version", "other", "app://localhost", false},
+      {"updater.check", "other", "app://localhost", false},
+      {"updater.download_and_install", "main", "http://localhost:1420", false},
       {"app.version", "Main", "app://localhost", false},
       {"app.version", "main", "http://localhost:1420", false},
       {"app.version", "main", "https://example.com", false},
@@ -170,6 +189,12 @@ TEST(ShellConfig, BrokenTextsAreReported) {
     "security":{"csp":{"release":[],"development":[]}}})",
                                            R"({"grants":[{"windows":["main"],"commands":[]}]})");
   EXPECT_FALSE(missing_origin.ok()) << "a grant without origin would match every page";
+  for (const char* updater : {R"("updater":[])", R"("updater":{"endpoints":"https://u"})",
+                              R"("updater":{"endpoints":[1]})", R"("updater":{"pubkey":7})"}) {
+    std::string shell = std::string(R"({"version":"1","origin":"app://x",)") + updater +
+                        R"(,"security":{"csp":{"release":[],"development":[]}}})";
+    EXPECT_FALSE(parse_shell_config(shell, R"({"grants":[]})").ok()) << updater;
+  }
 }
 
 }  // namespace

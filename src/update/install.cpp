@@ -1,0 +1,98 @@
+// The program file's replacement: a temporary file in the same folder, fsync, rename, fsync of
+// the folder.
+#include "update/install.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace lumora::update {
+namespace {
+
+std::string system_error(const char* step) {
+  return std::string(step) + ": " + std::strerror(errno);
+}
+
+// An open descriptor, closed with the owner.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now; false when close reports an error (the last write may have failed).
+  bool reset() {
+    if (fd_ < 0) return true;
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// The temporary file until it has replaced the target: removed with the owner otherwise.
+class PendingFile {
+ public:
+  explicit PendingFile(std::string path) : path_(std::move(path)) {}
+  ~PendingFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  const std::string& path() const { return path_; }
+  void keep() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+Status replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
+  std::error_code error;
+  std::filesystem::path file = std::filesystem::canonical(target, error);
+  if (error) return Err("the program file cannot be found: " + error.message());
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return Err(system_error("the program file cannot be read"));
+  if (!S_ISREG(info.st_mode)) return Err("the program file is not a regular file");
+
+  std::string pattern =
+      (file.parent_path() / ("." + file.filename().string() + ".update-XXXXXX")).string();
+  Fd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+  if (fd.get() < 0) return Err(system_error("the new program file cannot be created"));
+  PendingFile pending(pattern);
+  if (!write_all(fd.get(), bytes))
+    return Err(system_error("the new program file cannot be written"));
+  if (::fchmod(fd.get(), info.st_mode & 0777) != 0)
+    return Err(system_error("the new program file's permissions cannot be set"));
+  if (::fsync(fd.get()) != 0) return Err(system_error("the new program file cannot be flushed"));
+  if (!fd.reset()) return Err(system_error("the new program file cannot be closed"));
+  if (::rename(pending.path().c_str(), file.c_str()) != 0)
+    return Err(system_error("the program file cannot be replaced"));
+  pending.keep();
+
+  // The rename reaches the disk with the folder. Should that flush fail, a crash can only bring
+  // back the old file, which is whole: the replacement has happened either way.
+  Fd folder(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0) ::fsync(folder.get());
+  return Ok();
+}
+
+}  // namespace lumora::update

@@ -1,0 +1,314 @@
+// The update plugin's commands with a fake host against the loopback HTTPS endpoint: offers by
+// handle for the page that checked, progress on the call's channel before its reply, one
+// installation at a time, and the event after an installation.
+#include "platform/shell/update_plugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "net/http_client.hpp"
+#include "support/files.hpp"
+#include "update/update_fixtures.hpp"
+
+namespace lumora::platform {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+using testupdate::base64;
+
+constexpr std::uint64_t kMainView = 1;
+constexpr std::uint64_t kPipView = 2;
+const std::string kNewProgram = "#!/bin/sh\necho 'Lumoracast 1.0.2'\n" + std::string(300'000, 'y');
+
+// Everything the plugin sent, in order.
+class RecordingHost final : public UpdaterHost {
+ public:
+  struct Entry {
+    enum Kind { kReply, kChannel, kEvent } kind;
+    std::uint64_t view_id = 0;
+    std::uint64_t id = 0;
+    bool ok = false;
+    std::string name;  // the channel or the event
+    Json value;
+  };
+
+  void reply(std::uint64_t view_id, std::uint64_t id, bool ok, JsonText value) override {
+    add({Entry::kReply, view_id, id, ok, "", Json::parse(value.str())});
+  }
+  void send_channel(std::uint64_t view_id, const std::string& channel_id,
+                    JsonText message) override {
+    add({Entry::kChannel, view_id, 0, true, channel_id, Json::parse(message.str())});
+  }
+  void emit(const std::string& name, JsonText payload) override {
+    add({Entry::kEvent, 0, 0, true, name, Json::parse(payload.str())});
+  }
+
+  // The first entry that matches, once it has come.
+  template <class Match>
+  std::optional<Entry> wait_for(Match match) {
+    std::unique_lock lock(mutex_);
+    std::optional<Entry> found;
+    changed_.wait_for(lock, std::chrono::seconds(60), [&] {
+      for (const auto& entry : entries_)
+        if (!found && match(entry)) found = entry;
+      return found.has_value();
+    });
+    return found;
+  }
+  // The reply to call id, once it has come.
+  std::optional<Entry> wait_reply(std::uint64_t id) {
+    return wait_for(
+        [id](const Entry& entry) { return entry.kind == Entry::kReply && entry.id == id; });
+  }
+  std::vector<Entry> entries() {
+    std::lock_guard lock(mutex_);
+    return entries_;
+  }
+
+ private:
+  void add(Entry entry) {
+    std::lock_guard lock(mutex_);
+    entries_.push_back(std::move(entry));
+    changed_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Entry> entries_;
+};
+
+class UpdatePluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                             "ALL_PROXY", "no_proxy", "NO_PROXY"})
+      unsetenv(name);
+    ASSERT_TRUE(key_.ready()) << "minisign -G failed";
+    ASSERT_TRUE(server_.ready()) << "the update server did not start";
+    net::set_extra_ca_file(server_.ca_file());
+    program_ = install_dir_.path() / "lumoracast";
+    std::filesystem::copy_file("/bin/true", program_);
+    original_ = read_file(program_);
+
+    update::UpdaterSettings settings;
+    settings.endpoints = {server_.base() + "/updates/{{target}}/{{arch}}/{{current_version}}"};
+    settings.pubkey = key_.encoded_public_key();
+    settings.current_version = "1.0.1";
+    settings.program_file = program_;
+    settings.proxy = &proxy_;
+    plugin_ = std::make_unique<UpdatePlugin>(std::move(settings), host_);
+  }
+  void TearDown() override {
+    plugin_.reset();
+    net::set_extra_ca_file("");
+  }
+
+  // The endpoint offers version, signed with comment, to a program file of from_version.
+  void offer(const std::string& version, const std::string& package, const std::string& comment,
+             const std::string& from_version = "1.0.1", const std::string& url_prefix = "") {
+    auto folder = served_.path() / "updates" / "linux" / std::string(update::host_arch());
+    std::filesystem::create_directories(folder);
+    write_file(served_.path() / ("package-" + version), package);
+    Json answer{{"version", version},
+                {"notes", "Mejoras"},
+                {"url", server_.base() + url_prefix + "/package-" + version},
+                {"signature", base64(key_.sign(package, comment))}};
+    write_file(folder / from_version, answer.dump());
+  }
+
+  // Runs cmd as call id and waits for its reply.
+  RecordingHost::Entry call(std::uint64_t id, const std::string& cmd, const Json& args,
+                            std::uint64_t view_id = kMainView) {
+    plugin_->run(view_id, id, cmd, args);
+    auto reply = host_->wait_reply(id);
+    EXPECT_TRUE(reply.has_value()) << cmd << " got no reply";
+    return reply.value_or(RecordingHost::Entry{});
+  }
+
+  std::uint64_t checked_rid(std::uint64_t id) {
+    auto reply = call(id, "updater.check", Json::object());
+    EXPECT_TRUE(reply.ok) << reply.value.dump();
+    EXPECT_TRUE(reply.value.is_object()) << reply.value.dump();
+    return reply.value.is_object() ? reply.value.value("rid", std::uint64_t{0}) : 0;
+  }
+
+  testupdate::SigningKey key_;
+  TempDir served_;
+  TempDir install_dir_;
+  testupdate::UpdateServer server_{served_.path()};
+  proxy::ProxyState proxy_;
+  std::shared_ptr<RecordingHost> host_ = std::make_shared<RecordingHost>();
+  std::unique_ptr<UpdatePlugin> plugin_;
+  std::filesystem::path program_;
+  std::string original_;
+};
+
+TEST_F(UpdatePluginTest, CheckThenDownloadAndInstallWithProgressOnTheChannel) {
+  offer("1.0.2", kNewProgram, "version:1.0.2");
+  auto checked = call(1, "updater.check", Json::object());
+  ASSERT_TRUE(checked.ok) << checked.value.dump();
+  const Json& offer_reply = checked.value;
+  EXPECT_EQ(offer_reply["available"], true);
+  EXPECT_EQ(offer_reply["currentVersion"], "1.0.1");
+  EXPECT_EQ(offer_reply["version"], "1.0.2");
+  EXPECT_EQ(offer_reply["body"], "Mejoras");
+  EXPECT_TRUE(offer_reply["date"].is_null());
+  EXPECT_EQ(offer_reply["rawJson"]["version"], "1.0.2");
+  ASSERT_TRUE(offer_reply["rid"].is_number_unsigned());
+  const std::uint64_t rid = offer_reply["rid"];
+
+  auto installed = call(2, "updater.download_and_install",
+                        Json{{"rid", rid}, {"onEvent", {{"__channel__", 7}}}});
+  ASSERT_TRUE(installed.ok) << installed.value.dump();
+  EXPECT_TRUE(installed.value.is_null());
+  EXPECT_EQ(read_file(program_), kNewProgram);
+
+  // Started, the pieces, Finished: all on channel 7 of the calling page, before the reply.
+  std::vector<RecordingHost::Entry> entries = host_->entries();
+  std::vector<RecordingHost::Entry> channel;
+  bool reply_seen = false;
+  std::optional<Json> event;
+  for (const auto& entry : entries) {
+    if (entry.kind == RecordingHost::Entry::kReply && entry.id == 2) reply_seen = true;
+    if (entry.kind == RecordingHost::Entry::kChannel) {
+      EXPECT_FALSE(reply_seen) << "a channel message after the reply";
+      EXPECT_EQ(entry.view_id, kMainView);
+      EXPECT_EQ(entry.name, "7");
+      channel.push_back(entry);
+    }
+    if (entry.kind == RecordingHost::Entry::kEvent) {
+      EXPECT_EQ(entry.name, "update-installed");
+      event = entry.value;
+    }
+  }
+  ASSERT_GE(channel.size(), 3u);
+  EXPECT_EQ(channel.front().value,
+            Json({{"event", "Started"}, {"data", {{"contentLength", kNewProgram.size()}}}}));
+  EXPECT_EQ(channel.back().value, Json({{"event", "Finished"}}));
+  std::uint64_t received = 0;
+  for (size_t i = 1; i + 1 < channel.size(); ++i) {
+    EXPECT_EQ(channel[i].value["event"], "Progress");
+    received += channel[i].value["data"]["chunkLength"].get<std::uint64_t>();
+  }
+  EXPECT_EQ(received, kNewProgram.size());
+  ASSERT_TRUE(event.has_value()) << "the pages are told the new version is installed";
+  EXPECT_EQ(*event, Json({{"version", "1.0.2"}}));
+
+  // The package is used up, and the program file's version is now 1.0.2: the same offer, now
+  // asked for from 1.0.2, is no update.
+  auto again = call(3, "updater.install", Json{{"rid", rid}});
+  EXPECT_FALSE(again.ok);
+  EXPECT_EQ(again.value, "no update has been downloaded");
+  offer("1.0.2", kNewProgram, "version:1.0.2", "1.0.2");
+  auto none = call(4, "updater.check", Json::object());
+  ASSERT_TRUE(none.ok) << none.value.dump();
+  EXPECT_TRUE(none.value.is_null());
+}
+
+TEST_F(UpdatePluginTest, OneInstallationAtATime) {
+  offer("1.0.2", kNewProgram, "version:1.0.2");
+  const std::uint64_t rid = checked_rid(1);
+  // The second call comes while the first runs: it is refused at once, the first goes on.
+  plugin_->run(kMainView, 2, "updater.download_and_install", Json{{"rid", rid}});
+  plugin_->run(kMainView, 3, "updater.download_and_install", Json{{"rid", rid}});
+  plugin_->run(kMainView, 4, "updater.install", Json{{"rid", rid}});
+  auto second = host_->wait_reply(3);
+  auto third = host_->wait_reply(4);
+  auto first = host_->wait_reply(2);
+  ASSERT_TRUE(first && second && third);
+  EXPECT_TRUE(first->ok) << first->value.dump();
+  EXPECT_FALSE(second->ok);
+  EXPECT_EQ(second->value, "an update is already in progress");
+  EXPECT_FALSE(third->ok);
+  EXPECT_EQ(third->value, "an update is already in progress");
+  EXPECT_EQ(read_file(program_), kNewProgram);
+  // A check runs beside an installation; once it is over the next one may start.
+  offer("1.0.3", kNewProgram + "3", "version:1.0.3", "1.0.2");
+  const std::uint64_t next = checked_rid(5);
+  auto installed = call(6, "updater.download_and_install", Json{{"rid", next}});
+  EXPECT_TRUE(installed.ok) << installed.value.dump();
+  EXPECT_EQ(read_file(program_), kNewProgram + "3");
+}
+
+TEST_F(UpdatePluginTest, ARefusedPackageLeavesTheProgramAndFreesThePlugin) {
+  // The endpoint says 1.0.2; the valid signature says 1.0.0.
+  offer("1.0.2", kNewProgram, "version:1.0.0");
+  const std::uint64_t rid = checked_rid(1);
+  auto refused = call(2, "updater.download_and_install", Json{{"rid", rid}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value, "the package is signed for version 1.0.0, not the offered 1.0.2");
+  EXPECT_EQ(read_file(program_), original_);
+  for (const auto& entry : host_->entries())
+    EXPECT_NE(entry.kind, RecordingHost::Entry::kEvent) << "no installation to tell of";
+
+  // Download and install as two calls, after the refusal.
+  offer("1.0.2", kNewProgram, "version:1.0.2");
+  const std::uint64_t good = checked_rid(3);
+  auto downloaded = call(4, "updater.download", Json{{"rid", good}});
+  ASSERT_TRUE(downloaded.ok) << downloaded.value.dump();
+  EXPECT_EQ(read_file(program_), original_) << "a download writes nothing";
+  auto installed = call(5, "updater.install", Json{{"rid", good}});
+  ASSERT_TRUE(installed.ok) << installed.value.dump();
+  EXPECT_EQ(read_file(program_), kNewProgram);
+}
+
+TEST_F(UpdatePluginTest, ClosingThePluginStopsADownloadAndWritesNothing) {
+  // The server sends half the package, then nothing.
+  offer("1.0.2", kNewProgram, "version:1.0.2", "1.0.1", "/stall");
+  const std::uint64_t rid = checked_rid(1);
+  plugin_->run(kMainView, 2, "updater.download_and_install",
+               Json{{"rid", rid}, {"onEvent", {{"__channel__", 3}}}});
+  ASSERT_TRUE(host_->wait_for([](const RecordingHost::Entry& entry) {
+    return entry.kind == RecordingHost::Entry::kChannel && entry.value["event"] == "Progress";
+  }));
+  plugin_.reset();  // as when the program ends: it returns once the download has stopped
+  auto reply = host_->wait_reply(2);
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_FALSE(reply->ok);
+  EXPECT_EQ(read_file(program_), original_);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(install_dir_.path()), {}), 1);
+}
+
+TEST_F(UpdatePluginTest, HandlesBelongToThePageThatCheckedAndArgumentsAreChecked) {
+  offer("1.0.2", kNewProgram, "version:1.0.2");
+  const std::uint64_t rid = checked_rid(1);
+
+  struct Case {
+    const char* cmd;
+    Json args;
+    std::uint64_t view_id;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"updater.download_and_install", Json{{"rid", rid}}, kPipView, "unknown update resource"},
+      {"resources.close", Json{{"rid", rid}}, kPipView, "unknown update resource"},
+      {"updater.install", Json{{"rid", rid + 100}}, kMainView, "unknown update resource"},
+      {"updater.download", Json::object(), kMainView, "missing required key rid"},
+      {"updater.download", Json{{"rid", "1"}}, kMainView, "rid must be a resource id"},
+      {"updater.download", Json{{"rid", rid}, {"onEvent", 7}}, kMainView,
+       "onEvent must be a channel"},
+      {"updater.download", Json{{"rid", rid}, {"headers", {{"X", "a\r\nHost: b"}}}}, kMainView,
+       "header X holds a line break"},
+      {"updater.check", Json{{"headers", {{"Bad Name", "a"}}}}, kMainView,
+       "invalid header name Bad Name"},
+      {"updater.uninstall", Json::object(), kMainView, "updater.uninstall not allowed"},
+  };
+  std::uint64_t id = 10;
+  for (const auto& c : cases) {
+    auto reply = call(id++, c.cmd, c.args, c.view_id);
+    EXPECT_FALSE(reply.ok) << c.cmd;
+    EXPECT_EQ(reply.value, c.error) << c.cmd;
+  }
+  EXPECT_EQ(read_file(program_), original_);
+
+  auto closed = call(id++, "resources.close", Json{{"rid", rid}});
+  EXPECT_TRUE(closed.ok);
+  auto gone = call(id++, "updater.download_and_install", Json{{"rid", rid}});
+  EXPECT_EQ(gone.value, "unknown update resource");
+}
+
+}  // namespace
+}  // namespace lumora::platform

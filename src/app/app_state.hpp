@@ -1,6 +1,6 @@
 // The application state that set-up builds: the process-wide values every command reaches
-// (the database handle, the vault, the proxy in use, the log, the paths, the cancel flag) and
-// the runtime that runs the command tasks.
+// (the database handle, the vault, the proxy in use, the log, the paths, the cancel flag, the
+// player slot, the video flags and the bridge) and the runtime that runs the command tasks.
 #pragma once
 
 #include <atomic>
@@ -10,7 +10,11 @@
 #include "app/command_call.hpp"
 #include "app/db_state.hpp"
 #include "app/main_thread.hpp"
+#include "app/player.hpp"
+#include "app/proxy_bridge.hpp"
 #include "app/runtime.hpp"
+#include "app/video_surface.hpp"
+#include "app/window_events.hpp"
 #include "diag/log.hpp"
 #include "proxy/proxy_state.hpp"
 #include "store/password_vault.hpp"
@@ -30,6 +34,17 @@ struct AppState {
 
   std::shared_ptr<MainThread> main_thread;
   std::shared_ptr<EventSink> events;
+
+  // Playback. The player slot; the video window's handle (0 until the first play_url makes
+  // it); video_active while a play_url's player is placed; pip_mode while the video lives in
+  // "pip".
+  MpvState mpv;
+  std::atomic<NativeHandle> video_hwnd{0};
+  std::atomic<bool> video_active{false};
+  std::atomic<bool> pip_mode{false};
+  WindowRegistry* windows = nullptr;  // the shell's windows; they outlive the state
+  std::shared_ptr<VideoSurface> video_surface;
+  std::unique_ptr<ProxyBridge> bridge;  // bridge_handle, installed at start; before proxy goes
 
   // Last member: destroyed first, so no task outlives the state it reaches.
   Runtime runtime;

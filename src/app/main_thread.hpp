@@ -18,6 +18,16 @@ class MainThread {
   virtual bool is_main_thread() const = 0;
 };
 
+// Any thread. Runs task at once when the caller is the main thread, else queues it; never
+// waits for a queued task.
+inline void post_to_main_thread(MainThread& main, std::function<void()> task) {
+  if (main.is_main_thread()) {
+    task();
+  } else {
+    main.post(std::move(task));
+  }
+}
+
 // Any thread. Runs fn on the main thread and gives back its value: at once when the caller is
 // the main thread, else posted and waited for.
 template <class F>

@@ -34,6 +34,8 @@ Result<std::unique_ptr<AppState>> app_setup(SetupEnv env) {
   auto app = std::make_unique<AppState>();
   app->main_thread = std::move(env.main_thread);
   app->events = std::move(env.events);
+  app->windows = env.windows;
+  app->video_surface = std::move(env.video_surface);
   if (env.log != nullptr) app->log = env.log;
 
   // 1-2. The data folder (fatal).

@@ -8,6 +8,8 @@
 #include "app/app_state.hpp"
 #include "app/command_call.hpp"
 #include "app/main_thread.hpp"
+#include "app/video_surface.hpp"
+#include "app/window_events.hpp"
 #include "common/result.hpp"
 #include "diag/log.hpp"
 #include "store/vault.hpp"
@@ -28,6 +30,9 @@ struct SetupEnv {
   std::filesystem::path data_folder;  // required: resolved once by the caller, absolute
   // The log; none: the process's log (diag::process_log()).
   diag::Logger* log = nullptr;
+  // The windows by label and the video window's operations; they outlive the state.
+  WindowRegistry* windows = nullptr;
+  std::shared_ptr<VideoSurface> video_surface;
 };
 
 // Main thread, once, before any command is dispatched. The application state (its runtime

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/proxy_bridge.hpp"
 #include "proxy/proxy_state.hpp"
 
 namespace lumora::bridge {
@@ -39,5 +40,9 @@ std::optional<std::string> ensure_bridge(BridgeHandle& handle);
 // Any thread (set_proxy_config's hook, shutdown). Stops the running bridge, if any: closes its
 // listener and every connection and tunnel, and returns once its thread has been joined.
 void stop_bridge(BridgeHandle& handle);
+
+// Any thread (start-up). bridge_handle as the application state holds it: a BridgeHandle on
+// proxy, which must outlive it.
+std::unique_ptr<app::ProxyBridge> make_proxy_bridge(const proxy::ProxyState& proxy);
 
 }  // namespace lumora::bridge

@@ -13,6 +13,19 @@ constexpr CommandEntry kCommands[] = {
     // Synchronous functions, on the main thread.
     {"cancel_add", H::Function, c::cancel_add},
     {"export_diagnostics", H::Function, c::export_diagnostics},
+    // The player and the video window: bodies inline, three as functions of their own.
+    {"play_url", H::Inline, c::play_url},
+    {"stop", H::Inline, c::stop},
+    {"set_video_rect", H::Inline, c::set_video_rect},
+    {"set_video_opacity", H::Inline, c::set_video_opacity},
+    {"set_pip", H::Inline, c::set_pip},
+    {"player_status", H::Inline, c::player_status},
+    {"player_set_pause", H::Inline, c::player_set_pause},
+    {"player_set_mute", H::Inline, c::player_set_mute},
+    {"player_seek", H::Inline, c::player_seek},
+    {"player_set_volume", H::Function, c::player_set_volume},
+    {"player_set_audio", H::Function, c::player_set_audio},
+    {"player_set_sub", H::Function, c::player_set_sub},
     // Store commands.
     {"list_playlists", H::Task, store_command<c::read_list_playlists>},
     {"delete_playlist", H::Task, store_command<c::read_delete_playlist>},

@@ -49,6 +49,20 @@ void get_channel_epg(AppState& app, CommandCall&& call);
 Result<StoreJob> read_get_proxy(const Args& args, AppState& app);
 Result<StoreJob> read_set_proxy(const Args& args, AppState& app);
 
+// The player and the video window. Synchronous: reply before they return.
+void play_url(AppState& app, CommandCall&& call);
+void stop(AppState& app, CommandCall&& call);
+void player_status(AppState& app, CommandCall&& call);
+void player_set_pause(AppState& app, CommandCall&& call);
+void player_set_mute(AppState& app, CommandCall&& call);
+void player_seek(AppState& app, CommandCall&& call);
+void player_set_volume(AppState& app, CommandCall&& call);
+void player_set_audio(AppState& app, CommandCall&& call);
+void player_set_sub(AppState& app, CommandCall&& call);
+void set_video_rect(AppState& app, CommandCall&& call);
+void set_video_opacity(AppState& app, CommandCall&& call);
+void set_pip(AppState& app, CommandCall&& call);
+
 // Synchronous: reply before they return.
 void cancel_add(AppState& app, CommandCall&& call);
 void export_diagnostics(AppState& app, CommandCall&& call);

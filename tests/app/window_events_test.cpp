@@ -21,6 +21,9 @@ class FakeWindows final : public WindowRegistry {
     open_.erase(std::string(label));
     return Ok();
   }
+  Result<NativeWindow> native_window(std::string_view) override { return Err("no handles"); }
+  Result<InnerSize> inner_size(std::string_view) override { return Err("no sizes"); }
+  Result<double> scale_factor(std::string_view) override { return Err("no scale"); }
   std::vector<std::string> destroyed;
 
  private:

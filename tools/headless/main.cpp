@@ -56,6 +56,41 @@ class LineEvents final : public app::EventSink {
   std::shared_ptr<LineWriter> out_;
 };
 
+// The driver has no windows: one "main" with a made-up handle, and a video surface that hands
+// out handles and draws nothing (the player gets no video output).
+class HeadlessWindows final : public app::WindowRegistry {
+ public:
+  bool exists(std::string_view label) override { return label == "main"; }
+  lumora::Status destroy_window(std::string_view label) override {
+    return lumora::Err("window " + std::string(label) + " not found");
+  }
+  lumora::Result<app::NativeWindow> native_window(std::string_view label) override {
+    if (label != "main") return lumora::Err("window " + std::string(label) + " not found");
+    return app::NativeWindow{true, 1, ""};
+  }
+  lumora::Result<app::InnerSize> inner_size(std::string_view label) override {
+    if (label != "main") return lumora::Err("window " + std::string(label) + " not found");
+    return app::InnerSize{1280, 720};
+  }
+  lumora::Result<double> scale_factor(std::string_view) override { return 1.0; }
+};
+
+class HeadlessSurface final : public app::VideoSurface {
+ public:
+  lumora::Result<app::NativeHandle> create(app::NativeHandle) override { return ++last_; }
+  void hide(app::NativeHandle, std::optional<app::NativeHandle>) override {}
+  void park(app::NativeHandle, app::NativeHandle) override {}
+  void reparent_fill(app::NativeHandle, app::NativeHandle, std::int32_t, std::int32_t) override {}
+  void show_at(const app::VideoRect&) override {}
+  void set_opacity(app::NativeHandle, std::uint8_t) override {}
+  app::NativeHandle parent_of(app::NativeHandle) override { return 1; }
+  void on_lost(std::function<void(app::NativeHandle)>) override {}
+  std::string video_output() override { return "null"; }
+
+ private:
+  app::NativeHandle last_ = 1000;
+};
+
 // Replies still due, and the main loop to wake when one arrives.
 struct Pending {
   std::atomic<long> count{0};
@@ -219,11 +254,15 @@ int main() {
   env.vault_backend = platform::make_system_vault();
   env.main_thread = main_thread;
   env.events = std::make_shared<LineEvents>(out);
+  HeadlessWindows windows;
+  env.windows = &windows;
+  env.video_surface = std::make_shared<HeadlessSurface>();
   auto state = app::app_setup(std::move(env));
   if (!state) {
     std::fprintf(stderr, "lumoracast-headless: set-up failed: %s\n", state.error().c_str());
     return app::kStartupFailedExitCode;
   }
+  commands::install_playback(**state);
 
   auto pending = std::make_shared<Pending>();
   pending->main_thread = main_thread;
@@ -241,6 +280,7 @@ int main() {
   });
   main_thread->run_until([&] { return input_ended && pending->count.load() == 0; });
   reader.join();
+  commands::shutdown_playback(**state);
   state->reset();  // stops the runtime before the rest goes
   return 0;
 }

@@ -18,8 +18,11 @@ class CoreBackend final : public Backend {
   }
 
   Status setup(const std::string& data_folder, std::shared_ptr<app::MainThread> main_thread,
-               std::shared_ptr<app::EventSink> events) override {
+               std::shared_ptr<app::EventSink> events, app::WindowRegistry& windows,
+               std::shared_ptr<app::VideoSurface> video_surface) override {
     app::SetupEnv env;
+    env.windows = &windows;
+    env.video_surface = std::move(video_surface);
     env.data_folder = data_folder;
     env.vault_backend = make_system_vault();
     env.main_thread = std::move(main_thread);
@@ -27,6 +30,7 @@ class CoreBackend final : public Backend {
     auto state = app::app_setup(std::move(env));
     if (!state) return Err(state.error());
     state_ = std::move(*state);
+    commands::install_playback(*state_);
     return Ok();
   }
 
@@ -50,6 +54,16 @@ class CoreBackend final : public Backend {
   }
 
   const proxy::ProxyState* proxy_state() override { return state_ ? &state_->proxy : nullptr; }
+
+  void window_closing(const std::string& label) override {
+    if (state_) commands::before_window_destroyed(*state_, label);
+  }
+
+  void shutdown() override {
+    if (!state_) return;
+    commands::shutdown_playback(*state_);
+    state_.reset();
+  }
 
  private:
   std::unique_ptr<app::AppState> state_;  // destroyed on the main thread, with the backend

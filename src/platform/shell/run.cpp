@@ -13,6 +13,8 @@
 #include "platform/shell/embedded.hpp"
 #include "platform/shell/shell.hpp"
 #include "platform/shell/shell_state.hpp"
+#include "platform/shell/update_plugin.hpp"
+#include "platform/shell/video_surface.hpp"
 
 namespace lumora::platform {
 namespace {
@@ -109,7 +111,7 @@ int run(int argc, char** argv) {
   std::vector<WindowOptions> windows = config.windows;
   Shell shell(std::move(config), *backend, automation);
   if (Status setup = backend->setup(*folder, std::make_shared<GtkMainThread>(shell.queue()),
-                                    shell.event_sink());
+                                    shell.event_sink(), shell, make_x11_video_surface());
       !setup) {
     std::fprintf(stderr, "set-up failed: %s\n", setup.error().c_str());
     return kStartupFailedExitCode;
@@ -129,6 +131,10 @@ int run(int argc, char** argv) {
     }
   }
   gtk_main();
+  // Before the shell and the state go: the update plugin's work (it follows the state's proxy),
+  // then the player's threads and the bridge end first.
+  shell.set_updater(nullptr);
+  backend->shutdown();
   return 0;
 }
 

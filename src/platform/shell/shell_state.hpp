@@ -57,6 +57,9 @@ class Shell final : public app::WindowRegistry {
   // WindowRegistry, for the back end's window-event handler.
   bool exists(std::string_view label) override { return find(label) != nullptr; }
   Status destroy_window(std::string_view label) override;
+  Result<app::NativeWindow> native_window(std::string_view label) override;
+  Result<app::InnerSize> inner_size(std::string_view label) override;
+  Result<double> scale_factor(std::string_view label) override;
 
   // Runs script in the view's top frame, after the answers posted before; dropped when the
   // view is gone. Main thread.

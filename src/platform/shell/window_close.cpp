@@ -30,6 +30,8 @@ void Shell::request_close(ShellWindow& window) {
 void Shell::destroy(ShellWindow& window) {
   if (window.closing) return;
   window.closing = true;
+  // The video window this one holds moves out while both windows are still there.
+  backend_.window_closing(window.label);
   window.unload_timeout =
       add_view_timeout(kUnloadTimeoutMs, unload_timed_out, *this, window.view_id);
   // Emits "close" once the page's beforeunload handlers have run and it did not refuse.
@@ -37,6 +39,7 @@ void Shell::destroy(ShellWindow& window) {
 }
 
 void Shell::destroy_now(ShellWindow& window) {
+  backend_.window_closing(window.label);
   gtk_widget_destroy(window.window);
 }
 

@@ -1,0 +1,100 @@
+// Player: one media player instance as the player commands drive it (libmpv in the program,
+// fakes in tests), its status record, and MpvState, the managed slot that holds it.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/command_call.hpp"
+#include "app/window_events.hpp"
+#include "common/result.hpp"
+
+namespace lumora::app {
+
+struct TrackInfo {
+  std::int64_t id = 0;
+  std::string kind;  // "audio" or "sub"
+  std::optional<std::string> title;
+  std::optional<std::string> lang;
+  bool selected = false;
+
+  bool operator==(const TrackInfo&) const = default;
+};
+
+struct PlayerStatus {
+  bool active = false;
+  bool paused = false;
+  bool buffering = false;
+  double time_pos = 0.0;
+  double duration = 0.0;
+  bool seekable = false;
+  double volume = 0.0;  // the empty status has 0.0; a status read from a player 100.0 at worst
+  bool muted = false;
+  std::vector<TrackInfo> audio_tracks;
+  std::vector<TrackInfo> sub_tracks;
+};
+
+// One player. Its calls are made under the MpvState lock on the main thread; its event thread
+// runs on its own. Failures are the player's error texts ("Raw(-5)", "Null").
+class Player {
+ public:
+  // Ends the player's event thread (its own stop flag) and destroys the player. Slow: run by
+  // the shutdown worker, never on the main thread.
+  virtual ~Player() = default;
+  // The player library's client API version (major << 16 | minor).
+  virtual std::uint64_t api_version() = 0;
+  virtual Status set_flag(const char* name, bool value) = 0;
+  virtual Status set_double(const char* name, double value) = 0;
+  virtual Status set_text(const char* name, const std::string& value) = 0;
+  // A command: its name followed by its arguments.
+  virtual Status command(const std::vector<std::string>& args) = 0;
+  // The status read from the player's properties; never fails.
+  virtual PlayerStatus read_status() = 0;
+};
+
+// What a new player is made with.
+struct PlayerSetup {
+  NativeHandle video = 0;             // the window it draws into ("wid")
+  std::string video_output;           // the "vo" list
+  std::shared_ptr<EventSink> events;  // "player-status" goes here
+};
+
+// Makes a player: created, options set, initialised, its event client observing and its event
+// thread started. The error is the PlayerError text of the failing step.
+using PlayerFactory = std::function<Result<std::unique_ptr<Player>>(const PlayerSetup&)>;
+
+// The shutdown workers still running, so shutdown can wait for them within a bound.
+class ShutdownWorkers {
+ public:
+  // Any thread. Counts one worker until the returned token goes.
+  std::shared_ptr<void> enter();
+  // Any thread. True when no worker runs, waiting at most timeout for the last to end.
+  bool wait_idle(std::chrono::milliseconds timeout);
+
+ private:
+  // Shared with the tokens: a worker that outlives the state still counts down safely.
+  struct Count {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+  };
+  std::shared_ptr<Count> count_ = std::make_shared<Count>();
+};
+
+// The managed player slot: one mutex around the optional player. Only play_url fills it, only
+// stop (and shutdown) empties it; every player command holds the lock for its whole run.
+struct MpvState {
+  std::mutex mutex;
+  std::unique_ptr<Player> player;
+  PlayerFactory make_player;  // installed at start
+  ShutdownWorkers workers;
+};
+
+}  // namespace lumora::app

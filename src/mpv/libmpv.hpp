@@ -1,0 +1,44 @@
+// The libmpv side of the player: its option set and observed properties, the status read from
+// a handle, and the event thread's loop.
+#pragma once
+
+#include <mpv/client.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/command_call.hpp"
+#include "app/player.hpp"
+
+namespace lumora::mpv {
+
+// One option of the player's option set.
+struct PlayerOption {
+  const char* name;
+  enum Kind { kInt64, kText, kFlag } kind;
+  std::string text;        // kText
+  std::int64_t value = 0;  // kInt64, kFlag
+};
+
+// The options set before mpv_initialize, in order: the fixed set, then the video output.
+std::vector<PlayerOption> player_options(const app::PlayerSetup& setup);
+
+// The observed properties with their reply ids (the row number) and formats.
+struct ObservedProperty {
+  std::uint64_t reply_id;
+  const char* name;
+  mpv_format format;
+};
+extern const ObservedProperty kObservedProperties[10];
+
+// The status read from handle's properties; unreadable values take their defaults.
+app::PlayerStatus read_player_status(mpv_handle* handle);
+
+// The event thread: waits on events until stop is set or the player shuts down, sending
+// "player-status" to events; destroys the event client at the end.
+void player_event_loop(mpv_handle* event_client, std::shared_ptr<std::atomic<bool>> stop,
+                       std::shared_ptr<app::EventSink> events);
+
+}  // namespace lumora::mpv

@@ -1,0 +1,135 @@
+// Where the video shows: over the page's rectangle, faded, or filling "pip"; and the video
+// window's life across the windows that hold it.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+
+#include "mpv/mpv.hpp"
+#include "mpv/player_slot.hpp"
+#include "mpv/windows.hpp"
+
+namespace lumora::mpv {
+namespace {
+
+// Rounded half away from zero, saturated to 32 bits; not a number gives 0.
+std::int32_t to_pixels(double value) {
+  if (std::isnan(value)) return 0;
+  double rounded = std::round(value);
+  if (rounded <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+    return std::numeric_limits<std::int32_t>::min();
+  if (rounded >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+    return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(rounded);
+}
+
+}  // namespace
+
+double placement_scale(const Result<app::InnerSize>& inner, const Result<double>& factor,
+                       double vh) {
+  if (inner) {
+    double page_height = (std::isnan(vh) || vh < 1.0) ? 1.0 : vh;
+    double scale = static_cast<double>(inner->height) / page_height;
+    if (scale > 0) return scale;
+  }
+  if (factor) return *factor;
+  return 1.0;
+}
+
+app::VideoRect scaled_rect(app::NativeHandle video, double x, double y, double w, double h,
+                           double scale) {
+  app::VideoRect rect;
+  rect.video = video;
+  rect.x = to_pixels(x * scale);
+  rect.y = to_pixels(y * scale);
+  rect.width = std::max(to_pixels(w * scale), 1);
+  rect.height = std::max(to_pixels(h * scale), 1);
+  return rect;
+}
+
+std::uint8_t opacity_alpha(double opacity) {
+  if (std::isnan(opacity)) return 0;
+  double alpha = std::round(std::clamp(opacity, 0.0, 1.0) * 255.0);
+  return static_cast<std::uint8_t>(std::clamp(alpha, 0.0, 255.0));
+}
+
+void place_video_window(AppState& app, double x, double y, double w, double h, double vh,
+                        std::string_view window) {
+  app::NativeHandle video = app.video_hwnd.load();
+  if (video == 0 || !app.video_active.load() || !app.windows) return;
+  // In picture-in-picture only "pip" places the video; otherwise every window but "pip".
+  if ((window == kPipLabel) != app.pip_mode.load()) return;
+  double scale =
+      placement_scale(app.windows->inner_size(window), app.windows->scale_factor(window), vh);
+  app::VideoRect rect = scaled_rect(video, x, y, w, h, scale);
+  on_surface(app, [rect](app::VideoSurface& surface) { surface.show_at(rect); });
+}
+
+void set_video_opacity(AppState& app, double opacity) {
+  app::NativeHandle video = app.video_hwnd.load();
+  if (video == 0) return;
+  std::uint8_t alpha = opacity_alpha(opacity);
+  on_surface(app,
+             [video, alpha](app::VideoSurface& surface) { surface.set_opacity(video, alpha); });
+}
+
+Status set_pip(AppState& app, bool enabled, std::string_view window) {
+  app::NativeHandle video = app.video_hwnd.load();
+  if (video == 0) return Ok();
+  if (enabled) {
+    if (!get_pip_window(app)) return Err("ventana pip no encontrada");
+    auto pip = window_hwnd(app, kPipLabel);
+    if (!pip) return std::move(pip).take_error();
+    auto size = app.windows->inner_size(kPipLabel);
+    if (!size) return std::move(size).take_error();
+    std::int32_t width = std::max(size->width, 1);
+    std::int32_t height = std::max(size->height, 1);
+    on_surface(app, [video, parent = *pip, width, height](app::VideoSurface& surface) {
+      surface.reparent_fill(video, parent, width, height);
+    });
+    app.pip_mode.store(true);
+    return Ok();
+  }
+  auto parent = window_hwnd(app, window);
+  if (!parent) return std::move(parent).take_error();
+  app.pip_mode.store(false);
+  on_surface(
+      app, [video, parent = *parent](app::VideoSurface& surface) { surface.park(video, parent); });
+  return Ok();
+}
+
+void before_window_destroyed(AppState& app, std::string_view label) {
+  app::NativeHandle video = app.video_hwnd.load();
+  if (video == 0 || !app.video_surface || label == kMainLabel) return;
+  auto going = window_hwnd(app, label);
+  if (!going || app.video_surface->parent_of(video) != *going) return;
+  auto main = window_hwnd(app, kMainLabel);
+  if (!main) return;
+  // The video outlives the window that held it: parked in "main" until the next placement.
+  app.pip_mode.store(false);
+  app.video_surface->park(video, *main);
+}
+
+void install_player(AppState& app) {
+  if (!app.mpv.make_player) app.mpv.make_player = make_mpv_player;
+  if (!app.video_surface) return;
+  app.video_surface->on_lost([&app](app::NativeHandle video) {
+    // The next play_url makes a new window (and a new player for it).
+    if (app.video_hwnd.compare_exchange_strong(video, 0)) app.pip_mode.store(false);
+  });
+}
+
+void shutdown_playback(AppState& app, std::chrono::milliseconds timeout) {
+  {
+    std::lock_guard lock(app.mpv.mutex);
+    app.video_active.store(false);
+    retire_player(app.mpv);
+  }
+  if (!app.mpv.workers.wait_idle(timeout))
+    std::fprintf(stderr, "lumoracast: the player did not shut down in time\n");
+  if (app.bridge) app.bridge->stop();
+  if (app.video_surface) app.video_surface->on_lost({});
+}
+
+}  // namespace lumora::mpv

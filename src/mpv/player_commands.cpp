@@ -1,0 +1,223 @@
+// The player commands: play_url (video window and player made on first use, the proxy in use,
+// the load), stop with its shutdown worker, the status and the property commands.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <future>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "common/ascii.hpp"
+#include "mpv/mpv.hpp"
+#include "mpv/player_slot.hpp"
+#include "mpv/windows.hpp"
+#include "proxy/proxy_config.hpp"
+
+namespace lumora::mpv {
+namespace {
+
+constexpr std::uint64_t kLastVersionWithoutIndex = 0x20002;
+constexpr double kMaxVolume = 130.0;
+
+// The scheme of url, lower-cased; empty when it has none.
+std::string url_scheme(std::string_view url) {
+  size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  std::string_view scheme = url.substr(0, colon);
+  for (char c : scheme)
+    if (!(ascii_lower(c) >= 'a' && ascii_lower(c) <= 'z') && !(c >= '0' && c <= '9') && c != '+' &&
+        c != '-' && c != '.')
+      return {};
+  return ascii_lower(scheme);
+}
+
+// The player takes the proxy only for HTTP and HTTPS streams.
+bool proxy_reaches(std::string_view url) {
+  std::string scheme = url_scheme(url);
+  return scheme == "http" || scheme == "https";
+}
+
+// The video window, made inside window on first use.
+Result<app::NativeHandle> ensure_video_window(AppState& app, std::string_view window) {
+  app::NativeHandle video = app.video_hwnd.load();
+  if (video != 0) return video;
+  auto parent = window_hwnd(app, window);
+  if (!parent) return std::move(parent).take_error();
+  if (!app.video_surface || !app.main_thread) return Err("receiving on a closed channel");
+  auto surface = app.video_surface;
+  Result<app::NativeHandle> created = Err("receiving on a closed channel");
+  try {
+    created = app::run_on_main_thread(
+        *app.main_thread, [surface, parent = *parent] { return surface->create(parent); });
+  } catch (const std::future_error&) {
+    return Err("receiving on a closed channel");
+  }
+  if (!created) return created;
+  app.video_hwnd.store(*created);
+  return created;
+}
+
+// Points the player at the proxy in use. With a proxy in use the stream plays through it or
+// not at all.
+Status apply_proxy(AppState& app, app::Player& player, std::string_view url) {
+  std::optional<proxy::ProxyConfig> config = app.proxy.current();
+  bool in_use =
+      config && config->enabled && !proxy::trimmed_host(*config).empty() && config->port != 0;
+  if (!in_use) {
+    (void)player.set_text("http-proxy", "");
+    return Ok();
+  }
+  if (!proxy_reaches(url))
+    return Err("con el proxy activo solo se reproducen direcciones http y https");
+  std::string scheme = config->scheme.empty() ? "socks5" : config->scheme;
+  std::optional<std::string> proxy_url;
+  if (scheme.compare(0, 4, "http") == 0) {
+    proxy_url = app.proxy.proxy_url();
+    if (!proxy_url) proxy_url = "";  // the proxy went meanwhile
+  } else {
+    proxy_url = app.bridge ? app.bridge->ensure() : std::nullopt;
+    if (!proxy_url) return Err("no se pudo iniciar el puente del proxy SOCKS");
+  }
+  Status set = player.set_text("http-proxy", *proxy_url);
+  if (!set) return Err("no se pudo aplicar el proxy al reproductor: " + set.error());
+  return Ok();
+}
+
+// The loadfile command for url, by the library's client API version.
+std::vector<std::string> loadfile_args(app::Player& player, const std::string& url,
+                                       std::optional<double> start) {
+  std::vector<std::string> args = {"loadfile", url, "replace"};
+  if (start && *start > 0) {
+    if (player.api_version() >= kLastVersionWithoutIndex + 1) args.push_back("0");
+    args.push_back("start=" + seconds_text(*start));
+  }
+  return args;
+}
+
+}  // namespace
+
+namespace {
+
+// Hands a stopped player to a thread of its own, which ends its event thread and destroys it;
+// nobody waits for it but shutdown. Without a thread to spare the player goes here, on the
+// main thread, within one event wait.
+void start_shutdown_worker(app::MpvState& mpv, std::unique_ptr<app::Player> player) {
+  try {
+    std::thread([player = std::move(player), token = mpv.workers.enter()]() mutable {
+      player.reset();
+    }).detach();
+  } catch (const std::system_error&) {
+  }
+}
+
+}  // namespace
+
+void retire_player(app::MpvState& mpv) {
+  std::unique_ptr<app::Player> player = std::move(mpv.player);
+  if (!player) return;
+  (void)player->command({"stop"});
+  start_shutdown_worker(mpv, std::move(player));
+}
+
+std::string seconds_text(double seconds) {
+  return fmt::format("{:.3f}", seconds);
+}
+
+bool is_stream_url(std::string_view url) {
+  static constexpr std::string_view kSchemes[] = {"http", "https", "rtmp", "rtmps", "rtsp",
+                                                  "rtp",  "udp",   "mms",  "mmsh"};
+  std::string scheme = url_scheme(url);
+  if (url.size() <= scheme.size() + 1) return false;
+  return std::find(std::begin(kSchemes), std::end(kSchemes), scheme) != std::end(kSchemes);
+}
+
+Status play_url(AppState& app, std::string_view window, const std::string& url,
+                std::optional<double> start) {
+  if (!is_stream_url(url)) return Err("URL no admitida: solo se reproducen transmisiones de red");
+  std::lock_guard lock(app.mpv.mutex);
+  // The window system destroyed the video window: the player drawing into it goes too, and
+  // both are made anew.
+  if (app.video_hwnd.load() == 0) retire_player(app.mpv);
+  if (!app.mpv.player) {
+    auto video = ensure_video_window(app, window);
+    if (!video) return std::move(video).take_error();
+    app.video_active.store(true);
+    app::PlayerSetup setup;
+    setup.video = *video;
+    setup.video_output = app.video_surface ? app.video_surface->video_output() : "";
+    setup.events = app.events;
+    auto player = app.mpv.make_player ? app.mpv.make_player(setup)
+                                      : Result<std::unique_ptr<app::Player>>(Err("Null"));
+    if (!player) {
+      // No empty black window over the page.
+      app.video_active.store(false);
+      return Err("no se pudo inicializar mpv: " + player.error());
+    }
+    app.mpv.player = std::move(*player);
+  }
+  app::Player& player = *app.mpv.player;
+  LUMORA_TRY(apply_proxy(app, player, url));
+  if (Status loaded = player.command(loadfile_args(player, url, start)); !loaded)
+    return Err("error al cargar la URL: " + loaded.error());
+  return player.set_flag("pause", false);
+}
+
+void stop(AppState& app, std::string_view window) {
+  std::lock_guard lock(app.mpv.mutex);
+  app.video_active.store(false);
+  if (app::NativeHandle video = app.video_hwnd.load(); video != 0) {
+    bool was_pip = app.pip_mode.exchange(false);
+    std::optional<app::NativeHandle> parent;
+    if (was_pip) {
+      auto handle = window_hwnd(app, window);
+      if (handle) parent = *handle;
+    }
+    on_surface(app, [video, parent](app::VideoSurface& surface) { surface.hide(video, parent); });
+  }
+  retire_player(app.mpv);
+}
+
+app::PlayerStatus player_status(AppState& app) {
+  std::lock_guard lock(app.mpv.mutex);
+  if (!app.mpv.player) return empty_status();
+  return app.mpv.player->read_status();
+}
+
+Status player_set_pause(AppState& app, bool paused) {
+  std::lock_guard lock(app.mpv.mutex);
+  if (!app.mpv.player) return Ok();
+  return app.mpv.player->set_flag("pause", paused);
+}
+
+void player_set_mute(AppState& app, bool muted) {
+  std::lock_guard lock(app.mpv.mutex);
+  if (app.mpv.player) (void)app.mpv.player->set_flag("mute", muted);
+}
+
+void player_seek(AppState& app, double pos) {
+  std::lock_guard lock(app.mpv.mutex);
+  if (app.mpv.player) (void)app.mpv.player->command({"seek", seconds_text(pos), "absolute"});
+}
+
+void player_set_volume(AppState& app, double volume) {
+  std::lock_guard lock(app.mpv.mutex);
+  if (app.mpv.player)
+    (void)app.mpv.player->set_double("volume", std::clamp(volume, 0.0, kMaxVolume));
+}
+
+void player_set_audio(AppState& app, std::int64_t id) {
+  std::lock_guard lock(app.mpv.mutex);
+  if (app.mpv.player)
+    (void)app.mpv.player->set_text("aid", id < 0 ? std::string("no") : std::to_string(id));
+}
+
+void player_set_sub(AppState& app, std::int64_t id) {
+  std::lock_guard lock(app.mpv.mutex);
+  if (app.mpv.player)
+    (void)app.mpv.player->set_text("sid", id < 0 ? std::string("no") : std::to_string(id));
+}
+
+}  // namespace lumora::mpv

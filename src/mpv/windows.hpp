@@ -1,0 +1,29 @@
+// The shell's windows as playback uses them: native handles by label, with their error texts.
+#pragma once
+
+#include <string_view>
+
+#include "app/app_state.hpp"
+#include "common/result.hpp"
+
+namespace lumora::mpv {
+
+inline constexpr std::string_view kPipLabel = "pip";
+inline constexpr std::string_view kMainLabel = "main";
+
+// The X11 window of the window labelled label: "handle de ventana: <reason>" when the shell
+// gives none, "ventana no X11: <kind>" for another kind of handle.
+Result<app::NativeHandle> window_hwnd(app::AppState& app, std::string_view label);
+
+// True when the window "pip" exists.
+bool get_pip_window(app::AppState& app);
+
+// Runs op on the main thread with the video surface: at once on the main thread.
+template <class Op>
+void on_surface(app::AppState& app, Op op) {
+  auto surface = app.video_surface;
+  if (!surface || !app.main_thread) return;
+  app::post_to_main_thread(*app.main_thread, [surface, op = std::move(op)] { op(*surface); });
+}
+
+}  // namespace lumora::mpv

@@ -1,0 +1,225 @@
+// The real player: libmpv playing ffmpeg-made clips from a loopback server into real X11
+// windows of a virtual display, with a PulseAudio null sink for its audio, driven through the
+// dispatcher as the page drives it.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+
+#include "commands/recording_call.hpp"
+#include "mpv/mpv.hpp"
+#include "mpv/x11_windows.hpp"
+#include "support/playback_peers.hpp"
+
+namespace lumora::mpv {
+namespace {
+
+using testing::make_call;
+using testing::Reply;
+using Clock = std::chrono::steady_clock;
+
+testplay::PlaybackPeers& peers() {
+  static testplay::PlaybackPeers instance;
+  return instance;
+}
+
+// The "player-status" events, parsed, as they came.
+class RecordedEvents final : public app::EventSink {
+ public:
+  void emit(const std::string& name, JsonText payload) override {
+    std::lock_guard lock(mutex_);
+    if (name == "player-status") statuses_.push_back(Json::parse(payload.str()));
+    arrived_.notify_all();
+  }
+  // The first status from now on for which done holds; null when none came within timeout.
+  Json wait_for(const std::function<bool(const Json&)>& done,
+                std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    std::unique_lock lock(mutex_);
+    Json found;
+    arrived_.wait_for(lock, timeout, [&] {
+      while (!statuses_.empty()) {
+        Json next = std::move(statuses_.front());
+        statuses_.pop_front();
+        if (done(next)) {
+          found = std::move(next);
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    statuses_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::deque<Json> statuses_;
+};
+
+int thread_count() {
+  int count = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  while (dirent* entry = readdir(tasks))
+    if (entry->d_name[0] != '.') ++count;
+  closedir(tasks);
+  return count;
+}
+
+class RealPlayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(peers().ready()) << peers().error();
+    windows = std::make_shared<testplay::X11Windows>();  // on the peers' display
+    ASSERT_TRUE(windows->ready());
+    auto& state = test.app();
+    state.windows = windows.get();
+    state.video_surface = windows;
+    state.events = events;
+    install_player(state);
+  }
+  void TearDown() override { shutdown_playback(test.app(), std::chrono::seconds(20)); }
+
+  Reply call(const std::string& command, const Json& args) {
+    auto t = make_call(command, args);
+    EXPECT_TRUE(commands::dispatch_command(test.app(), std::move(t.call)));
+    return t.resolver->now().value_or(Reply{false, "\"no reply\""});
+  }
+  Json status() { return Json::parse(call("player_status", Json::object()).json); }
+  // Polls player_status until done holds; the last status read.
+  Json poll(const std::function<bool(const Json&)>& done) {
+    Json last;
+    for (int i = 0; i < 300; ++i) {
+      last = status();
+      if (done(last)) return last;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return last;
+  }
+
+  testing::TestApp test;
+  std::shared_ptr<testplay::X11Windows> windows;
+  std::shared_ptr<RecordedEvents> events = std::make_shared<RecordedEvents>();
+};
+
+bool playing(const Json& s) {
+  return s["active"].get<bool>() && s["time_pos"].get<double>() > 0.5;
+}
+
+TEST_F(RealPlayer, TrackListsAndTheCommandsThatChangeThem) {
+  ASSERT_TRUE(call("play_url", {{"url", peers().url("tracks.mkv")}}).ok);
+  Json first = events->wait_for([](const Json& s) {
+    return s["audio_tracks"].size() == 2 && s["sub_tracks"].size() == 1 && playing(s);
+  });
+  ASSERT_FALSE(first.is_null()) << status();
+  const Json& audio = first["audio_tracks"];
+  EXPECT_EQ(audio[0]["kind"], "audio");
+  EXPECT_EQ(audio[0]["lang"], "spa");
+  EXPECT_EQ(audio[0]["title"], "Principal");
+  EXPECT_EQ(audio[1]["lang"], "eng");
+  EXPECT_TRUE(audio[1]["title"].is_null()) << first;
+  EXPECT_TRUE(audio[0]["selected"].get<bool>());  // an audio output exists: a track plays
+  EXPECT_EQ(first["sub_tracks"][0]["kind"], "sub");
+  EXPECT_EQ(first["sub_tracks"][0]["lang"], "spa");
+  EXPECT_TRUE(first["seekable"].get<bool>());
+  EXPECT_NEAR(first["duration"].get<double>(), 12.0, 0.1);
+  EXPECT_EQ(first["volume"].get<double>(), 100.0);
+
+  std::int64_t second = audio[1]["id"].get<std::int64_t>();
+  std::int64_t sub = first["sub_tracks"][0]["id"].get<std::int64_t>();
+  EXPECT_TRUE(call("player_set_audio", {{"id", second}}).ok);
+  EXPECT_TRUE(call("player_set_sub", {{"id", sub}}).ok);
+  Json switched = poll([](const Json& s) {
+    return s["audio_tracks"][1]["selected"].get<bool>() &&
+           s["sub_tracks"][0]["selected"].get<bool>();
+  });
+  EXPECT_FALSE(switched["audio_tracks"][0]["selected"].get<bool>()) << switched;
+  EXPECT_TRUE(switched["sub_tracks"][0]["selected"].get<bool>()) << switched;
+  EXPECT_TRUE(call("player_set_sub", {{"id", -1}}).ok);
+  EXPECT_FALSE(poll([](const Json& s) {
+                 return !s["sub_tracks"][0]["selected"].get<bool>();
+               })["sub_tracks"][0]["selected"]
+                   .get<bool>());
+
+  EXPECT_TRUE(call("player_set_volume", {{"volume", 150}}).ok);
+  EXPECT_TRUE(call("player_set_mute", {{"muted", true}}).ok);
+  Json loud = poll([](const Json& s) { return s["muted"].get<bool>(); });
+  EXPECT_EQ(loud["volume"].get<double>(), 130.0);
+  EXPECT_TRUE(loud["muted"].get<bool>());
+
+  EXPECT_TRUE(call("player_set_pause", {{"paused", true}}).ok);
+  Json paused = poll([](const Json& s) { return s["paused"].get<bool>(); });
+  EXPECT_TRUE(paused["paused"].get<bool>());
+  EXPECT_FALSE(paused["buffering"].get<bool>());  // paused by the user is not buffering
+
+  // A seek sends a status at once, at the new place.
+  events->clear();
+  EXPECT_TRUE(call("player_seek", {{"pos", 9.0}}).ok);
+  Json sought = events->wait_for([](const Json& s) { return s["time_pos"].get<double>() >= 8.9; });
+  ASSERT_FALSE(sought.is_null()) << status();
+  EXPECT_LT(sought["time_pos"].get<double>(), 10.0);
+}
+
+TEST_F(RealPlayer, AStreamThatFailsLeavesThePlayerReportingTheNextOne) {
+  ASSERT_TRUE(call("play_url", {{"url", peers().url("missing.ts")}}).ok);
+  // The failed stream is reported, and the player stays.
+  Json failed = events->wait_for([](const Json& s) { return !s["active"].get<bool>(); });
+  ASSERT_FALSE(failed.is_null()) << status();
+  ASSERT_TRUE(call("play_url", {{"url", peers().url("clip.ts")}}).ok);
+  EXPECT_FALSE(events->wait_for(playing).is_null()) << status();
+}
+
+TEST_F(RealPlayer, PlacementAndPipMoveTheRealWindow) {
+  ASSERT_TRUE(call("play_url", {{"url", peers().url("clip.ts")}}).ok);
+  ASSERT_FALSE(events->wait_for(playing).is_null());
+  app::NativeHandle video = test.app().video_hwnd.load();
+  ASSERT_NE(video, 0u);
+  auto main = windows->native_window("main");
+  EXPECT_EQ(windows->parent_of(video), main->handle);
+
+  windows->add("pip", 440, 300);
+  EXPECT_TRUE(call("set_pip", {{"enabled", true}}).ok);
+  EXPECT_EQ(windows->parent_of(video), windows->native_window("pip")->handle);
+  // Closing pip while it holds the video: back into main, and playing goes on there.
+  before_window_destroyed(test.app(), "pip");
+  EXPECT_EQ(windows->parent_of(video), main->handle);
+  EXPECT_FALSE(test.app().pip_mode.load());
+  ASSERT_TRUE(call("play_url", {{"url", peers().url("tracks.mkv")}}).ok);
+  events->clear();
+  EXPECT_FALSE(events->wait_for(playing).is_null());
+  EXPECT_EQ(test.app().video_hwnd.load(), video);  // the same window serves on
+
+  EXPECT_TRUE(call("set_pip", {{"enabled", true}}).ok);
+  EXPECT_TRUE(call("stop", Json::object()).ok);  // stop in pip: back in main, hidden
+  EXPECT_EQ(windows->parent_of(video), main->handle);
+}
+
+TEST_F(RealPlayer, TwoHundredStopsThenPlaysEndWithTheThreadsOfTheStart) {
+  windows->output = "x11";  // the loop measures threads, not the output probe
+  int before = thread_count();
+  std::string url = peers().url("clip.ts");
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(call("play_url", {{"url", url}}).ok) << i;
+    ASSERT_TRUE(call("stop", Json::object()).ok) << i;
+  }
+  // The last player after a quick stop still reports: its event thread is its own.
+  ASSERT_TRUE(call("play_url", {{"url", url}}).ok);
+  events->clear();
+  EXPECT_FALSE(events->wait_for(playing).is_null()) << status();
+  ASSERT_TRUE(call("stop", Json::object()).ok);
+  ASSERT_TRUE(test.app().mpv.workers.wait_idle(std::chrono::seconds(60)));
+  int after = thread_count();
+  for (int i = 0; i < 100 && after > before; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    after = thread_count();
+  }
+  EXPECT_EQ(after, before);
+}
+
+}  // namespace
+}  // namespace lumora::mpv

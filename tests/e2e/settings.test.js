@@ -73,6 +73,8 @@ describe('the settings screen', () => {
     await clickButton(browser, 'Actualización auto.');
     await clickButton(browser, 'Buscar actualizaciones de la app', dialog);
     await waitForText(browser, 'No se pudo buscar actualizaciones. Inténtalo más tarde.', 60000);
+    await (await browser.$('[role="status"]')).waitForDisplayed();
+    await browser.execute(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
     await saveScreenshot(browser, 'settings-auto-update-es.png');
     await closeDialog(browser);
   });

@@ -10,6 +10,7 @@ import { HomeScreen } from './screens/home';
 import { Header, Sidebar } from './screens/navigation';
 import { PlaylistChooser, PlaylistDialog } from './screens/playlists';
 import { PosterGrid } from './screens/posters';
+import { SettingsScreen } from './screens/settings';
 import { useAppStore } from './store';
 import { inBackground } from './store/background';
 
@@ -65,6 +66,7 @@ export function App() {
           }}
         />
       )}
+      {overlay === 'account' && <SettingsScreen onClose={() => setOverlay('none')} />}
     </>
   );
 

@@ -150,10 +150,10 @@ const ENGLISH_KEYS_OF_ES = [
 
 describe('tables', () => {
   it('hold exactly the entries they should', () => {
-    expect(TEXTS_ES.size).toBe(191);
-    expect(TEXTS_EN.size).toBe(290);
+    expect(TEXTS_ES.size).toBe(193);
+    expect(TEXTS_EN.size).toBe(292);
     const dottedEs = [...TEXTS_ES.keys()].filter(isDotted);
-    expect(dottedEs).toHaveLength(160);
+    expect(dottedEs).toHaveLength(162);
     expect([...TEXTS_EN.keys()].filter(isDotted)).toEqual(dottedEs);
     expect([...TEXTS_ES.keys()].filter((k) => !isDotted(k)).sort()).toEqual([...ENGLISH_KEYS_OF_ES].sort());
     expect([...TEXTS_EN.keys()].filter((k) => !isDotted(k)).sort()).toEqual([...SPANISH_KEYS_OF_EN].sort());

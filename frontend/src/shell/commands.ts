@@ -30,6 +30,17 @@ export interface WindowOptions {
   focus?: boolean;
 }
 
+// A newer version the update endpoint offers; `rid` is the shell's handle for the later calls.
+export interface UpdateOffer {
+  rid: number;
+  available: boolean;
+  currentVersion: string;
+  version: string;
+  date: string | null;
+  body: string | null;
+  rawJson: unknown;
+}
+
 interface ShellCommands {
   'window.close': { args: Record<string, never>; reply: null };
   'window.destroy': { args: Record<string, never>; reply: null };
@@ -46,6 +57,8 @@ interface ShellCommands {
   'event.emit': { args: { event: string; payload: unknown }; reply: null };
   'event.emit_to': { args: { label: string; event: string; payload: unknown }; reply: null };
   'app.version': { args: Record<string, never>; reply: string };
+  'updater.check': { args: Record<string, never>; reply: UpdateOffer | null };
+  'updater.download_and_install': { args: { rid: number }; reply: null };
 }
 
 export type ShellCommand = keyof ShellCommands;

@@ -21,7 +21,8 @@ export {
   ShellWindow,
   type CloseRequestedHandler,
 } from './window';
-export type { ResizeDirection, WindowOptions } from './commands';
+export type { ResizeDirection, UpdateOffer, WindowOptions } from './commands';
+export { checkUpdate, downloadAndInstall } from './updater';
 export { dragRegion, DRAG_REGION_ATTRIBUTE, dragRegionOf, installDragRegions } from './drag-region';
 export { NO_SHELL_ERROR, shellHost, type ShellHost, type ShellPlatform } from './bridge';
 

@@ -1,0 +1,2 @@
+// The settings screen of the window "main".
+export { SettingsScreen } from './SettingsScreen';

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/ascii.hpp"
+#include "common/base64.hpp"
 #include "common/utf8.hpp"
 
 namespace lumora::bridge {
@@ -12,44 +13,11 @@ namespace {
 
 constexpr std::string_view kHeaderName = "proxy-authorization";
 
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 bool is_proxy_authorization_name(std::string_view name) {
   return ascii_iequals(common::trim_unicode(name), kHeaderName);
 }
 
 }  // namespace
-
-std::optional<std::string> decode_base64(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  size_t padding = 0;
-  if (!text.empty() && text.back() == '=') ++padding;
-  if (text.size() >= 2 && text[text.size() - 2] == '=') ++padding;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  uint32_t bits = 0;
-  int held = 0;
-  for (size_t i = 0; i < text.size() - padding; ++i) {
-    int value = base64_value(text[i]);
-    if (value < 0) return std::nullopt;  // '=' inside the text lands here too
-    bits = (bits << 6) | static_cast<uint32_t>(value);
-    held += 6;
-    if (held >= 8) {
-      held -= 8;
-      out.push_back(static_cast<char>((bits >> held) & 0xFF));
-    }
-  }
-  // Canonical form: the bits left over before the padding are zero.
-  if ((bits & ((1u << held) - 1)) != 0) return std::nullopt;
-  return out;
-}
 
 bool constant_time_equal(std::string_view a, std::string_view b) {
   const size_t longest = a.size() > b.size() ? a.size() : b.size();
@@ -78,7 +46,7 @@ bool check_proxy_authorization(std::string_view head, std::string_view token) {
     if (!is_proxy_authorization_name(line.substr(0, colon))) continue;
     std::string_view value = common::trim_unicode(line.substr(colon + 1));
     if (!value.starts_with("Basic ") && !value.starts_with("basic ")) continue;
-    std::optional<std::string> decoded = decode_base64(value.substr(6));
+    std::optional<std::string> decoded = decode_canonical_base64(value.substr(6));
     if (!decoded) continue;
     const bool match = constant_time_equal(*decoded, expected);
     return match;

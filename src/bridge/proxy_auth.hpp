@@ -18,9 +18,6 @@ bool check_proxy_authorization(std::string_view head, std::string_view token);
 // Bridge thread. text without its Proxy-Authorization lines; every other line keeps its bytes.
 std::string strip_proxy_authorization(std::string_view text);
 
-// Any thread. The bytes of standard base64 with canonical padding; none for anything else.
-std::optional<std::string> decode_base64(std::string_view text);
-
 // Any thread. a equals b; visits every byte position of the longer one whatever they hold.
 bool constant_time_equal(std::string_view a, std::string_view b);
 

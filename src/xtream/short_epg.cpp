@@ -2,6 +2,7 @@
 // decoded.
 #include <array>
 
+#include "common/base64.hpp"
 #include "common/utf8.hpp"
 #include "xtream/detail_readers.hpp"
 #include "xtream/lenient.hpp"
@@ -14,49 +15,6 @@ constexpr std::array<FieldName, 1> kShortEpgFields{{{"epg_listings"}}};
 constexpr std::array<FieldName, 5> kListingFields{
     {{"title"}, {"description"}, {"start_timestamp"}, {"stop_timestamp"}, {"now_playing"}}};
 constexpr std::string_view kEpgLimit = "8";
-
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Canonical base64 only: padded to a multiple of 4, "=" only at the end as the last group
-// needs, the unused low bits zero.
-std::optional<std::string> decode_canonical_base64(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  size_t padding = 0;
-  if (!text.empty() && text.back() == '=')
-    padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  uint32_t bits = 0;
-  int count = 0;
-  for (size_t i = 0; i < text.size() - padding; ++i) {
-    int value = base64_value(text[i]);
-    if (value < 0) return std::nullopt;
-    bits = (bits << 6) | static_cast<uint32_t>(value);
-    if (++count == 4) {
-      out.push_back(static_cast<char>((bits >> 16) & 0xFF));
-      out.push_back(static_cast<char>((bits >> 8) & 0xFF));
-      out.push_back(static_cast<char>(bits & 0xFF));
-      bits = 0;
-      count = 0;
-    }
-  }
-  if (padding == 2) {  // two symbols left: one byte, the low 4 bits unused
-    if (count != 2 || (bits & 0xF) != 0) return std::nullopt;
-    out.push_back(static_cast<char>((bits >> 4) & 0xFF));
-  } else if (padding == 1) {  // three symbols left: two bytes, the low 2 bits unused
-    if (count != 3 || (bits & 0x3) != 0) return std::nullopt;
-    out.push_back(static_cast<char>((bits >> 10) & 0xFF));
-    out.push_back(static_cast<char>((bits >> 2) & 0xFF));
-  }
-  return out;
-}
 
 Result<EpgEntry> read_listing(Node& node) {
   if (!node.is_object() && !node.is_array()) return Err("programa con tipo inesperado");

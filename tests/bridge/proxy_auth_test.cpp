@@ -1,10 +1,10 @@
 // The bridge's Basic check against the token, the removal of Proxy-Authorization lines, and the
 // strict base64 and comparison under them.
 #include <gtest/gtest.h>
-
 #include <openssl/evp.h>
 
 #include "bridge/proxy_auth.hpp"
+#include "common/base64.hpp"
 
 namespace lumora::bridge {
 namespace {
@@ -91,7 +91,7 @@ TEST(ProxyAuthorization, Base64IsStrictAndCanonical) {
       {"eD-5", std::nullopt},  // URL-safe alphabet
       {"eD_5", std::nullopt},      {"+/+/", std::string("\xfb\xff\xbf")},
   };
-  for (const Case& c : cases) EXPECT_EQ(decode_base64(c.in), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(decode_canonical_base64(c.in), c.out) << c.in;
 }
 
 TEST(ProxyAuthorization, ComparisonCountsLengthAndEveryByte) {

@@ -97,13 +97,18 @@ Status delete_content(Database& db, int64_t id) {
 
 }  // namespace
 
+Status db_write_playlist_contents(Database& db, int64_t id, const std::vector<ChannelIn>& channels,
+                                  const std::vector<SeriesIn>& series) {
+  LUMORA_TRY(delete_content(db, id));
+  LUMORA_TRY(insert_channels(db, id, channels));
+  return insert_series(db, id, series);
+}
+
 Status db_replace_playlist_contents(Database& db, int64_t id,
                                     const std::vector<ChannelIn>& channels,
                                     const std::vector<SeriesIn>& series) {
   LUMORA_TRY(db.execute_batch("BEGIN DEFERRED"));
-  Status status = delete_content(db, id);
-  if (status) status = insert_channels(db, id, channels);
-  if (status) status = insert_series(db, id, series);
+  Status status = db_write_playlist_contents(db, id, channels, series);
   if (status) status = db.execute_batch("COMMIT");
   if (!status && !db.is_autocommit()) (void)db.execute_batch("ROLLBACK");
   return status;

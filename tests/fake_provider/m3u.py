@@ -2,13 +2,14 @@
 of an exact byte size.
 
 Entry n (counting from 1) of a generated list:
-  #EXTINF:-1 tvg-id="canal<n>.m3u" tvg-name="<name>" tvg-logo="<base>/m3u/logos/<n>.png"
-      group-title="<group>",<name>
+  #EXTINF:-1 tvg-id="canal<n>.m3u" tvg-name="<name>" tvg-country="ES" tvg-language="Español"
+      tvg-logo="<base>/m3u/logos/<n>.png" group-title="<group>",<name>
   (no tvg-logo when n % 5 == 1; no group-title when n % 7 == 0: a "#EXTGRP:<group>" line follows
   instead; a "#EXTVLCOPT:http-user-agent=Lumoracast" line after it when n % 10 == 0)
   <base>/m3u/stream/<n>.ts
 name = "<NAMES[n % 10]> <n>", group = GROUPS[n % 8]. Some names hold a comma or non-ASCII
 letters, so the parser's name rules are exercised on every list. Lines end in LF, CRLF or CR.
+100,000 entries make about 24 MB, as large provider lists do.
 """
 import os
 
@@ -32,7 +33,7 @@ def entry_group(n):
 
 def entry_text(n, eol, base):
     name, group = entry_name(n), entry_group(n)
-    attributes = f'tvg-id="canal{n}.m3u" tvg-name="{name}"'
+    attributes = f'tvg-id="canal{n}.m3u" tvg-name="{name}" tvg-country="ES" tvg-language="Español"'
     if n % 5 != 1:
         attributes += f' tvg-logo="{base}/m3u/logos/{n}.png"'
     if n % 7 != 0:

@@ -332,7 +332,8 @@ class M3uPlaylists(unittest.TestCase):
                 self.assertEqual(text.count("#EXTINF"), 30)
                 self.assertIn(f"{base}/m3u/stream/30.ts", lines)
                 self.assertIn('#EXTINF:-1 tvg-id="canal1.m3u" tvg-name="Ley y Orden, UVE 1" '
-                              'group-title="Series",Ley y Orden, UVE 1', lines)
+                              'tvg-country="ES" tvg-language="Español" group-title="Series",'
+                              'Ley y Orden, UVE 1', lines)
                 self.assertIn("#EXTGRP:Documentales", lines)  # entry 14
                 if eol != "crlf":
                     self.assertNotIn("\r\n", text)

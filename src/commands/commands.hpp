@@ -18,6 +18,13 @@ void rename_playlist(AppState& app, CommandCall&& call);
 void get_playlist_source(AppState& app, CommandCall&& call);
 void content_counts(AppState& app, CommandCall&& call);
 
+// Imports: a new playlist from an M3U address or an Xtream account, a playlist's new source,
+// and the refresh of its content.
+void add_m3u_url(AppState& app, CommandCall&& call);
+void add_xtream(AppState& app, CommandCall&& call);
+void update_playlist(AppState& app, CommandCall&& call);
+void refresh_playlist(AppState& app, CommandCall&& call);
+
 // Catalogue browsing.
 void list_categories(AppState& app, CommandCall&& call);
 void list_channels(AppState& app, CommandCall&& call);

@@ -1,0 +1,35 @@
+// ImportProgress messages on the call's progress channel, and the import commands' error reply.
+#include <cmath>
+
+#include "commands/import.hpp"
+#include "commands/store_frame.hpp"
+#include "common/json.hpp"
+
+namespace lumora::commands {
+
+std::string import_progress_json(const ImportProgress& progress) {
+  std::string text;
+  text.reserve(128);
+  text += "{\"stage\":";
+  text += json_string(progress.stage);
+  text += ",\"fraction\":";
+  if (progress.fraction && std::isfinite(*progress.fraction))
+    text += to_json_text(Json(*progress.fraction));
+  else
+    text += "null";
+  text += ",\"bytes\":";
+  text += std::to_string(progress.bytes);
+  text += "}";
+  return text;
+}
+
+void send_import_progress(const app::CommandCall& call, const std::string& channel,
+                          const ImportProgress& progress) {
+  if (call.send_channel) call.send_channel(channel, import_progress_json(progress));
+}
+
+void reply_command_error(app::AppState& app, const app::CommandCall& call, CommandError error) {
+  settle(call, Err(map_command_error(call.command, std::move(error), *app.log)));
+}
+
+}  // namespace lumora::commands

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -181,6 +182,13 @@ class ImportTest : public ::testing::Test {
     for (const Json& entry : log)
       if (entry.value("key", "") == key) out.push_back(entry);
     return out;
+  }
+
+  // Waits until the fake provider has logged a request of key (30 s at most).
+  void wait_for_request(const std::string& key) const {
+    for (int i = 0; i < 600 && requests_of(key).empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_FALSE(requests_of(key).empty()) << key;
   }
 
   static testnet::FakeProvider* fake_;

@@ -92,8 +92,16 @@ asio::awaitable<ImportResult<XtreamContent>> fetch_xtream_content(app::AppState&
                                                                   XtreamAccount account,
                                                                   ImportRoute route);
 
-// Any thread. Moves the entries of tail to the end of head, in their order.
-void append_entries(std::vector<store::ChannelIn>& head, std::vector<store::ChannelIn> tail);
+// What a save writes: the live channels, then the movies, then the series. Movies stay a list
+// of their own, so a large catalogue is never copied into one list on its way to the store.
+struct CatalogueContent {
+  std::vector<store::ChannelIn> live;
+  std::vector<store::ChannelIn> movies;
+  std::vector<store::SeriesIn> series;
+
+  int64_t channel_count() const { return static_cast<int64_t>(live.size() + movies.size()); }
+  bool empty() const { return live.empty() && movies.empty() && series.empty(); }
+};
 
 // ---- Saving ----
 
@@ -117,8 +125,7 @@ Result<StoredPlaylist> db_job_read_playlist(app::AppState& app, int64_t id);
 // with nothing written.
 Result<store::PlaylistSummary> save_new_playlist(app::AppState& app, std::string_view command,
                                                  const store::NewPlaylist& playlist,
-                                                 const std::vector<store::ChannelIn>& channels,
-                                                 const std::vector<store::SeriesIn>& series);
+                                                 const CatalogueContent& content);
 
 // The row values an update writes.
 struct PlaylistEdit {
@@ -134,13 +141,11 @@ struct PlaylistEdit {
 // loses the entry). The store's message on failure, with nothing changed.
 Status db_job_update_playlist(app::AppState& app, std::string_view command,
                               const PlaylistEdit& edit, const store::PlaylistStamp& stamp,
-                              const std::vector<store::ChannelIn>& channels,
-                              const std::vector<store::SeriesIn>& series);
+                              const CatalogueContent& content);
 
 // Blocking pool. In one transaction: checks stamp as above and replaces the content.
 Status db_job_refresh_playlist(app::AppState& app, int64_t id, const store::PlaylistStamp& stamp,
-                               const std::vector<store::ChannelIn>& channels,
-                               const std::vector<store::SeriesIn>& series);
+                               const CatalogueContent& content);
 
 // Any thread. The reply of a saved playlist: the summary's compact JSON.
 std::string playlist_summary_response(const store::PlaylistSummary& summary);

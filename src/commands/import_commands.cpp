@@ -16,12 +16,10 @@ namespace {
 
 // Called from a task. Runs save_new_playlist on the blocking pool and replies its summary.
 asio::awaitable<void> save_and_reply(AppState& app, const CommandCall& call, std::string job_name,
-                                     store::NewPlaylist playlist,
-                                     std::vector<store::ChannelIn> channels,
-                                     std::vector<store::SeriesIn> series) {
+                                     store::NewPlaylist playlist, CatalogueContent content) {
   auto work = [&app, command = call.command, playlist = std::move(playlist),
-               channels = std::move(channels), series = std::move(series)] {
-    return save_new_playlist(app, command, playlist, channels, series);
+               content = std::move(content)] {
+    return save_new_playlist(app, command, playlist, content);
   };
   auto saving = app::run_blocking(app.runtime, std::move(job_name), std::move(work));
   Result<store::PlaylistSummary> summary = co_await std::move(saving);
@@ -54,8 +52,9 @@ asio::awaitable<void> add_m3u_url_task(AppState& app, CommandCall call) {
   // The url as the user gave it, also when the download was redirected.
   store::NewPlaylist playlist{std::move(*name), store::PlaylistKind::M3uUrl, std::move(*url),
                               std::nullopt, std::nullopt};
-  auto saving = save_and_reply(app, call, "db_job_add_m3u_url", std::move(playlist),
-                               std::move(entries).value(), {});
+  CatalogueContent content{std::move(entries).value(), {}, {}};
+  auto saving =
+      save_and_reply(app, call, "db_job_add_m3u_url", std::move(playlist), std::move(content));
   co_await std::move(saving);
 }
 
@@ -97,26 +96,25 @@ asio::awaitable<void> add_xtream_task(AppState& app, CommandCall call) {
   auto content = co_await std::move(fetching);
   if (!content) co_return reply_command_error(app, call, std::move(content).take_error());
 
-  std::vector<store::ChannelIn> channels = std::move(content->live);
-  if (content->movies) {
-    append_entries(channels, std::move(content->movies).value());
-  } else {
+  CatalogueContent catalogue;
+  catalogue.live = std::move(content->live);
+  if (content->movies)
+    catalogue.movies = std::move(content->movies).value();
+  else
     log_left_out(app, "peliculas", content->movies.error());
-  }
-  std::vector<store::SeriesIn> series;
   if (content->series)
-    series = std::move(content->series).value();
+    catalogue.series = std::move(content->series).value();
   else
     log_left_out(app, "series", content->series.error());
-  if (channels.empty() && series.empty())
+  if (catalogue.empty())
     co_return reply_command_error(
         app, call, CommandError{"el servidor no devolvio contenido", CommandErrorKind::Empty});
 
   send_import_progress(call, *channel, ImportProgress{std::string(kStageSave)});
   store::NewPlaylist playlist{std::move(*name), store::PlaylistKind::Xtream, std::move(base->base),
                               std::move(*username), std::move(*password)};
-  auto saving = save_and_reply(app, call, "db_job_add_xtream", std::move(playlist),
-                               std::move(channels), std::move(series));
+  auto saving =
+      save_and_reply(app, call, "db_job_add_xtream", std::move(playlist), std::move(catalogue));
   co_await std::move(saving);
 }
 

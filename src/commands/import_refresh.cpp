@@ -45,15 +45,9 @@ ImportResult<std::vector<Entry>> guard_refresh_section(ImportResult<std::vector<
   return failed_section_error(section, std::move(result).take_error());
 }
 
-struct Content {
-  std::vector<store::ChannelIn> channels;
-  std::vector<store::SeriesIn> series;
-};
-
 // Called from a task. The new content of an Xtream playlist, judged section by section.
-asio::awaitable<ImportResult<Content>> fetch_refreshed_account(AppState& app,
-                                                               const CommandCall& call,
-                                                               const StoredPlaylist& stored) {
+asio::awaitable<ImportResult<CatalogueContent>> fetch_refreshed_account(
+    AppState& app, const CommandCall& call, const StoredPlaylist& stored) {
   const store::PlaylistSource& source = stored.stamp.source;
   // Never probed again: the stored url as it is.
   XtreamAccount account{xtream::normalize_server_url(source.url), source.username, source.password};
@@ -66,9 +60,8 @@ asio::awaitable<ImportResult<Content>> fetch_refreshed_account(AppState& app,
   if (!movies) co_return std::move(movies).take_error();
   auto series = guard_refresh_section(std::move(content->series), stored.counts.series, "series");
   if (!series) co_return std::move(series).take_error();
-  Content result{std::move(content->live), std::move(series).value()};
-  append_entries(result.channels, std::move(movies).value());
-  co_return result;
+  co_return CatalogueContent{std::move(content->live), std::move(movies).value(),
+                             std::move(series).value()};
 }
 
 asio::awaitable<void> refresh_playlist_task(AppState& app, CommandCall call) {
@@ -85,24 +78,23 @@ asio::awaitable<void> refresh_playlist_task(AppState& app, CommandCall call) {
     co_return reply_command_error(app, call,
                                   CommandError{stored.error(), CommandErrorKind::Internal});
 
-  Content content;
+  CatalogueContent content;
   if (stored->stamp.source.kind != "xtream") {
     auto downloading =
         download_entries(app, call, stored->stamp.source.url, ImportRoute{std::nullopt, false});
     auto entries = co_await std::move(downloading);
     if (!entries) co_return reply_command_error(app, call, std::move(entries).take_error());
-    content.channels = std::move(entries).value();
+    content.live = std::move(entries).value();
   } else {
     auto fetching = fetch_refreshed_account(app, call, *stored);
     auto fetched = co_await std::move(fetching);
     if (!fetched) co_return reply_command_error(app, call, std::move(fetched).take_error());
     content = std::move(fetched).value();
   }
-  if (content.channels.empty() && content.series.empty())
-    co_return reply_command_error(app, call, empty_source_error());
+  if (content.empty()) co_return reply_command_error(app, call, empty_source_error());
 
   auto work = [&app, id = *id, stamp = std::move(stored->stamp), content = std::move(content)] {
-    return db_job_refresh_playlist(app, id, stamp, content.channels, content.series);
+    return db_job_refresh_playlist(app, id, stamp, content);
   };
   auto saving = app::run_blocking(app.runtime, "db_job_refresh_playlist", std::move(work));
   Status saved = co_await std::move(saving);

@@ -11,6 +11,10 @@ store::OptText view(const std::optional<std::string>& text) {
   return std::string_view(*text);
 }
 
+Status write_content(store::Database& db, int64_t id, const CatalogueContent& content) {
+  return store::db_write_playlist_contents(db, id, {content.live, content.movies}, content.series);
+}
+
 // Inside the save's transaction: the playlist is the one the import read.
 Status check_stamp(store::Database& db, store::PasswordVault& vault, int64_t id,
                    const store::PlaylistStamp& stamp) {
@@ -47,33 +51,31 @@ Result<StoredPlaylist> db_job_read_playlist(app::AppState& app, int64_t id) {
 
 Result<store::PlaylistSummary> save_new_playlist(app::AppState& app, std::string_view command,
                                                  const store::NewPlaylist& playlist,
-                                                 const std::vector<store::ChannelIn>& channels,
-                                                 const std::vector<store::SeriesIn>& series) {
+                                                 const CatalogueContent& content) {
   return app.db->with_db([&](store::Database& db) -> Result<store::PlaylistSummary> {
     auto transaction = store::Transaction::begin(db);
     if (!transaction) return std::move(transaction).take_error();
     auto id = store::db_insert_playlist_row(db, playlist);
     if (!id) return std::move(id).take_error();
-    LUMORA_TRY(store::db_write_playlist_contents(db, *id, channels, series));
+    LUMORA_TRY(write_content(db, *id, content));
     LUMORA_TRY(transaction->commit());
     // Also clears an entry left under a reused id when there is no password.
     store_password(app, command, db, *id, playlist.password);
-    return store::PlaylistSummary{*id, playlist.name, playlist.kind,
-                                  static_cast<int64_t>(channels.size()), playlist.username};
+    return store::PlaylistSummary{*id, playlist.name, playlist.kind, content.channel_count(),
+                                  playlist.username};
   });
 }
 
 Status db_job_update_playlist(app::AppState& app, std::string_view command,
                               const PlaylistEdit& edit, const store::PlaylistStamp& stamp,
-                              const std::vector<store::ChannelIn>& channels,
-                              const std::vector<store::SeriesIn>& series) {
+                              const CatalogueContent& content) {
   return app.db->with_db([&](store::Database& db) -> Status {
     auto transaction = store::Transaction::begin(db);
     if (!transaction) return std::move(transaction).take_error();
     LUMORA_TRY(check_stamp(db, *app.vault, edit.id, stamp));
     LUMORA_TRY(store::db_update_playlist_row(db, edit.id, edit.name, edit.url, view(edit.username),
                                              view(edit.password)));
-    LUMORA_TRY(store::db_write_playlist_contents(db, edit.id, channels, series));
+    LUMORA_TRY(write_content(db, edit.id, content));
     LUMORA_TRY(transaction->commit());
     store_password(app, command, db, edit.id, edit.password);
     return Ok();
@@ -81,13 +83,12 @@ Status db_job_update_playlist(app::AppState& app, std::string_view command,
 }
 
 Status db_job_refresh_playlist(app::AppState& app, int64_t id, const store::PlaylistStamp& stamp,
-                               const std::vector<store::ChannelIn>& channels,
-                               const std::vector<store::SeriesIn>& series) {
+                               const CatalogueContent& content) {
   return app.db->with_db([&](store::Database& db) -> Status {
     auto transaction = store::Transaction::begin(db);
     if (!transaction) return std::move(transaction).take_error();
     LUMORA_TRY(check_stamp(db, *app.vault, id, stamp));
-    LUMORA_TRY(store::db_write_playlist_contents(db, id, channels, series));
+    LUMORA_TRY(write_content(db, id, content));
     return transaction->commit();
   });
 }

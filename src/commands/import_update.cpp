@@ -59,14 +59,13 @@ asio::awaitable<void> update_playlist_task(AppState& app, CommandCall call) {
                                   CommandError{stored.error(), CommandErrorKind::Internal});
   const bool xtream_road = stored->stamp.source.kind == "xtream";
 
-  std::vector<store::ChannelIn> channels;
-  std::vector<store::SeriesIn> series;
+  CatalogueContent catalogue;
   std::string stored_url;
   if (!xtream_road) {
     auto downloading = download_entries(app, call, *url, ImportRoute{*channel, true});
     auto entries = co_await std::move(downloading);
     if (!entries) co_return reply_command_error(app, call, std::move(entries).take_error());
-    channels = std::move(entries).value();
+    catalogue.live = std::move(entries).value();
     stored_url = std::string(common::trim_unicode(*url));
   } else {
     auto resolving =
@@ -87,13 +86,13 @@ asio::awaitable<void> update_playlist_task(AppState& app, CommandCall call) {
     if (!content) co_return reply_command_error(app, call, std::move(content).take_error());
     auto movies = judge_section(std::move(content->movies), stored->counts.movie, "peliculas");
     if (!movies) co_return reply_command_error(app, call, std::move(movies).take_error());
-    auto series_read = judge_section(std::move(content->series), stored->counts.series, "series");
-    if (!series_read) co_return reply_command_error(app, call, std::move(series_read).take_error());
-    channels = std::move(content->live);
-    append_entries(channels, std::move(movies).value());
-    series = std::move(series_read).value();
+    auto series = judge_section(std::move(content->series), stored->counts.series, "series");
+    if (!series) co_return reply_command_error(app, call, std::move(series).take_error());
+    catalogue.live = std::move(content->live);
+    catalogue.movies = std::move(movies).value();
+    catalogue.series = std::move(series).value();
   }
-  if (channels.empty() && series.empty())
+  if (catalogue.empty())
     co_return reply_command_error(
         app, call, CommandError{"la fuente no devolvio contenido", CommandErrorKind::Empty});
 
@@ -102,11 +101,10 @@ asio::awaitable<void> update_playlist_task(AppState& app, CommandCall call) {
                     unless_empty(*username), unless_empty(*password)};
   store::PlaylistSummary summary{edit.id, edit.name,
                                  store::playlist_kind_from_text(stored->stamp.source.kind),
-                                 static_cast<int64_t>(channels.size()), edit.username};
+                                 catalogue.channel_count(), edit.username};
   auto work = [&app, command = call.command, edit = std::move(edit),
-               stamp = std::move(stored->stamp), channels = std::move(channels),
-               series = std::move(series)] {
-    return db_job_update_playlist(app, command, edit, stamp, channels, series);
+               stamp = std::move(stored->stamp), catalogue = std::move(catalogue)] {
+    return db_job_update_playlist(app, command, edit, stamp, catalogue);
   };
   auto saving = app::run_blocking(app.runtime, "db_job_update_playlist", std::move(work));
   Status saved = co_await std::move(saving);

@@ -16,11 +16,6 @@ bool cancel_requested(const app::AppState& app) {
   return app.import_cancel.load(std::memory_order_relaxed);
 }
 
-void append_entries(std::vector<store::ChannelIn>& head, std::vector<store::ChannelIn> tail) {
-  head.reserve(head.size() + tail.size());
-  for (store::ChannelIn& entry : tail) head.push_back(std::move(entry));
-}
-
 asio::awaitable<ImportResult<XtreamContent>> fetch_xtream_content(app::AppState& app,
                                                                   const app::CommandCall& call,
                                                                   XtreamAccount account,

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,9 +59,11 @@ Status db_store_playlist_password(Database& db, PasswordVault& vault, int64_t id
 // fails with kNoRowsError.
 Result<PlaylistStamp> db_get_playlist_stamp(Database& db, PasswordVault& vault, int64_t id);
 // DbState held, inside the caller's transaction. Deletes the playlist's channels and series and
-// inserts the new ones in list order.
-Status db_write_playlist_contents(Database& db, int64_t id, const std::vector<ChannelIn>& channels,
-                                  const std::vector<SeriesIn>& series);
+// inserts the new ones: the channel lists one after another (an import's live channels, then its
+// movies, without joining them into one list first), each in its order, then the series.
+Status db_write_playlist_contents(Database& db, int64_t id,
+                                  std::initializer_list<std::span<const ChannelIn>> channel_lists,
+                                  std::span<const SeriesIn> series);
 // DbState held. Replaces the playlist's channels and series in one transaction; on failure the
 // old rows and their search entries stay and SQLite's message is returned.
 Status db_replace_playlist_contents(Database& db, int64_t id,

@@ -115,6 +115,8 @@ Control (not logged, not scripted), JSON bodies, answers {"ok": true} or {"error
                               and query), "path", "query" (raw), "params" ([[name, value], ...]
                               decoded, in order), "version", "headers" ([[name, value], ...] in
                               order), "key", "outcome" (applied, or null)}
+  GET  /__fake/bodies         {"<action>": bytes} of the item lists generated for the current
+                              sizes (after "warm", all three)
   GET  /__fake/connections    [{"id", "time", "tls": "none"|"handshake"|"failed"|"silent"|
                               "refused"}] for every connection, control calls' own included
 """
@@ -738,6 +740,16 @@ class Handler(BaseHTTPRequestHandler):
             with STATE.lock:
                 entries = STATE.log[since:]
             return self.send_json(200, entries)
+        if method == "GET" and path == "/__fake/bodies":
+            with STATE.lock:
+                sizes = dict(STATE.sizes)
+                files = dict(STATE.list_files)
+            bodies = {}
+            for key, body in files.items():
+                action, count = key[0], key[1]
+                if action in catalogue.SECTIONS and count == sizes[catalogue.SECTIONS[action][0]]:
+                    bodies[action] = os.path.getsize(body)
+            return self.send_json(200, bodies)
         if method == "GET" and path == "/__fake/connections":
             with STATE.lock:
                 return self.send_json(200, list(STATE.connections))

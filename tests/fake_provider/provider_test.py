@@ -299,6 +299,12 @@ class GeneratedCatalogues(unittest.TestCase):
             fake.reset()
             listed = json.loads(fetch(fake, api_target(fake, "get_live_streams"))[2])
             self.assertEqual(len(listed), 3)
+            # The sizes of the lists generated for the current catalogue.
+            fake.catalogue(live=40, vod=20, series=10, warm=True)
+            bodies = fake.control("GET", "/__fake/bodies")
+            self.assertEqual(sorted(bodies), ["get_live_streams", "get_series", "get_vod_streams"])
+            for action, size in bodies.items():
+                self.assertEqual(len(fetch(fake, api_target(fake, action))[2]), size)
 
 
 class M3uPlaylists(unittest.TestCase):

@@ -281,15 +281,17 @@ TEST_F(PlaylistStoreTest, SaveStepsInOneTransactionLandTogetherOrNotAtAll) {
     auto id = db_insert_playlist_row(
         db(), NewPlaylist{"new", PlaylistKind::Xtream, "http://x", "u", "secret"});
     ASSERT_OK(id);
-    Status written = db_write_playlist_contents(db(), *id, {live("ok", "a"), live("MARKER", "b")},
-                                                {series(1, "s")});
+    const std::vector<ChannelIn> first = {live("ok", "a")}, second = {live("MARKER", "b")};
+    const std::vector<SeriesIn> shows = {series(1, "s")};
+    Status written = db_write_playlist_contents(db(), *id, {first, second}, shows);
     EXPECT_EQ(written.error(), "marker refused");
   }  // never committed
   {
     auto transaction = Transaction::begin(db());
     ASSERT_OK(transaction);
     ASSERT_OK(db_update_playlist_row(db(), kept, "renamed", "http://y", "u2", "p2"));
-    ASSERT_OK(db_write_playlist_contents(db(), kept, {live("Sin confirmar", "c")}, {}));
+    const std::vector<ChannelIn> unconfirmed = {live("Sin confirmar", "c")};
+    ASSERT_OK(db_write_playlist_contents(db(), kept, {unconfirmed}, {}));
   }
   EXPECT_TRUE(db().is_autocommit());
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM playlists"), 1);
@@ -307,7 +309,9 @@ TEST_F(PlaylistStoreTest, SaveStepsInOneTransactionLandTogetherOrNotAtAll) {
   auto transaction = Transaction::begin(db());
   ASSERT_OK(transaction);
   ASSERT_OK(db_update_playlist_row(db(), kept, "renamed", "http://y", "u2", "p2"));
-  ASSERT_OK(db_write_playlist_contents(db(), kept, {live("Nuevo", "n")}, {series(2, "S")}));
+  const std::vector<ChannelIn> live_part = {live("Nuevo", "n")}, movie_part = {movie("Cine", "m")};
+  const std::vector<SeriesIn> shows = {series(2, "S")};
+  ASSERT_OK(db_write_playlist_contents(db(), kept, {live_part, movie_part}, shows));
   ASSERT_OK(transaction->commit());
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM playlists WHERE password = 'p2'"), 1);
   ASSERT_OK(db_store_playlist_password(db(), vault_, kept, "p2"));
@@ -315,7 +319,11 @@ TEST_F(PlaylistStoreTest, SaveStepsInOneTransactionLandTogetherOrNotAtAll) {
   EXPECT_EQ(vault_.read_vault_entry(playlist_vault_entry(kept)), "p2");
   ASSERT_OK(db_store_playlist_password(db(), vault_, kept, std::nullopt));
   EXPECT_EQ(vault_.read_vault_entry(playlist_vault_entry(kept)), std::nullopt);
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM channels"), 1);
+  // The lists in their order, one after the other.
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM channels WHERE id = (SELECT MAX(id) FROM channels) AND "
+                   "content_type = 'movie'"),
+            1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM channels"), 2);
 }
 
 TEST_F(PlaylistStoreTest, StampIsCreationTimeAndResolvedSource) {

@@ -5,6 +5,8 @@
 // the largest body the provider sent.
 #include <malloc.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,7 +36,8 @@ constexpr int kM3uEntries = 100'000;
 constexpr int kLive = 300'000;
 constexpr int kMovies = 150'000;
 constexpr int kSeries = 30'000;
-constexpr int kRealRuns = 5;  // the median is reported
+constexpr int kRealRuns = 5;    // the median is reported
+constexpr int kXtreamRuns = 3;  // the median is reported
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "import_bench: %s\n", what.c_str());
@@ -46,7 +49,7 @@ double seconds_since(Clock::time_point start) {
 }
 
 // Peak resident set since the last reset, in MiB (VmHWM). The reset first hands freed memory
-// back, so what an earlier figure left in the heap does not count.
+// back, so what an earlier run of the same figure left in the heap does not count.
 void reset_peak_rss() {
   malloc_trim(0);
   std::ofstream clear("/proc/self/clear_refs");
@@ -192,22 +195,24 @@ std::pair<std::vector<store::ChannelIn>, std::vector<store::SeriesIn>> stored_co
   return {std::move(channels), std::move(series)};
 }
 
-void bench_m3u(const testnet::FakeProvider& fake, const std::filesystem::path& dir) {
-  const std::string url = fake.url("/m3u/list.m3u?entries=" + std::to_string(kM3uEntries));
+void bench_m3u100k(const testnet::FakeProvider& fake, const std::filesystem::path& dir) {
+  const std::string target = "/m3u/list.m3u?entries=" + std::to_string(kM3uEntries);
   // The provider generates the list on its first request and serves it from a file afterwards.
-  testnet::LoopbackReply warm = testnet::loopback_request(
-      "127.0.0.1", fake.port(), "GET", "/m3u/list.m3u?entries=" + std::to_string(kM3uEntries), {},
-      std::chrono::minutes(5));
+  testnet::LoopbackReply warm = testnet::loopback_request("127.0.0.1", fake.port(), "GET", target,
+                                                          {}, std::chrono::minutes(5));
   if (warm.status != 200) fail("the generated list did not arrive");
+  const double body_mib = static_cast<double>(warm.body.size()) / (1024.0 * 1024.0);
   std::fprintf(stderr, "import_bench: generated list of %d entries, %.1f MB\n", kM3uEntries,
                static_cast<double>(warm.body.size()) / 1e6);
-  const double body_mib = static_cast<double>(warm.body.size()) / (1024.0 * 1024.0);
   warm = {};
-  Figure m3u = timed_add(dir, "add_m3u_url", Json{{"name", "Lista"}, {"url", url}}, kM3uEntries);
+  Figure m3u = timed_add(dir, "add_m3u_url", Json{{"name", "Lista"}, {"url", fake.url(target)}},
+                         kM3uEntries);
   print("import.m3u100k", m3u.seconds, "s");
   std::printf("bench import.m3u100k.peak_rss %.1f MiB ratio %.2f vs body\n", m3u.peak_mib,
               m3u.peak_mib / body_mib);
+}
 
+void bench_m3u_real(const testnet::FakeProvider& fake, const std::filesystem::path& dir) {
   const std::filesystem::path real = testnet::source_path("../shared/data/free-tv-playlist.m3u8");
   if (!std::filesystem::exists(real)) {
     std::fprintf(stderr,
@@ -220,10 +225,16 @@ void bench_m3u(const testnet::FakeProvider& fake, const std::filesystem::path& d
   for (int run = 0; run < kRealRuns; ++run)
     runs.push_back(timed_add(dir, "add_m3u_url",
                              Json{{"name", "Free TV"}, {"url", fake.url("/m3u/real.m3u8")}}, 2059));
+  const double peak = runs.front().peak_mib;  // the process's first: nothing held before it
   std::sort(runs.begin(), runs.end(),
             [](const Figure& a, const Figure& b) { return a.seconds < b.seconds; });
   print("import.m3u_real", runs[runs.size() / 2].seconds, "s");
-  print("import.m3u_real.peak_rss", runs[runs.size() / 2].peak_mib, "MiB");
+  print("import.m3u_real.peak_rss", peak, "MiB");
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 void bench_xtream(const testnet::FakeProvider& fake, const std::filesystem::path& dir) {
@@ -234,37 +245,66 @@ void bench_xtream(const testnet::FakeProvider& fake, const std::filesystem::path
   for (const auto& [action, bytes] : bodies.items())
     largest = std::max(largest, bytes.get<double>() / (1024.0 * 1024.0));
   std::fprintf(stderr, "import_bench: provider lists %s\n", bodies.dump().c_str());
+  const Json args{{"name", "Proveedor"},
+                  {"server", fake.server()},
+                  {"username", fake.user()},
+                  {"password", fake.password()}};
 
-  auto state = make_app(dir / "iptv.db");
-  Json args{{"name", "Proveedor"},
-            {"server", fake.server()},
-            {"username", fake.user()},
-            {"password", fake.password()}};
-  reset_peak_rss();
-  auto start = Clock::now();
-  Json summary = call(*state, "add_xtream", args);
-  Figure xtream{seconds_since(start), peak_rss_mib()};
-  if (summary["channel_count"] != kLive + kMovies)
-    fail("add_xtream stored " + summary["channel_count"].dump() + " channels");
+  // Imports and the store's replacement of the same rows take turns, so a load that comes and
+  // goes on the machine weighs on both; the medians are compared.
+  std::vector<double> imports, floors;
+  double peak = 0;
+  std::pair<std::vector<store::ChannelIn>, std::vector<store::SeriesIn>> content;
+  for (int run = 0; run < kXtreamRuns; ++run) {
+    auto state = make_app(dir / "iptv.db");
+    reset_peak_rss();
+    auto start = Clock::now();
+    Json summary = call(*state, "add_xtream", args);
+    imports.push_back(seconds_since(start));
+    if (run == 0) peak = peak_rss_mib();  // the process's first: nothing held before it
+    if (summary["channel_count"] != kLive + kMovies)
+      fail("add_xtream stored " + summary["channel_count"].dump() + " channels");
+    if (run == 0)
+      content = state->db->with_db([](store::Database& db) { return stored_content(db); });
+    state.reset();
 
-  // The same rows through the store alone, into a fresh file.
-  auto content = state->db->with_db([](store::Database& db) { return stored_content(db); });
-  state.reset();
-  store::Database floor_db = open_fresh(dir / "floor.db");
-  Status row = floor_db.execute_batch(
-      "INSERT INTO playlists (id, name, kind) VALUES (1, 'bench', 'xtream')");
-  if (!row) fail(row.error());
-  start = Clock::now();
-  Status replaced = store::db_replace_playlist_contents(floor_db, 1, content.first, content.second);
-  const double replace_seconds = seconds_since(start);
-  if (!replaced) fail("replace: " + replaced.error());
-
+    store::Database floor_db = open_fresh(dir / "floor.db");
+    Status row = floor_db.execute_batch(
+        "INSERT INTO playlists (id, name, kind) VALUES (1, 'bench', 'xtream')");
+    if (!row) fail(row.error());
+    start = Clock::now();
+    Status replaced =
+        store::db_replace_playlist_contents(floor_db, 1, content.first, content.second);
+    floors.push_back(seconds_since(start));
+    if (!replaced) fail("replace: " + replaced.error());
+  }
+  const double import_seconds = median(imports);
+  const double floor_seconds = median(floors);
   std::printf("bench import.xtream %.3f s ratio %.3f vs db_replace_playlist_contents\n",
-              xtream.seconds, xtream.seconds / replace_seconds);
-  print("import.xtream.store_replace", replace_seconds, "s");
-  std::printf("bench import.xtream.peak_rss %.1f MiB ratio %.2f vs largest-body\n", xtream.peak_mib,
-              xtream.peak_mib / largest);
+              import_seconds, import_seconds / floor_seconds);
+  print("import.xtream.store_replace", floor_seconds, "s");
+  std::printf("bench import.xtream.peak_rss %.1f MiB ratio %.2f vs largest-body\n", peak,
+              peak / largest);
   std::fflush(stdout);
+}
+
+// Runs phase in a child process of its own, so each peak is that of a process that has held
+// nothing else (freed memory stays with a process that held it).
+template <class Phase>
+void in_child(const char* name, Phase phase) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t pid = fork();
+  if (pid < 0) fail("fork");
+  if (pid == 0) {
+    phase();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(0);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    fail(std::string(name) + " failed");
 }
 
 }  // namespace
@@ -276,9 +316,9 @@ int main() {
   {
     testnet::FakeProvider fake;
     if (!fake.ready()) fail("the fake provider did not start");
-    // The largest import first: its peak is measured from a process that has held nothing yet.
-    bench_xtream(fake, dir);
-    bench_m3u(fake, dir);
+    in_child("import.m3u100k", [&] { bench_m3u100k(fake, dir); });
+    in_child("import.m3u_real", [&] { bench_m3u_real(fake, dir); });
+    in_child("import.xtream", [&] { bench_xtream(fake, dir); });
   }
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);

@@ -44,6 +44,11 @@ constexpr CommandEntry kCommands[] = {
     {"clear_history", H::Task, store_command<c::read_clear_history>},
     {"list_history_channels", H::Task, store_command<c::read_list_history_channels>},
     {"list_history_series", H::Task, store_command<c::read_list_history_series>},
+    // Imports.
+    {"add_m3u_url", H::Task, c::add_m3u_url},
+    {"add_xtream", H::Task, c::add_xtream},
+    {"update_playlist", H::Task, c::update_playlist},
+    {"refresh_playlist", H::Task, c::refresh_playlist},
     // Xtream details.
     {"get_account_info", H::Task, c::get_account_info},
     {"get_movie_info", H::Task, c::get_movie_info},

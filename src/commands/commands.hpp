@@ -22,6 +22,13 @@ Result<StoreJob> read_rename_playlist(const Args& args, AppState& app);
 Result<StoreJob> read_get_playlist_source(const Args& args, AppState& app);
 Result<StoreJob> read_content_counts(const Args& args, AppState& app);
 
+// Imports: a new playlist from an M3U address or an Xtream account, a playlist's new source,
+// and the refresh of its content.
+void add_m3u_url(AppState& app, CommandCall&& call);
+void add_xtream(AppState& app, CommandCall&& call);
+void update_playlist(AppState& app, CommandCall&& call);
+void refresh_playlist(AppState& app, CommandCall&& call);
+
 // Catalogue browsing.
 Result<StoreJob> read_list_categories(const Args& args, AppState& app);
 Result<StoreJob> read_list_channels(const Args& args, AppState& app);

@@ -3,6 +3,7 @@
 #include "store/text.hpp"
 
 #include <optional>
+#include <span>
 #include <string>
 
 namespace lumora::store {
@@ -54,7 +55,7 @@ Status insert_rows(Database& db, std::string_view head, int columns, size_t coun
   return Ok();
 }
 
-Status insert_channels(Database& db, int64_t id, const std::vector<ChannelIn>& channels) {
+Status insert_channels(Database& db, int64_t id, std::span<const ChannelIn> channels) {
   return insert_rows(
       db,
       "INSERT INTO channels (playlist_id, name, url, logo, group_title, tvg_id, content_type) "
@@ -71,7 +72,7 @@ Status insert_channels(Database& db, int64_t id, const std::vector<ChannelIn>& c
       });
 }
 
-Status insert_series(Database& db, int64_t id, const std::vector<SeriesIn>& series) {
+Status insert_series(Database& db, int64_t id, std::span<const SeriesIn> series) {
   return insert_rows(
       db, "INSERT INTO series (playlist_id, series_id, name, cover, group_title) VALUES ", 5,
       series.size(), [&](Statement& stmt, int first, size_t index) -> Status {
@@ -97,13 +98,20 @@ Status delete_content(Database& db, int64_t id) {
 
 }  // namespace
 
+Status db_write_playlist_contents(Database& db, int64_t id,
+                                  std::initializer_list<std::span<const ChannelIn>> channel_lists,
+                                  std::span<const SeriesIn> series) {
+  LUMORA_TRY(delete_content(db, id));
+  for (std::span<const ChannelIn> channels : channel_lists)
+    LUMORA_TRY(insert_channels(db, id, channels));
+  return insert_series(db, id, series);
+}
+
 Status db_replace_playlist_contents(Database& db, int64_t id,
                                     const std::vector<ChannelIn>& channels,
                                     const std::vector<SeriesIn>& series) {
   LUMORA_TRY(db.execute_batch("BEGIN DEFERRED"));
-  Status status = delete_content(db, id);
-  if (status) status = insert_channels(db, id, channels);
-  if (status) status = insert_series(db, id, series);
+  Status status = db_write_playlist_contents(db, id, {channels}, series);
   if (status) status = db.execute_batch("COMMIT");
   if (!status && !db.is_autocommit()) (void)db.execute_batch("ROLLBACK");
   return status;

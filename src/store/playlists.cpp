@@ -42,8 +42,7 @@ Result<std::vector<PlaylistSummary>> db_list_playlists(Database& db) {
   return collect_rows(*stmt, next_playlist_row);
 }
 
-Result<int64_t> db_insert_playlist(Database& db, PasswordVault& vault,
-                                   const NewPlaylist& playlist) {
+Result<int64_t> db_insert_playlist_row(Database& db, const NewPlaylist& playlist) {
   auto stmt = db.prepare(
       "INSERT INTO playlists (name, kind, url, username, password) VALUES (?1, ?2, ?3, ?4, ?5)");
   if (!stmt) return std::move(stmt).take_error();
@@ -53,10 +52,16 @@ Result<int64_t> db_insert_playlist(Database& db, PasswordVault& vault,
   LUMORA_TRY(bind_text(*stmt, 4, opt_view(playlist.username)));
   LUMORA_TRY(stmt->bind(5, opt_view(playlist.password)));
   LUMORA_TRY(stmt->run());
-  int64_t id = db.last_insert_rowid();
+  return db.last_insert_rowid();
+}
+
+Result<int64_t> db_insert_playlist(Database& db, PasswordVault& vault,
+                                   const NewPlaylist& playlist) {
+  auto id = db_insert_playlist_row(db, playlist);
+  if (!id) return id;
   // SQLite hands out the id of a deleted last row again; an entry left under it (a delete
   // whose vault call failed, an older install) must not become this playlist's password.
-  vault.delete_vault_entry(playlist_vault_entry(id));
+  vault.delete_vault_entry(playlist_vault_entry(*id));
   return id;
 }
 
@@ -95,6 +100,28 @@ Result<PlaylistSource> db_get_playlist_source(Database& db, PasswordVault& vault
   });
 }
 
+Result<PlaylistStamp> db_get_playlist_stamp(Database& db, PasswordVault& vault, int64_t id) {
+  auto stmt =
+      db.prepare("SELECT kind, url, username, password, created_at FROM playlists WHERE id = ?1");
+  if (!stmt) return std::move(stmt).take_error();
+  LUMORA_TRY(stmt->bind(1, id));
+  return query_one(*stmt, [&](Statement& row) -> Result<PlaylistStamp> {
+    auto kind = row.column_text(0);
+    if (!kind) return std::move(kind).take_error();
+    auto url = row.column_opt_text(1);
+    if (!url) return std::move(url).take_error();
+    auto username = row.column_opt_text(2);
+    if (!username) return std::move(username).take_error();
+    auto password = row.column_opt_text(3);
+    if (!password) return std::move(password).take_error();
+    auto created_at = row.column_int(4);
+    if (!created_at) return std::move(created_at).take_error();
+    return PlaylistStamp{*created_at,
+                         PlaylistSource{std::move(*kind), url->value_or(""), username->value_or(""),
+                                        db_resolve_password(vault, id, *password)}};
+  });
+}
+
 Result<XtreamCredentials> db_get_xtream_credentials(Database& db, PasswordVault& vault,
                                                     int64_t id) {
   auto stmt = db.prepare("SELECT url, username, password FROM playlists WHERE id = ?1");
@@ -112,12 +139,9 @@ Result<XtreamCredentials> db_get_xtream_credentials(Database& db, PasswordVault&
   });
 }
 
-namespace {
-
-// Runs the playlist UPDATE and moves the password; inside the caller's savepoint.
-Status update_playlist_row(Database& db, PasswordVault& vault, int64_t id, std::string_view name,
-                           OptText url, OptText username, OptText password) {
-  bool has_password = password && !password->empty();
+Status db_update_playlist_row(Database& db, int64_t id, std::string_view name, OptText url,
+                              OptText username, OptText password) {
+  const bool has_password = password && !password->empty();
   auto stmt = db.prepare(
       "UPDATE playlists SET name = ?2, url = ?3, username = ?4, password = ?5 WHERE id = ?1");
   if (!stmt) return std::move(stmt).take_error();
@@ -127,17 +151,30 @@ Status update_playlist_row(Database& db, PasswordVault& vault, int64_t id, std::
   LUMORA_TRY(bind_text(*stmt, 4, username));
   // The column holds the password until the vault has taken it (the move clears it).
   LUMORA_TRY(stmt->bind(5, has_password ? password : OptText()));
-  LUMORA_TRY(stmt->run());
+  return stmt->run();
+}
+
+Status db_store_playlist_password(Database& db, PasswordVault& vault, int64_t id,
+                                  OptText password) {
+  if (!password || password->empty()) {
+    vault.delete_vault_entry(playlist_vault_entry(id));
+    return Ok();
+  }
+  auto moved = db_move_password_to_vault(db, vault, id, *password);
+  if (!moved) return std::move(moved).take_error();
+  return Ok();
+}
+
+namespace {
+
+// The playlist UPDATE and the password's move; inside the caller's savepoint.
+Status update_playlist_row(Database& db, PasswordVault& vault, int64_t id, std::string_view name,
+                           OptText url, OptText username, OptText password) {
+  LUMORA_TRY(db_update_playlist_row(db, id, name, url, username, password));
   // No row, no vault change: an entry written for an unknown id would later attach itself to
   // the playlist that gets that id.
   if (db.changes() == 0) return Ok();
-  if (has_password) {
-    auto moved = db_move_password_to_vault(db, vault, id, *password);
-    if (!moved) return std::move(moved).take_error();
-  } else {
-    vault.delete_vault_entry(playlist_vault_entry(id));
-  }
-  return Ok();
+  return db_store_playlist_password(db, vault, id, password);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,9 @@ Result<std::optional<PlaylistSummary>> next_playlist_row(Statement& stmt);
 // Any vault entry left under that id (row ids are handed out again) is removed first; the
 // caller then moves a non-empty password with db_move_password_to_vault.
 Result<int64_t> db_insert_playlist(Database& db, PasswordVault& vault, const NewPlaylist& playlist);
+// DbState held, inside the caller's transaction. Inserts the row with its password in the
+// column and returns its id; the vault is not touched (see db_store_playlist_password).
+Result<int64_t> db_insert_playlist_row(Database& db, const NewPlaylist& playlist);
 // DbState held. Deletes the playlist (its content, favourites and history cascade) and then its
 // vault entry. An unknown id succeeds and changes nothing but the vault entry.
 Status db_delete_playlist(Database& db, PasswordVault& vault, int64_t id);
@@ -40,6 +45,25 @@ Result<XtreamCredentials> db_get_xtream_credentials(Database& db, PasswordVault&
 // The vault is touched only when a row was updated: an unknown id changes nothing at all.
 Status db_update_playlist(Database& db, PasswordVault& vault, int64_t id, std::string_view name,
                           OptText url, OptText username, OptText password);
+// DbState held, inside the caller's transaction. Sets name, url and username, and the password
+// column to a non-empty password (else NULL) until db_store_playlist_password moves it; the
+// vault is not touched. An unknown id changes nothing.
+Status db_update_playlist_row(Database& db, int64_t id, std::string_view name, OptText url,
+                              OptText username, OptText password);
+// DbState held, after the transaction that wrote the row committed. A non-empty password goes
+// to the vault and leaves the column when the vault took it (it stays there when the vault
+// refuses); an absent or empty one deletes the vault entry, and with it any entry left under a
+// reused id. Fails only when the column cannot be cleared.
+Status db_store_playlist_password(Database& db, PasswordVault& vault, int64_t id, OptText password);
+// DbState held. created_at and the source as db_get_playlist_source reads them; an unknown id
+// fails with kNoRowsError.
+Result<PlaylistStamp> db_get_playlist_stamp(Database& db, PasswordVault& vault, int64_t id);
+// DbState held, inside the caller's transaction. Deletes the playlist's channels and series and
+// inserts the new ones: the channel lists one after another (an import's live channels, then its
+// movies, without joining them into one list first), each in its order, then the series.
+Status db_write_playlist_contents(Database& db, int64_t id,
+                                  std::initializer_list<std::span<const ChannelIn>> channel_lists,
+                                  std::span<const SeriesIn> series);
 // DbState held. Replaces the playlist's channels and series in one transaction; on failure the
 // old rows and their search entries stay and SQLite's message is returned.
 Status db_replace_playlist_contents(Database& db, int64_t id,

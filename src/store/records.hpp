@@ -32,6 +32,17 @@ struct PlaylistSource {
   std::string url;
   std::string username;
   std::string password;
+
+  bool operator==(const PlaylistSource&) const = default;
+};
+
+// What a save compares before it writes: row ids are handed out again, so by the time a long
+// import saves, its id may name another playlist, or the same one with another source.
+struct PlaylistStamp {
+  int64_t created_at = 0;
+  PlaylistSource source;
+
+  bool operator==(const PlaylistStamp&) const = default;
 };
 
 // What the Xtream commands need to reach an account; same rules as PlaylistSource. Never sent

@@ -10,4 +10,5 @@
 #include "store/rows.hpp"
 #include "store/schema.hpp"
 #include "store/settings.hpp"
+#include "store/transaction.hpp"
 #include "store/vault.hpp"

@@ -87,9 +87,9 @@ Result<CategoryList> read_categories(std::string_view text) {
 
 asio::awaitable<XtreamResult<std::shared_ptr<const CategoryMap>>> fetch_xtream_categories(
     ClientPtr client, std::string api, std::string username, std::string password,
-    std::string action, diag::Logger& log) {
+    std::string action, CancelHook cancelled, diag::Logger& log) {
   auto road = xtream_request<CategoryList>(client, api, username, password, action, {}, action,
-                                           read_categories);
+                                           read_categories, std::move(cancelled));
   XtreamResult<CategoryList> list = co_await std::move(road);
   if (!list) co_return std::move(list).take_error();
   log_skipped(log, action, list->skipped);
@@ -101,10 +101,10 @@ template <class Entry, class Convert>
 asio::awaitable<XtreamResult<std::vector<Entry>>> fetch_items(
     ClientPtr client, std::string api, std::string username, std::string password,
     std::string action, std::span<const std::string_view> wanted, Convert convert,
-    diag::Logger& log) {
+    CancelHook cancelled, diag::Logger& log) {
   std::string url = append_query(api, request_pairs(username, password, action, {}));
   std::function<asio::awaitable<AttemptResult<ListRead<Entry>>>()> attempt = [=] {
-    return attempt_list<Entry>(client, url, wanted, convert);
+    return attempt_list<Entry>(client, url, wanted, convert, cancelled);
   };
   auto road = with_retries<ListRead<Entry>>(action, std::move(attempt));
   XtreamResult<ListRead<Entry>> read = co_await std::move(road);
@@ -147,9 +147,9 @@ std::optional<ChannelIn> channel_entry(Node& node, const std::array<FieldName, N
 asio::awaitable<XtreamResult<std::vector<ChannelIn>>> fetch_channels(
     ProviderClients clients, std::string api, std::string base, std::string username,
     std::string password, bool movie, diag::Logger& log) {
-  auto categories_road =
-      fetch_xtream_categories(clients.api, api, username, password,
-                              movie ? "get_vod_categories" : "get_live_categories", log);
+  auto categories_road = fetch_xtream_categories(
+      clients.api, api, username, password, movie ? "get_vod_categories" : "get_live_categories",
+      clients.cancelled, log);
   auto categories = co_await std::move(categories_road);
   if (!categories) co_return std::move(categories).take_error();
   std::string prefix = stream_prefix(base, movie ? "movie" : "live", username, password);
@@ -162,7 +162,7 @@ asio::awaitable<XtreamResult<std::vector<ChannelIn>>> fetch_channels(
                                                    : std::span<const std::string_view>(kLiveKeys);
   auto items = fetch_items<ChannelIn>(clients.lists, api, username, password,
                                       movie ? "get_vod_streams" : "get_live_streams", wanted,
-                                      std::move(convert), log);
+                                      std::move(convert), clients.cancelled, log);
   co_return co_await std::move(items);
 }
 
@@ -207,7 +207,7 @@ asio::awaitable<XtreamResult<std::vector<SeriesIn>>> fetch_xtream_series(Provide
                                                                          std::string password,
                                                                          diag::Logger& log) {
   auto categories_road = fetch_xtream_categories(clients.api, api_address, username, password,
-                                                 "get_series_categories", log);
+                                                 "get_series_categories", clients.cancelled, log);
   auto categories = co_await std::move(categories_road);
   if (!categories) co_return std::move(categories).take_error();
   auto convert = [map = *categories](Node&& node, size_t) -> std::optional<SeriesIn> {
@@ -226,7 +226,7 @@ asio::awaitable<XtreamResult<std::vector<SeriesIn>>> fetch_xtream_series(Provide
     return entry;
   };
   auto items = fetch_items<SeriesIn>(clients.lists, api_address, username, password, "get_series",
-                                     kSeriesKeys, std::move(convert), log);
+                                     kSeriesKeys, std::move(convert), clients.cancelled, log);
   co_return co_await std::move(items);
 }
 

@@ -24,6 +24,21 @@ struct AttemptFailure {
   bool retry = true;
 };
 
+// The import's cancel, asked while a request runs (with the client's progress calls: often while
+// data flows, about once a second while nothing arrives); true ends the request at once. Empty:
+// never cancelled.
+using CancelHook = std::function<bool()>;
+
+// The failure of a request the cancel ended: "alta cancelada", kind Cancelled, not retried.
+inline AttemptFailure cancelled_failure() {
+  return AttemptFailure{{"alta cancelada", net::CommandErrorKind::Cancelled}, false};
+}
+
+// True when cancelled is set and says so.
+inline bool cancel_asked(const CancelHook& cancelled) {
+  return cancelled && cancelled();
+}
+
 // Receives the body of an accepted response as valid UTF-8 (mark removed), piece by piece.
 class BodySink {
  public:

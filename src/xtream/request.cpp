@@ -163,13 +163,16 @@ class ListSink final : public BodySink {
 
 }  // namespace
 
-asio::awaitable<AttemptResult<std::string>> attempt_text(ClientPtr client, std::string url) {
-  auto work = [client = std::move(client), url = std::move(url)](
+asio::awaitable<AttemptResult<std::string>> attempt_text(ClientPtr client, std::string url,
+                                                         CancelHook cancelled) {
+  auto work = [client = std::move(client), url = std::move(url), cancelled = std::move(cancelled)](
                   Delivery<AttemptResult<std::string>>& delivery) -> AttemptResult<std::string> {
     TextSink sink;
+    // The waiting task first: once it is gone, nothing of its command may be reached.
     auto failure = run_exchange(
         *client, url, sink, [&] { delivery.deliver(sink.take()); },
-        [&] { return delivery.abandoned(); });
+        [&] { return delivery.abandoned() || cancel_asked(cancelled); });
+    if (failure && !delivery.abandoned() && cancel_asked(cancelled)) return cancelled_failure();
     if (failure) return std::move(*failure);
     return std::string();  // delivered when the body was complete
   };

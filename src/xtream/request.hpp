@@ -39,8 +39,10 @@ inline constexpr long kRetryPauseStepMs = 400;  // after attempt n the road wait
 bool check_xtream_auth(std::string_view text);
 
 // Called from a task. Steps 1 to 5 of one attempt (send, status, body, account check) on a
-// thread of its own: the body text, or the step's failure.
-asio::awaitable<AttemptResult<std::string>> attempt_text(ClientPtr client, std::string url);
+// thread of its own: the body text, or the step's failure (cancelled_failure once cancelled
+// says so).
+asio::awaitable<AttemptResult<std::string>> attempt_text(ClientPtr client, std::string url,
+                                                         CancelHook cancelled = {});
 
 // An element of a large list, read into an entry: the entry, none to skip it, or stop.
 struct ListTally {
@@ -69,9 +71,11 @@ struct ListRead {
 // none (the element breaks the record rules and is skipped). Runs on threads of its own.
 template <class Entry, class Convert>
 asio::awaitable<AttemptResult<ListRead<Entry>>> attempt_list(
-    ClientPtr client, std::string url, std::span<const std::string_view> wanted, Convert convert) {
+    ClientPtr client, std::string url, std::span<const std::string_view> wanted, Convert convert,
+    CancelHook cancelled = {}) {
   auto work =
-      [client = std::move(client), url = std::move(url), wanted, convert = std::move(convert)](
+      [client = std::move(client), url = std::move(url), wanted, convert = std::move(convert),
+       cancelled = std::move(cancelled)](
           Delivery<AttemptResult<ListRead<Entry>>>& delivery) -> AttemptResult<ListRead<Entry>> {
     ListRead<Entry> read;
     std::function<bool(Node&&, size_t)> element = [&](Node&& node, size_t index) {
@@ -82,9 +86,11 @@ asio::awaitable<AttemptResult<ListRead<Entry>>> attempt_list(
         ++read.skipped;
       return true;
     };
+    // The waiting task first: once it is gone, nothing of its command may be reached.
     auto failure = run_list_exchange(
         *client, url, wanted, element, [&] { delivery.deliver(std::move(read)); },
-        [&] { return delivery.abandoned(); });
+        [&] { return delivery.abandoned() || cancel_asked(cancelled); });
+    if (failure && !delivery.abandoned() && cancel_asked(cancelled)) return cancelled_failure();
     if (failure) return std::move(*failure);
     return read;
   };
@@ -126,8 +132,8 @@ using TextReader = std::function<Result<T>(std::string_view text)>;
 // "respuesta JSON no valida: <fault>" (Provider, retried).
 template <class T>
 asio::awaitable<AttemptResult<T>> attempt_record(ClientPtr client, std::string url,
-                                                 TextReader<T> reader) {
-  auto waiting = attempt_text(std::move(client), std::move(url));
+                                                 TextReader<T> reader, CancelHook cancelled = {}) {
+  auto waiting = attempt_text(std::move(client), std::move(url), std::move(cancelled));
   AttemptResult<std::string> text = co_await std::move(waiting);
   if (!text) co_return std::move(text).take_error();
   Result<T> value = reader(*text);
@@ -142,10 +148,11 @@ template <class T>
 asio::awaitable<XtreamResult<T>> xtream_request(ClientPtr client, std::string api_address,
                                                 std::string username, std::string password,
                                                 std::string action, QueryPairs extras,
-                                                std::string label, TextReader<T> reader) {
+                                                std::string label, TextReader<T> reader,
+                                                CancelHook cancelled = {}) {
   std::string url = append_query(api_address, request_pairs(username, password, action, extras));
-  std::function<asio::awaitable<AttemptResult<T>>()> attempt = [client, url, reader] {
-    return attempt_record<T>(client, url, reader);
+  std::function<asio::awaitable<AttemptResult<T>>()> attempt = [client, url, reader, cancelled] {
+    return attempt_record<T>(client, url, reader, cancelled);
   };
   auto road = with_retries<T>(std::move(label), std::move(attempt));
   co_return co_await std::move(road);

@@ -24,17 +24,22 @@ size_t scheme_length(std::string_view text) {
   return 0;
 }
 
+enum class Probe { KeepsHttps, NoAnswer, Cancelled };
+
 // Own thread. Whether the probe keeps https: any answer, or a certificate that failed
 // verification (a bad certificate is no reason to send the password in clear).
-bool probe_keeps_https(const net::HttpClient& client, const std::string& url,
-                       const Delivery<bool>& delivery) {
+Probe probe_https(const net::HttpClient& client, const std::string& url,
+                  const Delivery<Probe>& delivery, const CancelHook& cancelled) {
   net::HttpRequest request;
   request.url = url;
   request.head_only = true;
-  request.on_progress = [&](uint64_t) { return !delivery.abandoned(); };
+  // The waiting task first: once it is gone, nothing of its command may be reached.
+  auto stop = [&] { return delivery.abandoned() || cancel_asked(cancelled); };
+  request.on_progress = [&](uint64_t) { return !stop(); };
   auto response = client.get(request);
-  if (response) return true;
-  return response.error().kind == net::HttpErrorKind::Tls;
+  if (response) return Probe::KeepsHttps;
+  if (stop()) return Probe::Cancelled;
+  return response.error().kind == net::HttpErrorKind::Tls ? Probe::KeepsHttps : Probe::NoAnswer;
 }
 
 }  // namespace
@@ -51,7 +56,8 @@ std::string api_address(std::string_view server_base) {
 }
 
 asio::awaitable<XtreamResult<ServerBase>> resolve_server_base(const proxy::ProxyState& proxy,
-                                                              std::string server) {
+                                                              std::string server,
+                                                              CancelHook cancelled) {
   std::string cleaned(clean_server(server));
   if (scheme_length(cleaned) > 0) co_return ServerBase{normalize_server_url(cleaned), false};
   net::HttpClientSettings settings;
@@ -59,12 +65,13 @@ asio::awaitable<XtreamResult<ServerBase>> resolve_server_base(const proxy::Proxy
   settings.total_timeout_ms = kProbeTimeoutMs;
   auto client = std::make_shared<const net::HttpClient>(net::apply_proxy(proxy, settings));
   std::string url = "https://" + cleaned + "/player_api.php";
-  auto work = [client, url](Delivery<bool>& delivery) {
-    return probe_keeps_https(*client, url, delivery);
+  auto work = [client, url, cancelled = std::move(cancelled)](Delivery<Probe>& delivery) {
+    return probe_https(*client, url, delivery, cancelled);
   };
-  auto probing = run_on_own_thread<bool>(std::move(work));
-  bool https = co_await std::move(probing);
-  if (https) co_return ServerBase{"https://" + cleaned, false};
+  auto probing = run_on_own_thread<Probe>(std::move(work));
+  Probe probe = co_await std::move(probing);
+  if (probe == Probe::Cancelled) co_return cancelled_failure().error;
+  if (probe == Probe::KeepsHttps) co_return ServerBase{"https://" + cleaned, false};
   co_return ServerBase{"http://" + cleaned, true};
 }
 

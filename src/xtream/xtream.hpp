@@ -22,10 +22,13 @@
 namespace lumora::xtream {
 
 // The clients of one import: api for small calls (categories: 60 s in all), lists for the item
-// lists (no total time, a stall limit).
+// lists (no total time, a stall limit), and the import's cancel, which every request of the
+// fetch asks while it runs: once it says so the fetch fails at once with "alta cancelada",
+// kind Cancelled (empty: never cancelled).
 struct ProviderClients {
   ClientPtr api;
   ClientPtr lists;
+  CancelHook cancelled;
 };
 
 // Any thread. Clients with the settings above and the proxy in use: api is the shared client.
@@ -48,9 +51,11 @@ std::string normalize_server_url(std::string_view server);
 // Called from a task. As normalize_server_url, but a server without a scheme is probed with a
 // HEAD of "https://<server>/player_api.php": any answer, or a certificate that fails
 // verification, keeps "https://" (no silent downgrade); no answer at all (refused, time-out,
-// nothing speaking TLS) takes "http://" with plain_http set.
+// nothing speaking TLS) takes "http://" with plain_http set. A probe that cancelled ends
+// fails with "alta cancelada", kind Cancelled.
 asio::awaitable<XtreamResult<ServerBase>> resolve_server_base(const proxy::ProxyState& proxy,
-                                                              std::string server);
+                                                              std::string server,
+                                                              CancelHook cancelled = {});
 
 // "{base}/player_api.php".
 std::string api_address(std::string_view server_base);

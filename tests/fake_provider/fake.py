@@ -101,6 +101,15 @@ class FakeProvider:
         return self.control("POST", "/__fake/script",
                             {"action": action, "method": method, "outcomes": outcomes})
 
+    def script_path(self, path, outcomes, method="GET"):
+        """Outcomes for the next requests of another route (the M3U lists: "/m3u/list.m3u")."""
+        return self.control("POST", "/__fake/script",
+                            {"path": path, "method": method, "outcomes": outcomes})
+
+    def url(self, target):
+        """The plain-HTTP address of a path and query on the provider ("/m3u/list.m3u?entries=5")."""
+        return self.server + target
+
     def answer(self, action, **outcome):
         """A standing outcome for every request of action; no members removes it."""
         return self.control("POST", "/__fake/answer", dict(outcome, action=action))

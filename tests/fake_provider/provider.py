@@ -70,7 +70,27 @@ up the normal answer comes back. Keys: the action, "account" for requests withou
   "framing": "length"|"chunked"|"close"   how the body's end is marked
   "drip": [N, S]              sends the body N bytes at a time with S seconds between
   "stall_after": N, "stall_for": S       sends N bytes, waits S seconds, sends the rest
+  "gzip": true                compresses the body (after the members above shaped it) with
+                              Content-Encoding: gzip; a Content-Length counts the compressed bytes
 Outcomes apply to wrong credentials too (the body is then the auth 0 reply).
+
+M3U playlists (no credentials; script key "path:<path>"). Their query may carry outcome members as
+defaults that scripts and standing answers override: framing=length|chunked|close, gzip=1, bom=1,
+status=C, drip=N,S, stall_after=N, stall_for=S, cut_after=N.
+  GET /m3u/list.m3u?entries=K[&eol=lf|crlf|cr][&header=0]
+                              K generated entries (default 100), Content-Length unless the framing
+                              says otherwise; generated once per query and kept in a file. Entry n
+                              (1..K), described in m3u.py: name, tvg-id, tvg-logo, group, URL
+                              "http://127.0.0.1:<port>/m3u/stream/<n>.ts"
+  GET /m3u/sized.m3u?bytes=N[&entries=K]
+                              exactly N bytes: "#EXTM3U", K entries (default 1) as in list.m3u,
+                              then comment lines of filler; fewer bytes than the entries need give
+                              the start of that text
+  GET /m3u/real.m3u8          the real-world playlist (--real-playlist, by default the workspace's
+                              shared/data/free-tv-playlist.m3u8), as its bytes; 404 when absent
+  GET /m3u/redirect?to=<path>[&hops=H][&code=C]
+                              C (default 302) to <path> on this server, through H hops (default 1)
+                              of /m3u/redirect, each with a small body of its own
 
 Control (not logged, not scripted), JSON bodies, answers {"ok": true} or {"error": "..."}:
   GET  /__fake/health         {"ok": true, "errors": n, "last_error": "..."}
@@ -95,11 +115,14 @@ Control (not logged, not scripted), JSON bodies, answers {"ok": true} or {"error
                               and query), "path", "query" (raw), "params" ([[name, value], ...]
                               decoded, in order), "version", "headers" ([[name, value], ...] in
                               order), "key", "outcome" (applied, or null)}
+  GET  /__fake/bodies         {"<action>": bytes} of the item lists generated for the current
+                              sizes (after "warm", all three)
   GET  /__fake/connections    [{"id", "time", "tls": "none"|"handshake"|"failed"|"silent"|
                               "refused"}] for every connection, control calls' own included
 """
 import argparse
 import base64
+import gzip
 import http
 import itertools
 import json
@@ -116,11 +139,12 @@ import threading
 import time
 import traceback
 from http.server import BaseHTTPRequestHandler
-from urllib.parse import parse_qsl
+from urllib.parse import parse_qsl, urlencode
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import catalogue  # noqa: E402
 import certs  # noqa: E402
+import m3u  # noqa: E402
 
 STOP = threading.Event()
 BOM = b"\xef\xbb\xbf"
@@ -136,7 +160,7 @@ DUPLICATE_KEYS = {"get_live_categories": "category_name", "get_vod_categories": 
                   "get_short_epg": "epg_listings"}
 OUTCOME_KEYS = {"status", "reason", "headers", "delay_head", "drop", "reset", "cut_after", "junk",
                 "hold_open", "bom", "invalid_utf8", "duplicate_key", "value", "json", "raw",
-                "raw_b64", "content_type", "framing", "drip", "stall_after", "stall_for"}
+                "raw_b64", "content_type", "framing", "drip", "stall_after", "stall_for", "gzip"}
 
 
 class State:
@@ -198,14 +222,16 @@ class State:
 STATE = None
 TLS_CONTEXT = None
 MODE = "plain"
+REAL_PLAYLIST = None
 
 
 class Reply:
     """A response before outcomes shape it: chunks come from a fresh call of make_chunks."""
 
     def __init__(self, status=200, data=None, make_chunks=None, length=None, framing="length",
-                 content_type="application/json; charset=utf-8"):
+                 content_type="application/json; charset=utf-8", defaults=None):
         self.status = status
+        self.defaults = defaults or {}  # outcome members the route asks for (M3U queries)
         if data is not None:
             self.make_chunks = lambda: iter([data])
             self.length = len(data)
@@ -250,19 +276,26 @@ CACHE_BLOCK = 1 << 20
 def cached_list(action, count, base):
     """The path of the item list's body on disk, generated once per size (the first request
     streams it while writing it); None until it is complete."""
-    key = (action, count, base)
+    return cached_body((action, count, base))
+
+
+def cached_body(key):
     with STATE.lock:
         return STATE.list_files.get(key)
 
 
 def tee_list(action, count, base):
     """Streams the generated list and keeps a copy on disk for the next requests."""
-    key = (action, count, base)
+    return tee_body((action, count, base), lambda: catalogue.stream_list(action, count, base))
+
+
+def tee_body(key, make_chunks):
+    """Streams a generated body and keeps a copy on disk under key for the next requests."""
     handle, partial = tempfile.mkstemp(dir=STATE.folder, prefix="list-")
     complete = False
     try:
         with os.fdopen(handle, "wb") as copy:
-            for chunk in catalogue.stream_list(action, count, base):
+            for chunk in make_chunks():
                 copy.write(chunk)
                 yield chunk
         complete = True
@@ -340,9 +373,91 @@ def player_api(path, params):
     return key, json_reply([])
 
 
+def m3u_defaults(first):
+    """The outcome members an M3U query asks for."""
+    defaults = {}
+    if first.get("framing") in ("length", "chunked", "close"):
+        defaults["framing"] = first["framing"]
+    for flag in ("gzip", "bom"):
+        if first.get(flag) == "1":
+            defaults[flag] = True
+    for name in ("status", "stall_after", "cut_after"):
+        if decimal(first.get(name)) is not None:
+            defaults[name] = decimal(first[name])
+    if first.get("stall_for"):
+        defaults["stall_for"] = float(first["stall_for"])
+    if first.get("drip"):
+        step, _, pause = first["drip"].partition(",")
+        defaults["drip"] = [int(step), float(pause or 0)]
+    return defaults
+
+
+def first_params(params):
+    first = {}
+    for name, value in params:
+        first.setdefault(name, value)
+    return first
+
+
+def m3u_list(path, params):
+    first = first_params(params)
+    entries = decimal(first.get("entries"))
+    entries = 100 if entries is None else max(0, entries)
+    eol = m3u.EOLS.get(first.get("eol", "lf"), "\n")
+    header = first.get("header") != "0"
+    base = f"http://127.0.0.1:{STATE.port}"
+    key = ("m3u", entries, eol, header, base)
+    make = lambda: m3u.playlist_chunks(entries, eol, header, base)  # noqa: E731
+    cached = cached_body(key)
+    defaults = m3u_defaults(first)
+    if cached is None:
+        for _ in tee_body(key, make):
+            pass
+        cached = cached_body(key)
+    return "path:" + path, Reply(make_chunks=lambda: file_chunks(cached),
+                                 length=os.path.getsize(cached), content_type=m3u.CONTENT_TYPE,
+                                 defaults=defaults)
+
+
+def m3u_sized(path, params):
+    first = first_params(params)
+    size = max(0, decimal(first.get("bytes")) or 0)
+    entries = decimal(first.get("entries"))
+    entries = 1 if entries is None else max(0, entries)
+    base = f"http://127.0.0.1:{STATE.port}"
+    return "path:" + path, Reply(make_chunks=lambda: m3u.sized_chunks(size, entries, base),
+                                 length=size, content_type=m3u.CONTENT_TYPE,
+                                 defaults=m3u_defaults(first))
+
+
+def m3u_real(path, params):
+    if not REAL_PLAYLIST or not os.path.isfile(REAL_PLAYLIST):
+        return "path:" + path, error_page(404)
+    return "path:" + path, Reply(make_chunks=lambda: file_chunks(REAL_PLAYLIST),
+                                 length=os.path.getsize(REAL_PLAYLIST),
+                                 content_type=m3u.CONTENT_TYPE,
+                                 defaults=m3u_defaults(first_params(params)))
+
+
+def m3u_redirect(path, params):
+    first = first_params(params)
+    target = first.get("to", "/m3u/list.m3u")
+    if not target.startswith("/"):
+        target = "/" + target
+    hops = max(1, decimal(first.get("hops")) or 1)
+    code = decimal(first.get("code")) or 302
+    if hops > 1:
+        target = "/m3u/redirect?" + urlencode({"to": target, "hops": hops - 1, "code": code})
+    page = ("<html><body>moved to " + target + "</body></html>\n").encode()
+    reply = Reply(code, data=page, content_type="text/html")
+    reply.defaults = {"headers": {"Location": target}}
+    return "path:" + path, reply
+
+
 # Routes by exact path; route(path, params) gives (script key, Reply). A path that ends in
 # "/player_api.php" under a prefix is the API too (panels behind a reverse proxy).
-ROUTES = {"/player_api.php": player_api}
+ROUTES = {"/player_api.php": player_api, "/m3u/list.m3u": m3u_list, "/m3u/sized.m3u": m3u_sized,
+          "/m3u/real.m3u8": m3u_real, "/m3u/redirect": m3u_redirect}
 
 
 def find_route(path):
@@ -472,6 +587,10 @@ class Handler(BaseHTTPRequestHandler):
         else:
             key, reply = "path:" + path, error_page(404 if route is None else 405)
         outcome = STATE.next_outcome(key, method)
+        if reply.defaults:
+            merged = dict(reply.defaults)
+            merged.update(outcome or {})
+            outcome = merged
         STATE.add_request({
             "time": arrival, "wall": wall, "connection": self.connection_entry["id"],
             "tls": self.tls, "method": method, "target": self.path, "path": path, "query": query,
@@ -497,7 +616,7 @@ class Handler(BaseHTTPRequestHandler):
         body = custom_body(outcome)
         if body is not None:
             reply = Reply(status, data=body)
-        elif not 200 <= status <= 299:
+        elif not 200 <= status <= 299 and status != reply.status:
             reply = error_page(status)
         reply.status = status
         content_type = outcome.get("content_type", reply.content_type)
@@ -511,6 +630,15 @@ class Handler(BaseHTTPRequestHandler):
         length = None
         if reply.length is not None:
             length = reply.length - len(original) + len(first) + len(junk)
+
+        encoding = None
+        if outcome.get("gzip"):
+            # The whole shaped body, compressed as a server does on the fly.
+            packed = gzip.compress(b"".join(chunks), 6)
+            chunks = iter([packed[at:at + CACHE_BLOCK] for at in range(0, len(packed), CACHE_BLOCK)]
+                          or [b""])
+            length = len(packed)
+            encoding = "gzip"
 
         cut = outcome.get("cut_after")
         hold = outcome.get("hold_open")
@@ -529,6 +657,8 @@ class Handler(BaseHTTPRequestHandler):
             lines.append(f"Content-Length: {length}")
         elif framing == "chunked":
             lines.append("Transfer-Encoding: chunked")
+        if encoding:
+            lines.append(f"Content-Encoding: {encoding}")
         if framing == "close" and not hold:
             lines.append("Connection: close")
         for name, value in (outcome.get("headers") or {}).items():
@@ -610,6 +740,16 @@ class Handler(BaseHTTPRequestHandler):
             with STATE.lock:
                 entries = STATE.log[since:]
             return self.send_json(200, entries)
+        if method == "GET" and path == "/__fake/bodies":
+            with STATE.lock:
+                sizes = dict(STATE.sizes)
+                files = dict(STATE.list_files)
+            bodies = {}
+            for key, body in files.items():
+                action, count = key[0], key[1]
+                if action in catalogue.SECTIONS and count == sizes[catalogue.SECTIONS[action][0]]:
+                    bodies[action] = os.path.getsize(body)
+            return self.send_json(200, bodies)
         if method == "GET" and path == "/__fake/connections":
             with STATE.lock:
                 return self.send_json(200, list(STATE.connections))
@@ -695,7 +835,7 @@ class Server6(Server):
 
 
 def main():
-    global STATE, TLS_CONTEXT, MODE
+    global STATE, TLS_CONTEXT, MODE, REAL_PLAYLIST
     parser = argparse.ArgumentParser(description="Scriptable Xtream-style provider on loopback.")
     parser.add_argument("--mode", default="plain",
                         choices=["plain", "tls-silent", "tls-or-plain", "tls-bad-cert"])
@@ -707,9 +847,12 @@ def main():
     parser.add_argument("--vod", type=int, default=8)
     parser.add_argument("--series", type=int, default=5)
     parser.add_argument("--exit-with-stdin", action="store_true")
+    parser.add_argument("--real-playlist", default=m3u.default_real_playlist(),
+                        help="the file /m3u/real.m3u8 serves")
     args = parser.parse_args()
 
     MODE = args.mode
+    REAL_PLAYLIST = args.real_playlist
     STATE = State(args.user, args.password,
                   {"live": args.live, "vod": args.vod, "series": args.series})
     folder = tempfile.mkdtemp(prefix="lumora-fake-provider-")

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The fake provider itself: its answers, scripted outcomes, log, port modes and streamed lists,
 checked with plain standard-library clients so the client tests can trust what it serves."""
+import gzip
 import http.client
 import json
 import os
@@ -299,6 +300,107 @@ class GeneratedCatalogues(unittest.TestCase):
             fake.reset()
             listed = json.loads(fetch(fake, api_target(fake, "get_live_streams"))[2])
             self.assertEqual(len(listed), 3)
+            # The sizes of the lists generated for the current catalogue.
+            fake.catalogue(live=40, vod=20, series=10, warm=True)
+            bodies = fake.control("GET", "/__fake/bodies")
+            self.assertEqual(sorted(bodies), ["get_live_streams", "get_series", "get_vod_streams"])
+            for action, size in bodies.items():
+                self.assertEqual(len(fetch(fake, api_target(fake, action))[2]), size)
+
+
+class M3uPlaylists(unittest.TestCase):
+    """The M3U routes, read with a plain client that decodes nothing."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.fake = FakeProvider()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.fake.close()
+
+    def setUp(self):
+        self.fake.reset()
+
+    def test_generated_list_in_each_line_end_and_framing(self):
+        base = f"http://127.0.0.1:{self.fake.port}"
+        for eol, end in (("lf", "\n"), ("crlf", "\r\n"), ("cr", "\r")):
+            for framing in ("length", "chunked"):
+                status, headers, body = fetch(
+                    self.fake, f"/m3u/list.m3u?entries=30&eol={eol}&framing={framing}")
+                self.assertEqual(status, 200)
+                self.assertEqual(headers.get("Transfer-Encoding") == "chunked",
+                                 framing == "chunked")
+                if framing == "length":
+                    self.assertEqual(int(headers["Content-Length"]), len(body))
+                text = body.decode()
+                lines = text.split(end)
+                self.assertTrue(lines[0].startswith("#EXTM3U"), (eol, framing))
+                self.assertEqual(text.count("#EXTINF"), 30)
+                self.assertIn(f"{base}/m3u/stream/30.ts", lines)
+                self.assertIn('#EXTINF:-1 tvg-id="canal1.m3u" tvg-name="Ley y Orden, UVE 1" '
+                              'tvg-country="ES" tvg-language="Español" group-title="Series",'
+                              'Ley y Orden, UVE 1', lines)
+                self.assertIn("#EXTGRP:Documentales", lines)  # entry 14
+                if eol != "crlf":
+                    self.assertNotIn("\r\n", text)
+
+    def test_sized_bodies_are_exact(self):
+        for size in (0, 10, 1000, 262144, 3 * 1048576 + 7):
+            status, headers, body = fetch(self.fake, f"/m3u/sized.m3u?bytes={size}&entries=2")
+            self.assertEqual(status, 200)
+            self.assertEqual(int(headers["Content-Length"]), size)
+            self.assertEqual(len(body), size)
+        _, _, body = fetch(self.fake, "/m3u/sized.m3u?bytes=5000&entries=2")
+        self.assertEqual(body.decode().count("#EXTINF"), 2)
+
+    def test_gzip_bom_and_status(self):
+        status, headers, body = fetch(self.fake, "/m3u/list.m3u?entries=500&gzip=1&bom=1")
+        self.assertEqual(status, 200)
+        self.assertEqual(headers["Content-Encoding"], "gzip")
+        self.assertEqual(int(headers["Content-Length"]), len(body))
+        plain = gzip.decompress(body)
+        self.assertTrue(plain.startswith(b"\xef\xbb\xbf#EXTM3U"))
+        self.assertLess(len(body), len(plain) // 3)
+        self.assertEqual(plain.count(b"#EXTINF"), 500)
+        status, headers, _ = fetch(self.fake, "/m3u/list.m3u?entries=500&gzip=1&framing=chunked")
+        self.assertEqual(headers["Transfer-Encoding"], "chunked")
+        self.assertEqual(fetch(self.fake, "/m3u/list.m3u?status=404")[0], 404)
+        self.fake.script_path("/m3u/list.m3u", [{"status": 503}, {}])
+        self.assertEqual(fetch(self.fake, "/m3u/list.m3u")[0], 503)
+        self.assertEqual(fetch(self.fake, "/m3u/list.m3u")[0], 200)
+
+    def test_redirect_chain(self):
+        status, headers, body = fetch(self.fake, "/m3u/redirect?to=/m3u/list.m3u%3Fentries%3D3"
+                                                 "&hops=3&code=301")
+        self.assertEqual(status, 301)
+        self.assertTrue(body)
+        hops = 1
+        while status in (301, 302):
+            status, headers, body = fetch(self.fake, headers["Location"])
+            hops += 1
+        self.assertEqual(hops, 4)
+        self.assertEqual(body.decode().count("#EXTINF"), 3)
+
+    def test_drip_sends_the_body_slowly(self):
+        data, _ = raw_exchange(self.fake, "/m3u/sized.m3u?bytes=400&drip=100,0.3",
+                               until=lambda d: len(split_head(d)[1]) >= 400)
+        head, body = split_head(data)
+        self.assertIn("Content-Length: 400", head)
+        self.assertEqual(len(body), 400)
+        entries = [e for e in self.fake.log() if e["path"] == "/m3u/sized.m3u"]
+        self.assertEqual(entries[-1]["outcome"]["drip"], [100, 0.3])
+
+    def test_real_playlist(self):
+        import m3u
+        path = m3u.default_real_playlist()
+        if not os.path.isfile(path):
+            self.skipTest(f"{path} is absent: the real playlist lives beside the repository, "
+                          "in the workspace's shared/data, and is not copied into it")
+        status, headers, body = fetch(self.fake, "/m3u/real.m3u8")
+        self.assertEqual(status, 200)
+        with open(path, "rb") as f:
+            self.assertEqual(body, f.read())
 
 
 if __name__ == "__main__":

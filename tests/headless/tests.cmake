@@ -6,3 +6,10 @@ if(TARGET lumoracast-headless)
   set_tests_properties(headless.driver PROPERTIES TIMEOUT 300
                        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
 endif()
+if(TARGET lumoracast-headless)
+  add_test(NAME headless.import
+           COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/headless/import_test.py
+                   $<TARGET_FILE:lumoracast-headless>)
+  set_tests_properties(headless.import PROPERTIES TIMEOUT 300
+                       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+endif()

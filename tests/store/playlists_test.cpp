@@ -263,3 +263,85 @@ TEST_F(PlaylistStoreTest, InvalidUtf8FromAProviderStillGivesValidJsonThatMatches
 
 }  // namespace
 }  // namespace lumora::store::testing
+
+namespace lumora::store::testing {
+namespace {
+
+// The forms a save composes inside its own transaction: a failure at any step, or leaving
+// without commit, keeps every row as it was.
+TEST_F(PlaylistStoreTest, SaveStepsInOneTransactionLandTogetherOrNotAtAll) {
+  int64_t kept = add_playlist("kept");
+  ASSERT_OK(db_replace_playlist_contents(db(), kept, {live("Canal Viejo", "old")}, {}));
+  exec(
+      "CREATE TEMP TRIGGER refuse_marker BEFORE INSERT ON main.channels "
+      "WHEN new.name = 'MARKER' BEGIN SELECT RAISE(ABORT, 'marker refused'); END;");
+  {
+    auto transaction = Transaction::begin(db());
+    ASSERT_OK(transaction);
+    auto id = db_insert_playlist_row(
+        db(), NewPlaylist{"new", PlaylistKind::Xtream, "http://x", "u", "secret"});
+    ASSERT_OK(id);
+    const std::vector<ChannelIn> first = {live("ok", "a")}, second = {live("MARKER", "b")};
+    const std::vector<SeriesIn> shows = {series(1, "s")};
+    Status written = db_write_playlist_contents(db(), *id, {first, second}, shows);
+    EXPECT_EQ(written.error(), "marker refused");
+  }  // never committed
+  {
+    auto transaction = Transaction::begin(db());
+    ASSERT_OK(transaction);
+    ASSERT_OK(db_update_playlist_row(db(), kept, "renamed", "http://y", "u2", "p2"));
+    const std::vector<ChannelIn> unconfirmed = {live("Sin confirmar", "c")};
+    ASSERT_OK(db_write_playlist_contents(db(), kept, {unconfirmed}, {}));
+  }
+  EXPECT_TRUE(db().is_autocommit());
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM playlists"), 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM series"), 0);
+  auto source = db_get_playlist_source(db(), vault_, kept);
+  ASSERT_OK(source);
+  EXPECT_EQ(*source, (PlaylistSource{"m3u_url", "http://host/list", "", ""}));
+  auto old = db_list_channels(db(), kept, std::nullopt, "Viejo", "live", std::nullopt, 0);
+  ASSERT_OK(old);
+  EXPECT_EQ(old->size(), 1u);
+  EXPECT_EQ(backend_->stored(playlist_vault_entry(kept + 1)), std::nullopt);
+
+  // Committed: row, content and (afterwards) the vault.
+  exec("DROP TRIGGER refuse_marker");
+  auto transaction = Transaction::begin(db());
+  ASSERT_OK(transaction);
+  ASSERT_OK(db_update_playlist_row(db(), kept, "renamed", "http://y", "u2", "p2"));
+  const std::vector<ChannelIn> live_part = {live("Nuevo", "n")}, movie_part = {movie("Cine", "m")};
+  const std::vector<SeriesIn> shows = {series(2, "S")};
+  ASSERT_OK(db_write_playlist_contents(db(), kept, {live_part, movie_part}, shows));
+  ASSERT_OK(transaction->commit());
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM playlists WHERE password = 'p2'"), 1);
+  ASSERT_OK(db_store_playlist_password(db(), vault_, kept, "p2"));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM playlists WHERE password IS NULL"), 1);
+  EXPECT_EQ(vault_.read_vault_entry(playlist_vault_entry(kept)), "p2");
+  ASSERT_OK(db_store_playlist_password(db(), vault_, kept, std::nullopt));
+  EXPECT_EQ(vault_.read_vault_entry(playlist_vault_entry(kept)), std::nullopt);
+  // The lists in their order, one after the other.
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM channels WHERE id = (SELECT MAX(id) FROM channels) AND "
+                   "content_type = 'movie'"),
+            1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM channels"), 2);
+}
+
+TEST_F(PlaylistStoreTest, StampIsCreationTimeAndResolvedSource) {
+  int64_t id = add_playlist("p", PlaylistKind::Xtream, "user", "pw");
+  ASSERT_OK(db_move_password_to_vault(db(), vault_, id, "pw"));
+  exec("UPDATE playlists SET created_at = 1700000000");
+  auto stamp = db_get_playlist_stamp(db(), vault_, id);
+  ASSERT_OK(stamp);
+  EXPECT_EQ(*stamp, (PlaylistStamp{1700000000, {"xtream", "http://host/list", "user", "pw"}}));
+  // A new vault secret is a new source.
+  vault_.write_vault_entry(playlist_vault_entry(id), "other");
+  auto changed = db_get_playlist_stamp(db(), vault_, id);
+  ASSERT_OK(changed);
+  EXPECT_NE(*changed, *stamp);
+  auto missing = db_get_playlist_stamp(db(), vault_, id + 1);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), kNoRowsError);
+}
+
+}  // namespace
+}  // namespace lumora::store::testing

@@ -157,6 +157,14 @@ class FakeProvider {
     return ok(control("POST", "/__fake/script",
                       Json{{"action", action}, {"method", method}, {"outcomes", outcomes}}));
   }
+  // Outcomes consumed one per request of another route (the M3U lists: "/m3u/list.m3u").
+  bool script_path(const std::string& path, const Json& outcomes,
+                   const std::string& method = "GET") const {
+    return ok(control("POST", "/__fake/script",
+                      Json{{"path", path}, {"method", method}, {"outcomes", outcomes}}));
+  }
+  // The plain-HTTP address of a path and query on the provider ("/m3u/list.m3u?entries=5").
+  std::string url(const std::string& target) const { return server() + target; }
   // A standing outcome for every request of action; an empty object removes it.
   bool answer(const std::string& action, Json outcome) const {
     outcome["action"] = action;

@@ -2,8 +2,10 @@
 // in the loose shapes real providers send), and their handling of unreadable items.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "support/files.hpp"
 #include "xtream/xtream_fixture.hpp"
@@ -199,6 +201,43 @@ TEST_F(Catalogue, AListHeldOpenAfterItsValueIsRead) {
   auto channels = live();
   ASSERT_TRUE(channels.ok()) << channels.error().message;
   EXPECT_EQ(channels->size(), 40u);
+}
+
+// The import's cancel aborts the request in flight, whether it waits for a reply head or for
+// the rest of a list, and the road does not try again. A stall far longer than the clients'
+// limits shows the difference: without the abort the section would end as a connection failure.
+TEST_F(Catalogue, ACancelEndsTheSectionInFlightWithoutRetry) {
+  struct Case {
+    std::string key;
+    Json outcome;
+    std::string message;
+  } cases[] = {
+      {"get_live_categories", {{"delay_head", 90}}, "get_live_categories: alta cancelada"},
+      {"get_live_streams",
+       {{"stall_after", 200}, {"stall_for", 90}},
+       "get_live_streams: alta cancelada"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    ASSERT_TRUE(fake_->reset());
+    ASSERT_TRUE(fake_->answer(c.key, c.outcome));
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&] {
+      while (testing::requests_of(*fake_, c.key).empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      cancel.store(true);
+    });
+    ProviderClients clients = testing::clients();
+    clients.cancelled = [&] { return cancel.load(); };
+    auto channels = runner_.run(fetch_xtream_live(clients, fake_->api_url(), fake_->server(),
+                                                  fake_->user(), fake_->password(), log_));
+    canceller.join();
+    ASSERT_FALSE(channels.ok());
+    EXPECT_EQ(channels.error().kind, CommandErrorKind::Cancelled);
+    EXPECT_EQ(channels.error().message, c.message);
+    EXPECT_EQ(testing::requests_of(*fake_, c.key).size(), 1u);
+  }
 }
 
 }  // namespace

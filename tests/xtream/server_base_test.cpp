@@ -6,6 +6,9 @@
 
 #include <sys/socket.h>
 
+#include <atomic>
+#include <thread>
+
 #include "xtream/xtream_fixture.hpp"
 
 namespace lumora::xtream {
@@ -50,6 +53,24 @@ TEST(ServerProbe, TlsThatNeverAnswersFallsBackAfterTheTimeOut) {
   ServerBase base = resolve(runner, fake.address());
   EXPECT_EQ(base.base, "http://" + fake.address());
   EXPECT_TRUE(base.plain_http);
+}
+
+// An import's cancel ends a probe that waits on a silent TLS peer instead of falling back.
+TEST(ServerProbe, ACancelEndsTheProbeAsCancelled) {
+  testnet::FakeProvider fake({.mode = "tls-silent"});
+  ASSERT_TRUE(fake.ready());
+  TaskRunner runner;
+  std::atomic<bool> cancel{false};
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel.store(true);
+  });
+  proxy::ProxyState none;
+  auto base = runner.run(resolve_server_base(none, fake.address(), [&] { return cancel.load(); }));
+  canceller.join();
+  ASSERT_FALSE(base.ok());
+  EXPECT_EQ(base.error().kind, CommandErrorKind::Cancelled);
+  EXPECT_EQ(base.error().message, "alta cancelada");
 }
 
 TEST(ServerProbe, TrustedTlsKeepsHttpsAndTheProbeCarriesNoCredentials) {

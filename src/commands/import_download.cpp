@@ -1,0 +1,68 @@
+// The playlist download of the import commands: download_m3u and parse_m3u on a thread of their
+// own, progress to the call's channel, the cancel flag asked while the transfer runs.
+#include <atomic>
+#include <utility>
+
+#include "commands/import.hpp"
+#include "m3u/download.hpp"
+#include "m3u/parser.hpp"
+#include "xtream/own_thread.hpp"
+
+namespace lumora::commands {
+namespace {
+
+CommandErrorKind command_kind(m3u::DownloadErrorKind kind) {
+  switch (kind) {
+    case m3u::DownloadErrorKind::Url:
+      return CommandErrorKind::Url;
+    case m3u::DownloadErrorKind::Internal:
+      return CommandErrorKind::Internal;
+    case m3u::DownloadErrorKind::Connection:
+      return CommandErrorKind::Connection;
+    case m3u::DownloadErrorKind::Account:
+      return CommandErrorKind::Account;
+    case m3u::DownloadErrorKind::Provider:
+      return CommandErrorKind::Provider;
+    case m3u::DownloadErrorKind::Cancelled:
+      return CommandErrorKind::Cancelled;
+  }
+  return CommandErrorKind::Internal;
+}
+
+}  // namespace
+
+asio::awaitable<ImportResult<std::vector<store::ChannelIn>>> download_entries(
+    app::AppState& app, const app::CommandCall& call, std::string url, ImportRoute route) {
+  using Outcome = ImportResult<std::vector<store::ChannelIn>>;
+  const std::atomic<bool>* cancel = route.cancellable ? &app.import_cancel : nullptr;
+  auto work = [url = std::move(url), channel = std::move(route.channel), cancel,
+               send = call.send_channel,
+               proxy = &app.proxy](xtream::Delivery<Outcome>& delivery) -> Outcome {
+    m3u::DownloadHooks hooks;
+    // The waiting task first: once it is gone (the runtime shut down), nothing of the command
+    // may be reached.
+    hooks.cancelled = [&] {
+      return delivery.abandoned() || (cancel && cancel->load(std::memory_order_relaxed));
+    };
+    if (channel && send) {
+      hooks.progress = [&](const m3u::DownloadProgress& progress) {
+        if (delivery.abandoned()) return;
+        send(*channel, import_progress_json(ImportProgress{std::string(kStageDownload),
+                                                           progress.fraction, progress.bytes}));
+      };
+    }
+    auto text = m3u::download_m3u(url, *proxy, hooks);
+    if (!text) {
+      m3u::DownloadError error = std::move(text).take_error();
+      return CommandError{std::move(error.message), command_kind(error.kind)};
+    }
+    // The text goes as soon as its entries are made.
+    std::string body = std::move(text).value();
+    std::vector<store::ChannelIn> entries = m3u::parse_m3u(body);
+    return entries;
+  };
+  auto waiting = xtream::run_on_own_thread<Outcome>(std::move(work));
+  co_return co_await std::move(waiting);
+}
+
+}  // namespace lumora::commands

@@ -1,0 +1,54 @@
+// The Xtream road of the imports: the three catalogue sections in stages, with the cancel
+// points between them.
+#include <atomic>
+#include <utility>
+
+#include "commands/import.hpp"
+#include "xtream/xtream.hpp"
+
+namespace lumora::commands {
+
+CommandError cancelled_error() {
+  return CommandError{"alta cancelada", CommandErrorKind::Cancelled};
+}
+
+bool cancel_requested(const app::AppState& app) {
+  return app.import_cancel.load(std::memory_order_relaxed);
+}
+
+asio::awaitable<ImportResult<XtreamContent>> fetch_xtream_content(app::AppState& app,
+                                                                  const app::CommandCall& call,
+                                                                  XtreamAccount account,
+                                                                  ImportRoute route) {
+  auto stage = [&](std::string_view key) {
+    if (route.channel) send_import_progress(call, *route.channel, ImportProgress{std::string(key)});
+  };
+  const std::string api = xtream::api_address(account.server_base);
+  xtream::ProviderClients clients = xtream::provider_clients(app.proxy);
+  if (route.cancellable) clients.cancelled = [&app] { return cancel_requested(app); };
+
+  stage(kStageLive);
+  auto live_fetch = xtream::fetch_xtream_live(clients, api, account.server_base, account.username,
+                                              account.password, *app.log);
+  auto live = co_await std::move(live_fetch);
+  if (!live) co_return std::move(live).take_error();
+  if (route.cancellable && cancel_requested(app)) co_return cancelled_error();
+
+  stage(kStageMovies);
+  auto movie_fetch = xtream::fetch_xtream_vod(clients, api, account.server_base, account.username,
+                                              account.password, *app.log);
+  auto movies = co_await std::move(movie_fetch);
+  // A movie fetch the cancel aborted ends the import even when the flag was cleared since.
+  if (!movies && movies.error().kind == CommandErrorKind::Cancelled) co_return cancelled_error();
+  if (route.cancellable && cancel_requested(app)) co_return cancelled_error();
+
+  stage(kStageSeries);
+  // A cancel given from here on has no effect: this import is saved.
+  clients.cancelled = nullptr;
+  auto series_fetch =
+      xtream::fetch_xtream_series(clients, api, account.username, account.password, *app.log);
+  auto series = co_await std::move(series_fetch);
+  co_return XtreamContent{std::move(live).value(), std::move(movies), std::move(series)};
+}
+
+}  // namespace lumora::commands

@@ -70,6 +70,14 @@ describe('ControlBar', () => {
     expect(useAppStore.getState().tracksPanel).toBe(true);
   });
 
+  it.each([
+    [0, false, 'lucide-volume-x'], [49, false, 'lucide-volume-1'], [50, false, 'lucide-volume-2'], [90, true, 'lucide-volume-x'],
+  ])('volume %i (muted %s) shows %s', (volume, muted, icon) => {
+    show(status({ volume, muted }));
+    const button = screen.getByTitle(muted ? 'Unmute' : 'Mute');
+    expect(button.querySelector('svg')?.getAttribute('class')).toContain(icon);
+  });
+
   it('unmutes when the slider moves while muted, storing both', () => {
     localStorage.setItem('iptv.muted', '1');
     show(status({ muted: true, volume: 70 }));

@@ -18,7 +18,7 @@ export function usePipPlacement(now: () => number = monotonic): void {
       if (!region) return;
       const r = region.getBoundingClientRect();
       firstSend ??= time;
-      void api.setVideoRect(r.left, r.top, r.width, r.height, window.innerHeight);
+      api.setVideoRect(r.left, r.top, r.width, r.height, window.innerHeight).catch(() => undefined);
     };
     const onResize = () => place(true);
     place(true);

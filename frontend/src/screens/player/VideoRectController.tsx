@@ -26,7 +26,8 @@ function rectOf(id: string): Rect | null {
 
 function startPlacement(): () => void {
   const sender = new PlacementSender((rect) => {
-    void api.setVideoRect(rect.x, rect.y, rect.w, rect.h, window.innerHeight);
+    // A failed send is sent again by the next tick while the rectangle is fresh.
+    api.setVideoRect(rect.x, rect.y, rect.w, rect.h, window.innerHeight).catch(() => undefined);
   });
   const place = (force: boolean) => {
     const rect = videoRectFor(useAppStore.getState(), {

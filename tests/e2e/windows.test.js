@@ -117,7 +117,7 @@ describe('the windows main and pip', () => {
       await waitForMount(browser);
       assert.equal(await browser.execute(() => localStorage.getItem('iptv.e2e')), 'kept');
       await closeCurrentWindow(browser);
-      // pip closes on request (its page does not take requests over); then main is closed.
+      // pip is asked to close (its page refuses and asks main instead); closing main takes it along.
       await switchToLabel(browser, 'main');
       // Written just before the window closes: still kept.
       await browser.execute(() => localStorage.setItem('iptv.e2e.late', 'kept too'));

@@ -19,7 +19,15 @@ import {
   storeLastLive,
   type LastLiveChannel,
 } from '../prefs';
-import { destroyPipWindow } from '../player/pip-window';
+import {
+  destroyPipWindow,
+  openPipWindow,
+  PIP_READY_EVENT,
+  PIP_READY_TIMEOUT_MS,
+  pipWindowOptions,
+} from '../player/pip-window';
+import { isMac } from '../platform';
+import { listen, type UnlistenFn } from '../shell';
 import { applyStoredAudio } from '../player/stored-audio';
 import { applyStreamFormat } from '../player/stream-format';
 import { inBackground } from './background';
@@ -66,6 +74,8 @@ export interface PlayerSlice {
   tracksPanel: boolean;
 
   setVideoMode: (mode: VideoMode) => void;
+  enterPip: () => Promise<void>;
+  exitPip: () => Promise<void>;
   startHomePreview: () => Promise<void>;
   stopHomePreview: () => void;
   goToLastLive: () => Promise<void>;
@@ -139,10 +149,14 @@ export const createPlayerSlice: StateCreator<AppState, [], [], PlayerSlice> = (s
     }
   };
 
+  // The video goes back into the window "main" before the window "pip" is destroyed.
   const leavePip = async () => {
     await api.setPip(false).catch(ignore);
     await destroyPipWindow();
   };
+
+  // Raised by every enterPip: an older attempt that resumes after a newer one began leaves it alone.
+  let pipAttempt = 0;
 
   // History entries are written first, then the open history list is read again.
   const addToHistory = (input: Parameters<typeof api.addHistory>[0]) => {
@@ -175,6 +189,48 @@ export const createPlayerSlice: StateCreator<AppState, [], [], PlayerSlice> = (s
     tracksPanel: false,
 
     setVideoMode: (mode) => set({ videoMode: mode }),
+
+    enterPip: async () => {
+      const from = get().videoMode;
+      if (from !== 'preview' && from !== 'fullscreen') return;
+      const attempt = ++pipAttempt;
+      const nonce = get().playNonce;
+      set({ videoMode: 'pip', pipReturnMode: from, tracksPanel: false });
+      // Each step goes on only while this attempt still owns "pip" for the same play.
+      const entering = () => attempt === pipAttempt && get().videoMode === 'pip' && get().playNonce === nonce;
+      let timer: ReturnType<typeof setTimeout> | undefined;
+      let unlisten: UnlistenFn | null = null;
+      let ok = false;
+      try {
+        let markReady = () => undefined as void;
+        const ready = new Promise<void>((resolve) => (markReady = resolve));
+        unlisten = await listen(PIP_READY_EVENT, () => markReady());
+        timer = setTimeout(markReady, PIP_READY_TIMEOUT_MS);
+        if (entering()) {
+          const screen = typeof window === 'undefined' ? undefined : window.screen;
+          await openPipWindow(pipWindowOptions(screen?.availWidth, screen?.availHeight, isMac));
+        }
+        if (entering()) await ready;
+        if (entering()) await api.setPip(true);
+        ok = entering();
+      } catch {
+        // a failed step is undone below
+      } finally {
+        clearTimeout(timer);
+        unlisten?.();
+      }
+      if (ok || attempt !== pipAttempt) return;
+      await leavePip();
+      // The mode before comes back while "pip" still stands: after a failed step, or after a new
+      // live play during the entry, which would leave the video with nowhere to be shown.
+      if (attempt === pipAttempt && get().videoMode === 'pip') set({ videoMode: from });
+    },
+
+    exitPip: async () => {
+      if (get().videoMode !== 'pip') return;
+      await leavePip();
+      if (get().videoMode === 'pip') set({ videoMode: get().pipReturnMode });
+    },
 
     startHomePreview: async () => {
       const s = get();

@@ -1,4 +1,5 @@
 // The selected channel: preview region, title row, category, the programme on air and the next ones.
+import { ControlBar } from '../../components/control-bar';
 import { LogoTile } from '../../components/LogoTile';
 import { useTranslate } from '../../i18n';
 import { useVideoLoading } from '../../player/video-loading';
@@ -33,6 +34,11 @@ export function ChannelDetail() {
         loading={playingHere && loading && !error}
         error={error}
       />
+      {playingHere && !loading && !error && (
+        <div className="rounded-xl border border-white/10 bg-black/40 px-2.5 py-2">
+          <ControlBar variant="preview" />
+        </div>
+      )}
       <div>
         <div className="flex items-center gap-2">
           <LogoTile src={channel.logo} name={channel.name} size={28} lazy={false} />

@@ -1,0 +1,86 @@
+// The row of playback controls under the preview and at the bottom of fullscreen playback.
+import { Maximize2, Minimize2, Pause, Play, Square } from 'lucide-react';
+import { api } from '../../api';
+import { useTranslate } from '../../i18n';
+import { formatPlaybackTime } from '../../player/playback-text';
+import { refreshPlayerStatus } from '../../player/player-status';
+import { pipSupported as platformPip } from '../../platform';
+import { useAppStore } from '../../store';
+import { inBackground } from '../../store/background';
+import { BAR_BUTTON, ICON_SIZE } from './button-look';
+import { SeekBar } from './SeekBar';
+import { AudioTrackButton, SubtitleTrackButton } from './TrackButtons';
+import { VolumeControl } from './VolumeControl';
+import { PipButton, WindowFullscreenButton } from './WindowButtons';
+
+export interface ControlBarProps {
+  variant: 'preview' | 'fullscreen';
+  title?: string;
+  // Tests stand in for the platform.
+  pipSupported?: boolean;
+}
+
+export function ControlBar({ variant, title, pipSupported = platformPip }: ControlBarProps) {
+  const t = useTranslate();
+  const status = useAppStore((s) => s.playerStatus);
+  const contentType = useAppStore((s) => s.contentType);
+  const setVideoMode = useAppStore((s) => s.setVideoMode);
+  const stop = useAppStore((s) => s.stop);
+
+  const live = contentType === 'live';
+  const seekable = !live && (status?.duration ?? 0) > 1;
+  const paused = status?.paused ?? false;
+  const fullscreen = variant === 'fullscreen';
+  const pauseLabel = t(paused ? 'player.play' : 'player.pause');
+
+  let last;
+  if (!fullscreen) {
+    last = { Icon: Maximize2, label: t('player.fullscreen'), act: () => setVideoMode('fullscreen') };
+  } else if (live) {
+    last = { Icon: Minimize2, label: t('player.minimize'), act: () => setVideoMode('preview') };
+  } else {
+    last = { Icon: Square, label: t('common.stop'), act: () => inBackground(stop()) };
+  }
+
+  return (
+    <div className="flex w-full flex-col gap-1">
+      {seekable && <SeekBar status={status} />}
+      <div className="flex items-center gap-2">
+        <button
+          type="button"
+          title={pauseLabel}
+          aria-label={pauseLabel}
+          onClick={() => void api.setPause(!paused).then(refreshPlayerStatus)}
+          className={BAR_BUTTON}
+        >
+          {paused ? <Play size={ICON_SIZE} /> : <Pause size={ICON_SIZE} />}
+        </button>
+        {live ? (
+          <span className="flex items-center gap-1.5 text-xs font-semibold text-red-500">
+            <span className="h-2 w-2 rounded-full bg-red-500" />
+            EN VIVO
+          </span>
+        ) : (
+          seekable && (
+            <span className="text-xs text-neutral-300 tabular-nums">
+              {formatPlaybackTime(status?.time_pos ?? 0)} / {formatPlaybackTime(status?.duration ?? 0)}
+            </span>
+          )
+        )}
+        {fullscreen && title ? (
+          <span className="min-w-0 flex-1 truncate text-sm text-white">{title}</span>
+        ) : (
+          <span className="flex-1" />
+        )}
+        {!live && status && status.audio_tracks.length > 1 && <AudioTrackButton tracks={status.audio_tracks} />}
+        {!live && status && status.sub_tracks.length > 0 && <SubtitleTrackButton tracks={status.sub_tracks} />}
+        {status && <VolumeControl status={status} />}
+        {pipSupported && <PipButton />}
+        {fullscreen && <WindowFullscreenButton />}
+        <button type="button" title={last.label} aria-label={last.label} onClick={last.act} className={BAR_BUTTON}>
+          <last.Icon size={ICON_SIZE} />
+        </button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,128 @@
+// Judges each play from the player's statuses: saves progress, reconnects live streams, finishes
+// items at their end, and sets the failure texts. One instance lasts as long as one video mode.
+import type { StoreApi } from 'zustand';
+import { api } from '../api';
+import type { PlayerStatus } from '../api-types';
+import { clearResumePosition, markWatched, saveResumePosition } from '../prefs';
+import type { AppState } from '../store';
+
+export const NOT_ACTIVE_TIMEOUT_MS = 2_500;
+export const LOAD_TIMEOUT_MS = 20_000;
+export const MAX_LIVE_RECONNECTS = 6;
+export const RECONNECT_INTERVAL_MS = 3_000;
+export const PROGRESS_SAVE_INTERVAL_MS = 5_000;
+export const WATCHDOG_TICK_MS = 1_000;
+
+export const LOST_CONNECTION_TEXT = 'Se perdió la conexión con el canal. Revisa tu red o el proveedor.';
+export const INTERRUPTED_TEXT = 'La reproducción se interrumpió. Pulsa Reintentar para continuar.';
+export const NOT_PLAYABLE_TEXT = 'No se pudo reproducir. El contenido puede estar fuera de línea o no disponible.';
+export const TOO_SLOW_TEXT = 'Está tardando demasiado en cargar. Revisa tu conexión o el estado del proveedor.';
+
+const STARTED_POS_S = 0.2;
+const WATCHED_FRACTION = 0.95;
+// An item that ends this close to its duration has finished rather than broken off.
+const FINISHED_WITHIN_S = 30;
+
+export class PlaybackWatchdog {
+  private nonceSeen = -1;
+  private startTime = 0;
+  private started = false;
+  private reconnects = 0;
+  private lastReconnect = 0;
+  private lastSave = 0;
+  private lastPosition = 0;
+  private lastDuration = 0;
+
+  constructor(
+    private readonly store: StoreApi<AppState>,
+    private readonly now: () => number = () => Date.now(),
+  ) {}
+
+  evaluate(status: PlayerStatus | null): void {
+    const s = this.store.getState();
+    const time = this.now();
+    if (s.playNonce !== this.nonceSeen) {
+      this.nonceSeen = s.playNonce;
+      this.startTime = time;
+      this.started = false;
+      this.reconnects = 0;
+      this.lastReconnect = 0;
+      this.lastSave = 0;
+      this.lastPosition = 0;
+      this.lastDuration = 0;
+    }
+    if (s.playStatus === 'idle' || s.videoMode === 'off' || s.videoMode === 'home' || s.videoError) return;
+
+    const position = status?.time_pos ?? 0;
+    const duration = status?.duration ?? 0;
+    // Live streams save nothing: a live HLS stream reports a duration too, and its entries would
+    // push the movies' positions out of the stored maps.
+    const timed = status !== null && duration > 1 && !s.currentIsLive;
+
+    if (status && status.active && !status.buffering && position > STARTED_POS_S) {
+      this.started = true;
+      this.reconnects = 0;
+      if (timed) {
+        this.lastPosition = position;
+        this.lastDuration = duration;
+        if (this.lastSave === 0 || time - this.lastSave > PROGRESS_SAVE_INTERVAL_MS) {
+          this.lastSave = time;
+          this.saveProgress(s, position, duration);
+        }
+      }
+      return;
+    }
+
+    if (this.started) {
+      if (!status || status.paused || status.buffering || status.active) return;
+      if (s.currentIsLive && s.currentUrl !== null) {
+        this.reconnect(s.currentUrl, time);
+        return;
+      }
+      if (this.lastDuration > 0 && this.lastPosition >= this.lastDuration - FINISHED_WITHIN_S) {
+        this.finish(s);
+      } else {
+        s.setVideoError(INTERRUPTED_TEXT);
+      }
+      return;
+    }
+
+    const waited = time - this.startTime;
+    if (status && !status.active && waited > NOT_ACTIVE_TIMEOUT_MS) s.setVideoError(NOT_PLAYABLE_TEXT);
+    else if (waited > LOAD_TIMEOUT_MS) s.setVideoError(TOO_SLOW_TEXT);
+  }
+
+  private saveProgress(s: AppState, position: number, duration: number): void {
+    const url = s.currentUrl;
+    if (url === null) return;
+    if (position >= WATCHED_FRACTION * duration) {
+      clearResumePosition(url);
+      markWatched(url);
+      s.finishCurrentEpisode();
+    } else {
+      saveResumePosition(url, position, duration);
+    }
+  }
+
+  private reconnect(url: string, time: number): void {
+    if (this.reconnects >= MAX_LIVE_RECONNECTS) {
+      this.store.getState().setVideoError(LOST_CONNECTION_TEXT);
+      return;
+    }
+    // The first reconnect of a play goes at once; later ones wait for the interval.
+    if (this.lastReconnect !== 0 && time - this.lastReconnect <= RECONNECT_INTERVAL_MS) return;
+    this.reconnects += 1;
+    this.lastReconnect = time;
+    api.playUrl(url, null).catch(() => undefined);
+  }
+
+  private finish(s: AppState): void {
+    const url = s.currentUrl;
+    if (url !== null) {
+      clearResumePosition(url);
+      markWatched(url);
+    }
+    s.finishCurrentEpisode();
+    if (!s.playNextEpisode()) void s.stop();
+  }
+}

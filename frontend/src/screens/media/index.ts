@@ -1,0 +1,2 @@
+// The page of a picked movie or an opened series.
+export { MediaOverlay } from './MediaOverlay';

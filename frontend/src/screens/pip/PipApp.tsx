@@ -1,0 +1,196 @@
+// The page of the window "pip": the video region, a strip of controls, resize handles. It keeps
+// its own copy of the player status and talks to the back end and the window "main" directly.
+import { Maximize2, Pause, Play, Volume2, VolumeX, X } from 'lucide-react';
+import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { api } from '../../api';
+import type { PlayerStatus } from '../../api-types';
+import { useTranslate } from '../../i18n';
+import { PIP_EXIT_EVENT, PIP_READY_EVENT, PIP_STOP_EVENT } from '../../player/pip-window';
+import { isMac as platformIsMac } from '../../platform';
+import { dragRegion, emit, getCurrentWindow, listen, type UnlistenFn } from '../../shell';
+import { PIP_EDGE, pipControlSizes } from './pip-sizes';
+import { PipResizeHandles } from './PipResizeHandles';
+import { PIP_VIDEO_REGION_ID, usePipPlacement } from './use-pip-placement';
+
+const PLAYER_STATUS_EVENT = 'player-status';
+// On macOS the floating controls fade this long after the last pointer move or press.
+const MAC_CONTROLS_HIDE_MS = 2_600;
+
+const send = (name: string) => emit(name).catch(() => undefined);
+
+function StripButton({ title, size, onClick, children }: { title: string; size: number; onClick: () => void; children: ReactNode }) {
+  return (
+    <button
+      type="button"
+      title={title}
+      aria-label={title}
+      onClick={onClick}
+      style={{ width: size, height: size }}
+      className="flex shrink-0 items-center justify-center rounded-lg bg-white/10 text-white hover:bg-white/25"
+    >
+      {children}
+    </button>
+  );
+}
+
+export function PipApp({ isMac = platformIsMac }: { isMac?: boolean } = {}) {
+  const t = useTranslate();
+  const [status, setStatus] = useState<PlayerStatus | null>(null);
+  const [width, setWidth] = useState(() => window.innerWidth);
+  const [controlsShown, setControlsShown] = useState(true);
+  const paused = status?.paused ?? false;
+  const muted = status?.muted ?? false;
+  const level = status ? Math.round(status.volume ?? 0) : 100;
+  const shownMuted = muted || level === 0;
+  // Quick toggles alternate even before the next render.
+  const pausedRef = useRef(paused);
+  useLayoutEffect(() => {
+    pausedRef.current = paused;
+  }, [paused]);
+
+  usePipPlacement();
+
+  const togglePause = () => {
+    const next = !pausedRef.current;
+    pausedRef.current = next;
+    api.setPause(next).catch(() => undefined);
+    setStatus((s) => (s ? { ...s, paused: next } : s));
+  };
+  const toggleRef = useRef(togglePause);
+  useLayoutEffect(() => {
+    toggleRef.current = togglePause;
+  });
+
+  useEffect(() => {
+    void send(PIP_READY_EVENT);
+    let ended = false;
+    const stops: UnlistenFn[] = [];
+    const keep = (stop: UnlistenFn) => (ended ? stop() : stops.push(stop));
+    listen<PlayerStatus>(PLAYER_STATUS_EVENT, (event) => setStatus(event.payload)).then(keep, () => undefined);
+    api.playerStatus().then((s) => !ended && setStatus(s), () => undefined);
+    const onKey = (event: KeyboardEvent) => {
+      if (event.code !== 'Space' && event.key !== ' ') return;
+      event.preventDefault();
+      toggleRef.current();
+    };
+    const onResize = () => setWidth(window.innerWidth);
+    window.addEventListener('keydown', onKey);
+    window.addEventListener('resize', onResize);
+    // The window "main" decides: its exitPip destroys this window.
+    try {
+      getCurrentWindow()
+        .onCloseRequested((event) => {
+          event.preventDefault();
+          void send(PIP_EXIT_EVENT);
+        })
+        .then(keep, () => undefined);
+    } catch {
+      // outside the shell
+    }
+    return () => {
+      ended = true;
+      for (const stop of stops) stop();
+      window.removeEventListener('keydown', onKey);
+      window.removeEventListener('resize', onResize);
+    };
+  }, []);
+
+  useEffect(() => {
+    if (!isMac) return;
+    let timer: ReturnType<typeof setTimeout>;
+    const wake = () => {
+      setControlsShown(true);
+      clearTimeout(timer);
+      timer = setTimeout(() => setControlsShown(false), MAC_CONTROLS_HIDE_MS);
+    };
+    wake();
+    window.addEventListener('mousemove', wake);
+    window.addEventListener('mousedown', wake);
+    return () => {
+      clearTimeout(timer);
+      window.removeEventListener('mousemove', wake);
+      window.removeEventListener('mousedown', wake);
+    };
+  }, [isMac]);
+
+  const setVolume = (volume: number) => {
+    api.setVolume(volume).catch(() => undefined);
+    if (muted && volume > 0) api.setMute(false).catch(() => undefined);
+    setStatus((s) => (s ? { ...s, volume, muted: volume === 0 ? s.muted : false } : s));
+  };
+  const toggleMute = () => {
+    api.setMute(!muted).catch(() => undefined);
+    setStatus((s) => (s ? { ...s, muted: !muted } : s));
+  };
+
+  const sizes = pipControlSizes(width);
+  const regionStyle: CSSProperties = isMac
+    ? { inset: 0 }
+    : { top: PIP_EDGE, left: PIP_EDGE, right: PIP_EDGE, bottom: sizes.strip };
+  const stripStyle: CSSProperties = isMac
+    ? { padding: '40px 12px 12px', gap: sizes.gap }
+    : { height: sizes.strip, gap: sizes.gap, padding: '0 12px' };
+
+  return (
+    <div
+      className={`fixed inset-0 overflow-hidden text-white select-none ${isMac ? 'bg-transparent' : 'bg-black'}`}
+    >
+      <div
+        id={PIP_VIDEO_REGION_ID}
+        className="absolute"
+        style={regionStyle}
+        onMouseDown={
+          isMac
+            ? (event) => {
+                if (event.button !== 0) return;
+                try {
+                  getCurrentWindow().startDragging().catch(() => undefined);
+                } catch {
+                  // outside the shell
+                }
+              }
+            : undefined
+        }
+      />
+      <div
+        {...dragRegion}
+        data-testid="pip-strip"
+        style={stripStyle}
+        className={
+          isMac
+            ? `absolute right-0 bottom-0 left-0 flex items-center bg-gradient-to-t from-black/80 to-transparent transition-opacity duration-300 ${
+                controlsShown ? 'opacity-100' : 'pointer-events-none opacity-0'
+              }`
+            : 'absolute right-0 bottom-0 left-0 flex items-center border-t border-white/10 bg-neutral-900'
+        }
+      >
+        <StripButton title={t(paused ? 'player.play' : 'player.pause')} size={sizes.button} onClick={togglePause}>
+          {paused ? <Play size={sizes.icon} /> : <Pause size={sizes.icon} />}
+        </StripButton>
+        <StripButton title={t(shownMuted ? 'player.unmute' : 'player.mute')} size={sizes.button} onClick={toggleMute}>
+          {shownMuted ? <VolumeX size={sizes.icon} /> : <Volume2 size={sizes.icon} />}
+        </StripButton>
+        <input
+          type="range"
+          min={0}
+          max={100}
+          step={1}
+          value={shownMuted ? 0 : level}
+          title={t('player.volume')}
+          aria-label={t('player.volume')}
+          onChange={(event) => setVolume(Number(event.target.value))}
+          style={{ width: sizes.slider }}
+          className="accent-violet-500"
+        />
+        <div {...dragRegion} className="h-full flex-1" />
+        <StripButton title={t('pip.back')} size={sizes.button} onClick={() => void send(PIP_EXIT_EVENT)}>
+          <Maximize2 size={sizes.icon - 1} />
+        </StripButton>
+        <StripButton title={t('common.stop')} size={sizes.button} onClick={() => void send(PIP_STOP_EVENT)}>
+          <X size={sizes.icon} />
+        </StripButton>
+      </div>
+      <PipResizeHandles />
+    </div>
+  );
+}

@@ -1,0 +1,2 @@
+// The page of the picture-in-picture window.
+export { PipApp } from './PipApp';

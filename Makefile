@@ -5,8 +5,11 @@ BUILD := build
 RELEASE := build-release
 FUZZ := build-fuzz
 TSAN := build-tsan
-# The suites whose code runs on several threads.
+# The suites whose code runs on several threads, and the headless driver's scripts, which run
+# the dispatcher, the runtime and the image fetches in one process.
 TSAN_SUITES := test_app test_commands test_img test_bridge test_xtream
+TSAN_SCRIPTS := tests/headless/driver_test.py tests/img/headless_img_test.py \
+  tests/xtream/headless_xtream_test.py
 
 .PHONY: deps frontend build release run test bench lint format clean fuzz tsan
 
@@ -46,8 +49,8 @@ fuzz: deps
 
 tsan: frontend
 	@cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMORA_TSAN=ON >/dev/null
-	@cmake --build $(TSAN) -j $(JOBS) --target $(TSAN_SUITES)
-	@scripts/run-tsan $(TSAN) $(TSAN_SUITES)
+	@cmake --build $(TSAN) -j $(JOBS) --target $(TSAN_SUITES) lumoracast-headless
+	@scripts/run-tsan $(TSAN) $(TSAN_SUITES) $(TSAN_SCRIPTS)
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

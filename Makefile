@@ -1,9 +1,17 @@
-# The README's commands. Debug + sanitizers in build/ for tests, Release in build-release/.
+# The README's commands. Debug + sanitizers in build/ for tests, Release in build-release/, the
+# fuzz harnesses (clang, libFuzzer) in build-fuzz/, ThreadSanitizer in build-tsan/.
 JOBS ?= $(shell nproc)
 BUILD := build
 RELEASE := build-release
+FUZZ := build-fuzz
+TSAN := build-tsan
+# The suites whose code runs on several threads, and the headless driver's scripts, which run
+# the dispatcher, the runtime and the image fetches in one process.
+TSAN_SUITES := test_app test_commands test_img test_bridge test_xtream
+TSAN_SCRIPTS := tests/headless/driver_test.py tests/img/headless_img_test.py \
+  tests/xtream/headless_xtream_test.py
 
-.PHONY: deps frontend build release run test bench lint format clean
+.PHONY: deps frontend build release run test bench lint format clean fuzz tsan
 
 deps:
 	@scripts/install-deps
@@ -32,8 +40,20 @@ bench: release
 lint: build
 	@scripts/lint $(BUILD)
 
+# Each harness for FUZZ_SECONDS (60 by default); one line of figures per harness.
+fuzz: deps
+	@cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMORA_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build $(FUZZ) -j $(JOBS)
+	@scripts/run-fuzz $(FUZZ)
+
+tsan: frontend
+	@cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMORA_TSAN=ON >/dev/null
+	@cmake --build $(TSAN) -j $(JOBS) --target $(TSAN_SUITES) lumoracast-headless
+	@scripts/run-tsan $(TSAN) $(TSAN_SUITES) $(TSAN_SCRIPTS)
+
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(RELEASE)
+	rm -rf $(BUILD) $(RELEASE) $(FUZZ) $(TSAN)

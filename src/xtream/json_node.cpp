@@ -195,6 +195,8 @@ Status run_list(Input&& input, std::span<const std::string_view> wanted,
 
 }  // namespace
 
+Node::Node() noexcept = default;
+
 Json to_json(const Node& node) {
   switch (node.type) {
     case Node::Type::Null:

@@ -23,6 +23,10 @@ inline constexpr size_t kMaxJsonDepth = 128;
 struct NodeMember;
 
 struct Node {
+  // Defined out of line: a pair holding a Node is complete only once Node's members are, and
+  // clang instantiates the pair while it checks an inline default constructor.
+  Node() noexcept;
+
   enum class Type : uint8_t { Null, Boolean, Integer, Unsigned, Float, String, Array, Object };
   Type type = Type::Null;
   bool boolean = false;

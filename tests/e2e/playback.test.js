@@ -130,12 +130,14 @@ describe('playback', () => {
       assert.equal(mapState(video.id), 'IsViewable');
       execFileSync('import', ['-window', 'root', join(artifacts, 'playback-pip.png')]);
 
-      // Back, then into pip again and pip closed while it holds the video: parked in main.
+      // Back, then into pip again and pip destroyed while it holds the video: parked in main.
       assert.deepEqual(await invoke(browser, 'set_pip', { enabled: false }), { ok: true, value: null });
       assert.equal(parentOf(video.id), mainWindow);
       assert.deepEqual(await invoke(browser, 'set_pip', { enabled: true }), { ok: true, value: null });
       assert.equal(parentOf(video.id), pipWindow);
-      await bridgeCall(browser, 'shell', 'window.target_close', { label: 'pip' });
+      // The pip page turns a close request into "pip-exit" for the player state; destroying the
+      // window is the path on which the back end alone must save the video.
+      await bridgeCall(browser, 'shell', 'window.target_destroy', { label: 'pip' });
       await waitFor(async () => !(await bridgeCall(browser, 'shell', 'window.exists', { label: 'pip' })).log[0].value,
         'pip to close');
       assert.equal(parentOf(video.id), mainWindow);

@@ -5,6 +5,7 @@
 #include "commands/commands.hpp"
 #include "commands/dispatcher.hpp"
 #include "mpv/mpv.hpp"
+#include "mpv/windows.hpp"
 
 namespace lumora::commands {
 namespace {
@@ -141,6 +142,12 @@ void shutdown_playback(app::AppState& app) {
 }
 
 void before_window_destroyed(app::AppState& app, std::string_view label) {
+  // The player draws into a child of "main", whose going ends the program: stop it while that
+  // window still exists, or libmpv's own X connection fails on a window already destroyed.
+  if (label == mpv::kMainLabel) {
+    shutdown_playback(app);
+    return;
+  }
   mpv::before_window_destroyed(app, label);
 }
 

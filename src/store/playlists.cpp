@@ -82,22 +82,29 @@ Status db_rename_playlist(Database& db, int64_t id, std::string_view name) {
   return stmt->run();
 }
 
+namespace {
+
+// Columns 0-3 of the row (kind, url, username, password) as its source, password resolved.
+Result<PlaylistSource> read_source_columns(Statement& row, PasswordVault& vault, int64_t id) {
+  auto kind = row.column_text(0);
+  if (!kind) return std::move(kind).take_error();
+  auto url = row.column_opt_text(1);
+  if (!url) return std::move(url).take_error();
+  auto username = row.column_opt_text(2);
+  if (!username) return std::move(username).take_error();
+  auto password = row.column_opt_text(3);
+  if (!password) return std::move(password).take_error();
+  return PlaylistSource{std::move(*kind), url->value_or(""), username->value_or(""),
+                        db_resolve_password(vault, id, *password)};
+}
+
+}  // namespace
+
 Result<PlaylistSource> db_get_playlist_source(Database& db, PasswordVault& vault, int64_t id) {
   auto stmt = db.prepare("SELECT kind, url, username, password FROM playlists WHERE id = ?1");
   if (!stmt) return std::move(stmt).take_error();
   LUMORA_TRY(stmt->bind(1, id));
-  return query_one(*stmt, [&](Statement& row) -> Result<PlaylistSource> {
-    auto kind = row.column_text(0);
-    if (!kind) return std::move(kind).take_error();
-    auto url = row.column_opt_text(1);
-    if (!url) return std::move(url).take_error();
-    auto username = row.column_opt_text(2);
-    if (!username) return std::move(username).take_error();
-    auto password = row.column_opt_text(3);
-    if (!password) return std::move(password).take_error();
-    return PlaylistSource{std::move(*kind), url->value_or(""), username->value_or(""),
-                          db_resolve_password(vault, id, *password)};
-  });
+  return query_one(*stmt, [&](Statement& row) { return read_source_columns(row, vault, id); });
 }
 
 Result<PlaylistStamp> db_get_playlist_stamp(Database& db, PasswordVault& vault, int64_t id) {
@@ -106,19 +113,11 @@ Result<PlaylistStamp> db_get_playlist_stamp(Database& db, PasswordVault& vault, 
   if (!stmt) return std::move(stmt).take_error();
   LUMORA_TRY(stmt->bind(1, id));
   return query_one(*stmt, [&](Statement& row) -> Result<PlaylistStamp> {
-    auto kind = row.column_text(0);
-    if (!kind) return std::move(kind).take_error();
-    auto url = row.column_opt_text(1);
-    if (!url) return std::move(url).take_error();
-    auto username = row.column_opt_text(2);
-    if (!username) return std::move(username).take_error();
-    auto password = row.column_opt_text(3);
-    if (!password) return std::move(password).take_error();
+    auto source = read_source_columns(row, vault, id);
+    if (!source) return std::move(source).take_error();
     auto created_at = row.column_int(4);
     if (!created_at) return std::move(created_at).take_error();
-    return PlaylistStamp{*created_at,
-                         PlaylistSource{std::move(*kind), url->value_or(""), username->value_or(""),
-                                        db_resolve_password(vault, id, *password)}};
+    return PlaylistStamp{*created_at, std::move(source).value()};
   });
 }
 

@@ -102,13 +102,14 @@ function runHeadless(dataHome, calls) {
   return replies;
 }
 
-// Creates the data folder's database through the real set-up, stores the proxy in use and writes
-// the catalogue into it.
-export function seedCatalogue(dataHome, { proxyPort }) {
-  const config = { enabled: true, scheme: 'http', host: '127.0.0.1', port: proxyPort, username: null, password: null };
+// Creates the data folder's database through the real set-up, stores the proxy in use (none
+// without proxyPort) and writes the catalogue into it.
+export function seedCatalogue(dataHome, { proxyPort, catalogue = CATALOGUE } = {}) {
+  const config = { enabled: proxyPort !== undefined, scheme: 'http', host: '127.0.0.1', port: proxyPort ?? 8080,
+    username: null, password: null };
   runHeadless(dataHome, [{ cmd: 'set_proxy', args: { config } }]);
   const seeded = spawnSync('python3', [join(here, 'seed_catalogue.py'), join(dataHome, 'com.lumoracast.app', 'iptv.db')], {
-    input: JSON.stringify(CATALOGUE),
+    input: JSON.stringify(catalogue),
     encoding: 'utf8',
   });
   if (seeded.status !== 0) throw new Error(`seeding failed: ${seeded.stderr}`);

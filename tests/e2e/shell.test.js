@@ -117,8 +117,10 @@ describe('the window main', () => {
     assert.deepEqual(version.log, [{ ok: true, value: '1.0.1' }]);
     const exists = await bridgeCall(run.browser, 'shell', 'window.exists', { label: 'pip' });
     assert.deepEqual(exists.log, [{ ok: true, value: false }]);
-    // emit_to is a command of the shell that no page uses, so it is not granted either.
-    for (const cmd of ['window.set_size', 'window.set_position', 'window.set_always_on_top', 'event.emit_to']) {
+    // Commands of the shell that no page uses are not granted either: emit_to, and the update
+    // plugin's own download, install and release of an offer (the page only checks and installs).
+    for (const cmd of ['window.set_size', 'window.set_position', 'window.set_always_on_top', 'event.emit_to',
+      'updater.download', 'updater.install', 'resources.close']) {
       const { log } = await bridgeCall(run.browser, 'shell', cmd, { width: 10, height: 10 });
       assert.equal(log.length, 1);
       assert.equal(log[0].ok, false, `${cmd} must be refused`);

@@ -2,91 +2,35 @@
 // loopback HTTPS update server with a test CA and a key made here, replacing a copy that stands
 // for the program file (the development build's test settings point the plugin at them).
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { arch, tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
+import { readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { bridgeCall, recordEvents, recordedEvents, startProgram, waitFor, waitForMount } from './support.js';
-
-const here = dirname(fileURLToPath(import.meta.url));
-const hostArch = { x64: 'x86_64', arm64: 'aarch64' }[arch()] ?? arch();
-
-// update_server.py serving root; resolves with { base, ca, stop() } once it listens.
-function startUpdateServer(root) {
-  const server = spawn('python3', [join(here, '../update/update_server.py'), '--root', root], {
-    stdio: ['pipe', 'pipe', 'inherit'],
-  });
-  return new Promise((resolve, reject) => {
-    const lines = createInterface({ input: server.stdout });
-    lines.once('line', (line) => {
-      const { port, ca } = JSON.parse(line);
-      resolve({ base: `https://127.0.0.1:${port}`, ca, stop: () => server.stdin.end() });
-    });
-    server.once('exit', (code) => reject(new Error(`the update server ended with ${code}`)));
-  });
-}
+import { startUpdateSite } from './updates.js';
 
 describe('update plugin', () => {
-  const work = mkdtempSync(join(tmpdir(), 'lumora-e2e-update-'));
-  const served = join(work, 'served');
-  const keys = join(work, 'keys');
-  const program = join(work, 'program', 'lumoracast');
   const newProgram = '#!/bin/sh\necho "Lumoracast 1.0.2"\n' + 'z'.repeat(100000);
-  let server;
+  let site;
+  let program;
   let run;
 
-  // The endpoint's answer for the running version 1.0.1.
-  const endpointFile = () => {
-    const folder = join(served, 'updates', 'linux', hostArch);
-    mkdirSync(folder, { recursive: true });
-    return join(folder, '1.0.1');
-  };
-  const sign = (file, comment) => {
-    execFileSync('minisign', ['-S', '-s', join(keys, 'key.sec'), '-m', file, '-x', `${file}.minisig`, '-t', comment]);
-    return readFileSync(`${file}.minisig`).toString('base64');
-  };
-  const offer = (version, comment) => {
-    const file = join(served, `package-${version}`);
-    writeFileSync(file, newProgram);
-    const signature = sign(file, comment);
-    writeFileSync(endpointFile(), JSON.stringify({ version, url: `${server.base}/package-${version}`, signature }));
-  };
+  const offer = (version, comment) => site.offer('1.0.1', version, newProgram, comment);
 
   before(async () => {
-    mkdirSync(served, { recursive: true });
-    mkdirSync(keys, { recursive: true });
-    mkdirSync(dirname(program), { recursive: true });
-    copyFileSync('/bin/true', program);
-    execFileSync('minisign', ['-G', '-W', '-p', join(keys, 'key.pub'), '-s', join(keys, 'key.sec')], {
-      stdio: 'ignore',
-    });
-    server = await startUpdateServer(served);
-    run = await startProgram({
-      env: {
-        LUMORA_TEST_UPDATE_ENDPOINT: `${server.base}/updates/{{target}}/{{arch}}/{{current_version}}`,
-        LUMORA_TEST_UPDATE_PUBKEY: readFileSync(join(keys, 'key.pub')).toString('base64'),
-        LUMORA_TEST_UPDATE_PROGRAM: program,
-        LUMORA_TEST_CA_FILE: server.ca,
-      },
-    });
+    site = await startUpdateSite();
+    program = site.program;
+    run = await startProgram({ env: site.env });
     await waitForMount(run.browser);
   });
 
   after(async () => {
     await run?.stop();
-    server?.stop();
-    rmSync(work, { recursive: true, force: true });
+    site?.stop();
   });
 
   test('no update: the check answers null', async () => {
-    writeFileSync(endpointFile(), '');
-    writeFileSync(`${endpointFile()}.status`, '204');
+    site.answer('1.0.1', 204);
     const { log } = await bridgeCall(run.browser, 'shell', 'updater.check', {});
     assert.deepEqual(log, [{ ok: true, value: null }]);
-    rmSync(`${endpointFile()}.status`);
   });
 
   test('a package signed for an older version is refused and the program file stays', async () => {

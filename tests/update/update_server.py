@@ -7,6 +7,7 @@ Prints one JSON line {"port": N, "ca": "<ca.pem>"} once it listens; ends when it
 closes or on SIGTERM. For a request of /PATH:
 - /cut/PATH: the file PATH with its whole length declared and only half of it sent;
 - /stall/PATH: the same half, then nothing more for up to 60 seconds before it closes;
+- /hold/PATH: the same half, then the rest once a file PATH.release exists (up to 60 seconds);
 - /to-http/PATH: a redirect to http://HOST:PORT/PATH;
 - PATH.status beside the file: that status (the file, if any, as its body);
 - otherwise the file with 200, or 404.
@@ -62,7 +63,8 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
-        cut = path.startswith("/cut/") or path.startswith("/stall/")
+        hold = path.startswith("/hold/")
+        cut = path.startswith("/cut/") or path.startswith("/stall/") or hold
         stall = path.startswith("/stall/")
         if cut:
             path = path[path.index("/", 1):]
@@ -81,6 +83,12 @@ class Handler(BaseHTTPRequestHandler):
         if cut:
             self.send_body(200, body[:len(body) // 2], declared=len(body))
             self.wfile.flush()
+            if hold:
+                for _ in range(1200):
+                    if os.path.exists(file + ".release") or STOP.wait(0.05):
+                        break
+                self.wfile.write(body[len(body) // 2:])
+                return
             if stall:
                 STOP.wait(60)
             self.close_connection = True

@@ -13,7 +13,8 @@
 // onEvent is a channel ({"__channel__": id}) that gets {"event":"Started","data":
 // {"contentLength":N|null}}, one {"event":"Progress","data":{"chunkLength":N}} per piece
 // received, and {"event":"Finished"}. After an installation every window gets the event
-// "update-installed" with {"version"}: the new program runs from the next start.
+// "update-installed" with {"version"}: the new program runs from the next start. The pages are
+// granted only check and download_and_install (shell-config/permissions.json).
 #pragma once
 
 #include <atomic>

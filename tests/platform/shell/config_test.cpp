@@ -87,14 +87,15 @@ TEST(Permissions, GrantsGoByCommandLabelAndOrigin) {
       {"app.version", "pip", "app://localhost", true},
       {"updater.check", "main", "app://localhost", true},
       {"updater.download_and_install", "main", "app://localhost", true},
-      {"updater.download", "pip", "app://localhost", true},
-      {"updater.install", "pip", "app://localhost", true},
-      {"resources.close", "main", "app://localhost", true},
+      {"updater.check", "pip", "app://localhost", true},
       // Not offered: no page uses them.
       {"window.set_size", "main", "app://localhost", false},
       {"window.set_position", "main", "app://localhost", false},
       {"window.set_always_on_top", "pip", "app://localhost", false},
       {"event.emit_to", "main", "app://localhost", false},
+      {"updater.download", "main", "app://localhost", false},
+      {"updater.install", "main", "app://localhost", false},
+      {"resources.close", "main", "app://localhost", false},
       // Other labels and origins get nothing.
       {"app.version", "other", "app://localhost", false},
       {"updater.check", "other", "app://localhost", false},

@@ -13,6 +13,12 @@ import { button, clickButton, field, pageText, waitForNoText, waitForText } from
 
 const dialog = '//div[@role="dialog"]';
 
+// A screenshot once the page has painted what it shows.
+async function screenshot(browser, name) {
+  await browser.execute(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  await saveScreenshot(browser, name);
+}
+
 async function closeDialog(browser) {
   await browser.keys('Escape');
   await waitFor(async () => !(await (await browser.$('[role="dialog"]')).isExisting()), 'the dialog to close');
@@ -35,7 +41,7 @@ describe('the settings screen', () => {
       'Formato de hora', 'Actualización auto.', 'Preview en Home', 'Proxy / SOCKS5', 'Control parental', 'Idioma']) {
       assert.ok(text.includes(tile), `the tile "${tile}" shows`);
     }
-    await saveScreenshot(browser, 'settings-es.png');
+    await screenshot(browser, 'settings-es.png');
   });
 
   test('a proxy saved in the form is stored by the program and read back on the next opening', async () => {
@@ -50,7 +56,7 @@ describe('the settings screen', () => {
     assert.equal(await port.getValue(), '9050');
     await (await field(browser, 'Usuario (opcional)')).setValue('ana');
     await (await field(browser, 'Contraseña (opcional)')).setValue('clave');
-    await saveScreenshot(browser, 'settings-proxy-es.png');
+    await screenshot(browser, 'settings-proxy-es.png');
     await clickButton(browser, 'Guardar', dialog);
     await button(browser, 'Guardado ✓', dialog);
     assert.equal(await (await field(browser, 'Host / IP')).getValue(), '127.0.0.1');
@@ -80,8 +86,7 @@ describe('the settings screen', () => {
     await clickButton(browser, 'Buscar actualizaciones de la app', dialog);
     await waitForText(browser, 'No se pudo buscar actualizaciones. Inténtalo más tarde.', 60000);
     await (await browser.$('[role="status"]')).waitForDisplayed();
-    await browser.execute(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-    await saveScreenshot(browser, 'settings-auto-update-es.png');
+    await screenshot(browser, 'settings-auto-update-es.png');
     await closeDialog(browser);
   });
 
@@ -98,10 +103,10 @@ describe('the settings screen', () => {
       assert.ok(text.includes(tile), `the tile "${tile}" shows`);
     }
     assert.equal(await browser.execute(() => document.documentElement.lang), 'en');
-    await saveScreenshot(browser, 'settings-en.png');
+    await screenshot(browser, 'settings-en.png');
     await clickButton(browser, 'Parental Control');
     await waitForText(browser, 'Create a PIN to lock categories (e.g. adult content).');
-    await saveScreenshot(browser, 'settings-parental-en.png');
+    await screenshot(browser, 'settings-parental-en.png');
     await closeDialog(browser);
     await clickButton(browser, 'Cerrar');
     await waitForText(browser, 'Welcome Back');
@@ -145,12 +150,6 @@ async function startListServer() {
       rmSync(folder, { recursive: true, force: true });
     },
   };
-}
-
-// A screenshot once the page has painted what it shows.
-async function screenshot(browser, name) {
-  await browser.execute(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-  await saveScreenshot(browser, name);
 }
 
 const stored = (browser, key) => browser.execute((key) => localStorage.getItem(key), key);

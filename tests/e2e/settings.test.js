@@ -315,6 +315,22 @@ describe('every settings panel in the real program, kept across a restart', () =
     await closeDialog(browser);
   });
 
+  test('a proxy with a password saved in the form', async () => {
+    const { browser } = run;
+    await openTile(browser, 'Proxy / SOCKS5');
+    await clickButton(browser, 'Proxy activado', dialog);
+    await clickButton(browser, 'HTTP', dialog);
+    await (await field(browser, 'Host / IP')).setValue('127.0.0.1');
+    const port = await field(browser, 'Puerto');
+    await port.clearValue();
+    await port.setValue('3128');
+    await (await field(browser, 'Usuario (opcional)')).setValue('ana');
+    await (await field(browser, 'Contraseña (opcional)')).setValue('secreto-9');
+    await clickButton(browser, 'Guardar', dialog);
+    await button(browser, 'Guardado ✓', dialog);
+    await closeDialog(browser);
+  });
+
   test('diagnostics export writes the report and says where', async () => {
     const { browser } = run;
     await clickButton(browser, 'Exportar diagnóstico');
@@ -328,6 +344,7 @@ describe('every settings panel in the real program, kept across a restart', () =
       assert.ok(report.includes(text), `the report holds "${text}"`);
     }
     assert.ok(!report.includes(await stored(browser, 'iptv.parentalPin')), 'no PIN hash in the report');
+    assert.ok(!report.includes('secreto-9'), 'no proxy password in the report');
     await screenshot(browser, 'settings-diagnostics-es.png');
   });
 
@@ -346,6 +363,13 @@ describe('every settings panel in the real program, kept across a restart', () =
     }
     await openTile(browser, 'Categorías Live');
     await waitForText(browser, '1 oculta.');
+    // The proxy comes back from the program's store.
+    await openTile(browser, 'Proxy / SOCKS5');
+    await waitFor(async () => (await (await field(browser, 'Host / IP')).getValue()) === '127.0.0.1', 'the stored host');
+    assert.deepEqual(await chosen(browser), ['Proxy activado', 'HTTP']);
+    assert.equal(await (await field(browser, 'Puerto')).getValue(), '3128');
+    assert.equal(await (await field(browser, 'Usuario (opcional)')).getValue(), 'ana');
+    assert.equal(await (await field(browser, 'Contraseña (opcional)')).getValue(), 'secreto-9');
 
     await openTile(browser, 'Control parental');
     await waitForText(browser, 'PIN activo');

@@ -26,6 +26,7 @@ import {
   storeTimeFormat,
   type ParentalPinRecord,
 } from '../prefs';
+import { checkUpdate, downloadAndInstall } from '../shell';
 import { inBackground } from './background';
 import type { AppState } from './index';
 
@@ -40,6 +41,10 @@ export interface SettingsSlice {
   lockedCategories: CategoryLists;
   parentalUnlocked: boolean;
   autoUpdateHours: number;
+  // The update check's line: a text key, or the offered version as the endpoint gives it.
+  updateLine: { key: string } | { version: string } | null;
+  // Kept here rather than in the screen, so reopening the settings cannot start a second run.
+  updateRunning: boolean;
 
   setHomePreviewEnabled: (enabled: boolean) => void;
   setLanguage: (language: string) => void;
@@ -53,6 +58,8 @@ export interface SettingsSlice {
   verifyParentalPin: (pin: string) => Promise<boolean>;
   relockParental: () => void;
   setAutoUpdateHours: (hours: number) => void;
+  // Checks for a newer version and has the shell install it; ignored while a run is under way.
+  checkForUpdate: () => Promise<void>;
 }
 
 function toggled(list: string[], name: string): string[] {
@@ -90,6 +97,8 @@ export const createSettingsSlice: StateCreator<AppState, [], [], SettingsSlice> 
     lockedCategories: readLockedCategories(KEYS.lockedCategories),
     parentalUnlocked: false,
     autoUpdateHours: readAutoUpdateHours(),
+    updateLine: null,
+    updateRunning: false,
 
     setHomePreviewEnabled: (enabled) => {
       storeHomePreview(enabled);
@@ -149,6 +158,23 @@ export const createSettingsSlice: StateCreator<AppState, [], [], SettingsSlice> 
       storeAutoUpdateHours(hours);
       set({ autoUpdateHours: hours });
       inBackground(get().maybeAutoUpdate());
+    },
+    checkForUpdate: async () => {
+      if (get().updateRunning) return;
+      set({ updateRunning: true, updateLine: null });
+      try {
+        const offer = await checkUpdate();
+        if (offer === null) {
+          set({ updateLine: { key: 'settings.upToDate' } });
+          return;
+        }
+        set({ updateLine: { version: offer.version } });
+        await downloadAndInstall(offer);
+      } catch {
+        set({ updateLine: { key: 'settings.updateFailed' } });
+      } finally {
+        set({ updateRunning: false });
+      }
     },
   };
 };

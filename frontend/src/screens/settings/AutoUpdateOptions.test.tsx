@@ -75,4 +75,17 @@ describe('the update check', () => {
     expect(status()).toBe("Couldn't check for updates. Try again later.");
     await act(settle);
   });
+
+  it('keeps ignoring clicks when the settings are closed and opened again during an install', async () => {
+    const first = render(<AutoUpdateOptions />);
+    fireEvent.click(checkButton());
+    await act(async () => shell.reply(shell.last().id, true, offer));
+    first.unmount();
+    render(<AutoUpdateOptions />);
+    expect(status()).toBe('1.2.0');
+    fireEvent.click(checkButton());
+    expect(shell.posted.map((m) => m.cmd)).toEqual(['updater.check', 'updater.download_and_install']);
+    await act(async () => shell.reply(shell.last().id, true, null));
+    expect(status()).toBe('1.2.0');
+  });
 });

@@ -1,49 +1,15 @@
 // Looks for a newer version when asked and has the shell install it; one line tells the outcome.
-import { useEffect, useRef, useState } from 'react';
 import { useTranslate } from '../../i18n';
-import { checkUpdate, downloadAndInstall } from '../../shell';
+import { useAppStore } from '../../store';
 
 export function UpdateCheck() {
   const t = useTranslate();
-  // A text key, or the offered version as the endpoint gives it.
-  const [message, setMessage] = useState<{ key: string } | { version: string } | null>(null);
-  // Clicks while a run is under way are ignored: a second install must not race the first.
-  const running = useRef(false);
-  const mounted = useRef(true);
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-
-  const show = (next: typeof message) => {
-    if (mounted.current) setMessage(next);
-  };
-
-  const checkForUpdate = async () => {
-    if (running.current) return;
-    running.current = true;
-    show(null);
-    try {
-      const offer = await checkUpdate();
-      if (offer === null) {
-        show({ key: 'settings.upToDate' });
-        return;
-      }
-      show({ version: offer.version });
-      await downloadAndInstall(offer);
-    } catch {
-      show({ key: 'settings.updateFailed' });
-    } finally {
-      running.current = false;
-    }
-  };
+  const line = useAppStore((s) => s.updateLine);
+  const checkForUpdate = useAppStore((s) => s.checkForUpdate);
 
   let text = '';
-  if (message && 'key' in message) text = t(message.key);
-  else if (message) text = message.version;
+  if (line && 'key' in line) text = t(line.key);
+  else if (line) text = line.version;
 
   return (
     <>

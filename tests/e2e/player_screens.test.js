@@ -24,7 +24,7 @@ import {
   windowGeometry,
   windowsCovering,
 } from './player_rig.js';
-import { bridgeCall, newDataHome, startProgram, switchToLabel, waitFor } from './support.js';
+import { bridgeCall, newDataHome, sleep, startProgram, switchToLabel, waitFor } from './support.js';
 import { button, clickButton, pageText, waitForText } from './ui.js';
 
 const LOST_CONNECTION = 'Se perdió la conexión con el canal. Revisa tu red o el proveedor.';
@@ -195,8 +195,10 @@ describe('the playback screens', () => {
     await screenshot('player-tracks.png', [onScreen(video.id), await clockOf(browser)]);
     await clickButton(browser, 'Cerrar', '//aside');
     await videoOver({ x: 0, y: 0, w: width, h: height - 50 }, 'the video back in place');
-    await wakeBar(browser);
     assert.equal(await audioLabel(), 'ENG');
+    // The bar fades in, and out again after a pause of the pointer: taken in between.
+    await wakeBar(browser);
+    await sleep(600);
     await screenshot('player-fullscreen.png', [onScreen(video.id), await clockOf(browser)]);
 
     await wakeBar(browser);

@@ -185,6 +185,12 @@ export function spread(file, { x, y, w, h }) {
     '%[fx:standard_deviation]', 'info:'], { encoding: 'utf8' }));
 }
 
+// The mean brightness (0 to 1) of the screen's pixels in a rectangle.
+export function brightness(file, { x, y, w, h }) {
+  return Number(execFileSync('convert', [file, '-crop', `${w}x${h}+${x}+${y}`, '+repage', '-colorspace', 'Gray',
+    '-format', '%[fx:mean]', 'info:'], { encoding: 'utf8' }));
+}
+
 // The rectangle of an element of the page, in CSS pixels rounded as the X server keeps them.
 export function elementRect(browser, id) {
   return browser.execute((id) => {

@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import {
+  brightness,
   elementRect,
   LIVE_NAME,
   makeClips,
@@ -57,10 +58,10 @@ async function wakeBar(browser) {
 }
 
 // The live channels, all categories: from the home screen, or from the browser's sidebar.
-// The running time of the fullscreen bar on the screen (it changes every second).
-async function clockOf(browser) {
+// The fullscreen bar on the screen: its time and seek bar move while the movie plays.
+async function barOf(browser) {
   const rect = await browser.execute(() => {
-    const r = document.querySelector('[data-testid="fullscreen-controls"] .tabular-nums').getBoundingClientRect();
+    const r = document.querySelector('[data-testid="fullscreen-controls"]').getBoundingClientRect();
     return { x: Math.floor(r.left), y: Math.floor(r.top), w: Math.ceil(r.width) + 1, h: Math.ceil(r.height) + 1 };
   });
   const main = onScreen(mainWindow);
@@ -127,6 +128,7 @@ describe('the playback screens', () => {
   test('the picture-in-picture button moves the video into "pip"; its back button and its close request bring it back', async () => {
     const { browser } = run;
     const mainHandle = await browser.getWindowHandle();
+    const mainRegion = await elementRect(browser, 'video-region');
     for (const back of ['button', 'close request']) {
       await clickButton(browser, 'Picture in picture', '//section');
       await waitFor(() => parentOf(video.id) !== mainWindow, 'the video in pip', 30000);
@@ -138,6 +140,10 @@ describe('the playback screens', () => {
       if (back === 'button') {
         const shot = await screenshot('player-pip.png', [onScreen(video.id)]);
         assert.ok(spread(shot, onScreen(video.id)) > 0.1, 'moving pictures in pip');
+        // Where the video was, main shows its page again (dark), not the window's bare background.
+        const main = onScreen(mainWindow);
+        const left = { ...mainRegion, x: mainRegion.x + main.x, y: mainRegion.y + main.y };
+        assert.ok(brightness(shot, left) < 0.5, 'the page drawn again where the video was');
         await clickButton(browser, 'Volver a la app');
         await browser.switchToWindow(mainHandle);
       } else {
@@ -192,14 +198,19 @@ describe('the playback screens', () => {
       return tracks.find((t) => t.selected)?.lang === 'eng';
     }, 'the second audio track');
     await videoOver({ x: -320, y: 0, w: width, h: height - 50 }, 'the video moved aside for the panel');
-    await screenshot('player-tracks.png', [onScreen(video.id), await clockOf(browser)]);
+    await screenshot('player-tracks.png', [onScreen(video.id), await barOf(browser)]);
     await clickButton(browser, 'Cerrar', '//aside');
     await videoOver({ x: 0, y: 0, w: width, h: height - 50 }, 'the video back in place');
     assert.equal(await audioLabel(), 'ENG');
-    // The bar fades in, and out again after a pause of the pointer: taken in between.
+    // Paused from the bar, so that its time and seek bar hold still for the picture; the bar
+    // fades out again after a pause of the pointer, so it is taken soon after the press.
     await wakeBar(browser);
-    await sleep(600);
-    await screenshot('player-fullscreen.png', [onScreen(video.id), await clockOf(browser)]);
+    await clickButton(browser, 'Pausar', '//div[@data-testid="fullscreen-controls"]');
+    await waitFor(async () => (await status(browser)).paused, 'the movie to pause');
+    await button(browser, 'Reproducir', '//div[@data-testid="fullscreen-controls"]');
+    await wakeBar(browser);
+    await sleep(400);
+    await screenshot('player-fullscreen.png', [onScreen(video.id)]);
 
     await wakeBar(browser);
     const left = (await status(browser)).time_pos;

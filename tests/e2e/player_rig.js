@@ -11,7 +11,7 @@ import { artifacts, program, sleep } from './support.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
-export const LIVE_SECONDS = 300;
+export const LIVE_SECONDS = 90;
 export const MOVIE_SECONDS = 120;
 
 function ffmpeg(args) {

@@ -136,6 +136,10 @@ std::vector<PlayerOption> player_options(const app::PlayerSetup& setup) {
       {"network-timeout", O::kText, "15"},
       {"user-agent", O::kText, "VLC/3.0.20 LibVLC/3.0.20"},
       {"ytdl", O::kFlag, "", 0},
+      // OpenGL only: where it finds just a software renderer, the Vulkan probe that would come
+      // next hangs or breaks the X connection in the second player of a process (a play after a
+      // stop); the output goes on to x11 instead.
+      {"gpu-api", O::kText, "opengl"},
   };
   // The output that draws on this display (see VideoSurface::video_output).
   if (!setup.video_output.empty()) options.push_back({"vo", O::kText, setup.video_output});

@@ -199,6 +199,18 @@ TEST_F(RealPlayer, PlacementAndPipMoveTheRealWindow) {
   EXPECT_EQ(windows->parent_of(video), main->handle);
 }
 
+TEST_F(RealPlayer, APlayAfterAStopPlaysWithTheProgramsOwnOutput) {
+  // Each play after a stop is a new player, which probes the output again; on a software
+  // renderer that probe must not hang the player or break the display's connection.
+  std::string url = peers().url("clip.ts");
+  for (int round = 0; round < 3; ++round) {
+    events->clear();
+    ASSERT_TRUE(call("play_url", {{"url", url}}).ok) << round;
+    EXPECT_FALSE(events->wait_for(playing).is_null()) << round << " " << status();
+    ASSERT_TRUE(call("stop", Json::object()).ok) << round;
+  }
+}
+
 TEST_F(RealPlayer, TwoHundredStopsThenPlaysEndWithTheThreadsOfTheStart) {
   windows->output = "x11";  // the loop measures threads, not the output probe
   int before = thread_count();

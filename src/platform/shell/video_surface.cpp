@@ -62,6 +62,7 @@ class X11VideoSurface final : public app::VideoSurface {
     State* state = find(video);
     if (!state) return;
     Trap trap(gdk_display_);
+    redraw(state->parent);
     if (parent && *parent != 0) reparent(video, *state, *parent, kParkedX, 0);
     state->shown = false;
     XUnmapWindow(display_, video);
@@ -71,7 +72,9 @@ class X11VideoSurface final : public app::VideoSurface {
     State* state = find(video);
     if (!state) return;
     Trap trap(gdk_display_);
+    redraw(state->parent);
     reparent(video, *state, parent, kParkedX, 0);
+    state->place = Place{};
     XMoveResizeWindow(display_, video, kParkedX, 0, kParkedSide, kParkedSide);
   }
 
@@ -80,7 +83,9 @@ class X11VideoSurface final : public app::VideoSurface {
     State* state = find(video);
     if (!state) return;
     Trap trap(gdk_display_);
+    if (state->parent != static_cast<Window>(parent)) redraw(state->parent);
     reparent(video, *state, parent, 0, 0);
+    state->place = Place{0, 0, width, height};
     XMoveResizeWindow(display_, video, 0, 0, static_cast<unsigned>(width),
                       static_cast<unsigned>(height));
     show(video, *state);
@@ -90,6 +95,9 @@ class X11VideoSurface final : public app::VideoSurface {
     State* state = find(rect.video);
     if (!state) return;
     Trap trap(gdk_display_);
+    const Place place{rect.x, rect.y, rect.width, rect.height};
+    if (!(place == state->place)) redraw(state->parent);
+    state->place = place;
     XMoveResizeWindow(display_, rect.video, rect.x, rect.y, static_cast<unsigned>(rect.width),
                       static_cast<unsigned>(rect.height));
     show(rect.video, *state);
@@ -102,6 +110,7 @@ class X11VideoSurface final : public app::VideoSurface {
     state->alpha = alpha;
     if (!state->shown) return;
     if (alpha == 0) {
+      redraw(state->parent);
       XUnmapWindow(display_, video);
     } else {
       XMapWindow(display_, video);
@@ -121,10 +130,15 @@ class X11VideoSurface final : public app::VideoSurface {
   std::string video_output() override { return "gpu,x11"; }
 
  private:
+  struct Place {
+    std::int32_t x = kParkedX, y = 0, width = 0, height = 0;
+    bool operator==(const Place&) const = default;
+  };
   struct State {
     Window parent = 0;
     bool shown = false;
     std::uint8_t alpha = 255;
+    Place place;  // the rectangle of the last show_at
   };
 
   // Errors inside are read and dropped; the queued requests go out at its end.
@@ -163,6 +177,12 @@ class X11VideoSurface final : public app::VideoSurface {
     }
     XMapWindow(display_, video);
     XRaiseWindow(display_, video);
+  }
+
+  // The page under the area the video leaves is drawn again: the web view does not repaint what
+  // it thinks unchanged, and the uncovered area would keep the window's bare background.
+  void redraw(Window parent) {
+    if (GtkWindow* top = top_level_of(parent)) gtk_widget_queue_draw(GTK_WIDGET(top));
   }
 
   // The top-level GTK window whose X window is parent.

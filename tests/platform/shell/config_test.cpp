@@ -71,31 +71,45 @@ TEST(Permissions, GrantsGoByCommandLabelAndOrigin) {
     bool granted;
   };
   const Case cases[] = {
-      // What the pages use, for both windows.
+      // What the page of "main" uses, and the two calls the suites drive the shell's close
+      // paths with (there is no window manager under the virtual display).
       {"window.close", "main", "app://localhost", true},
-      {"window.destroy", "pip", "app://localhost", true},
+      {"window.target_close", "main", "app://localhost", true},
+      {"window.destroy", "main", "app://localhost", true},
       {"window.target_destroy", "main", "app://localhost", true},
       {"window.set_fullscreen", "main", "app://localhost", true},
-      {"window.is_fullscreen", "pip", "app://localhost", true},
-      {"window.start_dragging", "pip", "app://localhost", true},
-      {"window.start_resize_dragging", "pip", "app://localhost", true},
+      {"window.is_fullscreen", "main", "app://localhost", true},
+      {"window.start_dragging", "main", "app://localhost", true},
       {"window.toggle_maximize", "main", "app://localhost", true},
       {"window.create", "main", "app://localhost", true},
       {"window.exists", "main", "app://localhost", true},
-      {"window.intercept_close", "pip", "app://localhost", true},
-      {"event.emit", "pip", "app://localhost", true},
-      {"app.version", "pip", "app://localhost", true},
+      {"app.version", "main", "app://localhost", true},
       {"updater.check", "main", "app://localhost", true},
       {"updater.download_and_install", "main", "app://localhost", true},
-      {"updater.check", "pip", "app://localhost", true},
+      // What the page of "pip" uses: drags, resize handles, its close requests, its events.
+      {"window.start_dragging", "pip", "app://localhost", true},
+      {"window.start_resize_dragging", "pip", "app://localhost", true},
+      {"window.toggle_maximize", "pip", "app://localhost", true},
+      {"window.intercept_close", "pip", "app://localhost", true},
+      {"event.emit", "pip", "app://localhost", true},
+      // Each window gets nothing the other one alone uses.
+      {"window.start_resize_dragging", "main", "app://localhost", false},
+      {"window.intercept_close", "main", "app://localhost", false},
+      {"event.emit", "main", "app://localhost", false},
+      {"window.create", "pip", "app://localhost", false},
+      {"window.target_destroy", "pip", "app://localhost", false},
+      {"window.set_fullscreen", "pip", "app://localhost", false},
+      {"app.version", "pip", "app://localhost", false},
+      {"updater.check", "pip", "app://localhost", false},
+      {"updater.download_and_install", "pip", "app://localhost", false},
       // Not offered: no page uses them.
+      {"updater.download", "main", "app://localhost", false},
+      {"updater.install", "main", "app://localhost", false},
+      {"resources.close", "main", "app://localhost", false},
       {"window.set_size", "main", "app://localhost", false},
       {"window.set_position", "main", "app://localhost", false},
       {"window.set_always_on_top", "pip", "app://localhost", false},
       {"event.emit_to", "main", "app://localhost", false},
-      {"updater.download", "main", "app://localhost", false},
-      {"updater.install", "main", "app://localhost", false},
-      {"resources.close", "main", "app://localhost", false},
       // Other labels and origins get nothing.
       {"app.version", "other", "app://localhost", false},
       {"updater.check", "other", "app://localhost", false},

@@ -149,6 +149,8 @@ TEST(PageBridge, RefusalsAreAnsweredToTheCallersId) {
        "event.emit_to not allowed for window main"},
       {kPipView, "app://localhost/", message("pip-token", "shell", "window.nothing"),
        "window.nothing not allowed for window pip"},
+      {kPipView, "app://localhost/", message("pip-token", "shell", "updater.check"),
+       "updater.check not allowed for window pip"},
       {kMainView, "app://localhost/",
        message("main-token", "shell", "window.create", R"(,"args":{"w":-1e999})"),
        "invalid args `w` for command `window.create`: number out of range"},
@@ -172,13 +174,13 @@ TEST(PageBridge, RefusalsAreAnsweredToTheCallersId) {
 
 TEST(PageBridge, GrantedShellCommandsRunForTheirWindow) {
   FakeHost host;
-  handle_page_message(
-      host, kPipView,
-      message("pip-token", "shell", "window.set_fullscreen", R"(,"args":{"fullscreen":true})"));
+  handle_page_message(host, kPipView,
+                      message("pip-token", "shell", "window.start_resize_dragging",
+                              R"(,"args":{"direction":"East"})"));
   ASSERT_EQ(host.shell_runs.size(), 1u);
   EXPECT_EQ(host.shell_runs[0].view_id, kPipView);
   EXPECT_EQ(host.shell_runs[0].id, 5u);
-  EXPECT_EQ(host.shell_runs[0].cmd, "window.set_fullscreen");
+  EXPECT_EQ(host.shell_runs[0].cmd, "window.start_resize_dragging");
   EXPECT_TRUE(host.answers.empty());
   EXPECT_TRUE(host.dispatched.empty());
 }

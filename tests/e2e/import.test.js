@@ -292,7 +292,8 @@ describe('adding playlists through the dialog', () => {
     // WebDriver pictures leave out the native video window; the screen shows it.
     mkdirSync(artifacts, { recursive: true });
     execFileSync('import', ['-window', 'root', join(artifacts, 'import-clip-play-screen.png')]);
-    await invoke(browser, 'stop');
+    await clickButton(browser, 'Detener', '//section');
+    await waitFor(async () => !(await invoke(browser, 'player_status')).active, 'the player to stop');
   });
 
   test('a cancel during the download returns to the form as typed, and nothing is stored', async () => {
@@ -374,6 +375,16 @@ describe('adding playlists through the dialog', () => {
     await waitForText(browser, '40 series');
     await screenshot(browser, 'import-xtream-home-es.png');
     await provider.control('/__fake/reset', {});
+
+    // The chooser shows every playlist added, the account selected.
+    await clickButton(browser, 'Listas');
+    await waitForText(browser, 'Choose your playlist');
+    const chooser = await pageText(browser);
+    for (const p of await playlists(browser)) {
+      assert.ok(chooser.includes(`${p.name}${p.kind === 'xtream' ? 'Xtream' : 'M3U'} · ${p.channel_count} canales`), p.name);
+    }
+    await screenshot(browser, 'import-chooser-es.png');
+    await clickButton(browser, 'Cerrar');
   });
 
   test('in English: the progress of an add, its cancel, and a missing list', async () => {

@@ -102,12 +102,17 @@ function runHeadless(dataHome, calls) {
   return replies;
 }
 
-// Creates the data folder's database through the real set-up, stores the proxy in use (none
-// without proxyPort) and writes the catalogue into it.
-export function seedCatalogue(dataHome, { proxyPort, catalogue = CATALOGUE } = {}) {
+// Creates the data folder's database through the real set-up and stores the proxy in use (none
+// without proxyPort).
+export function storeProxy(dataHome, proxyPort) {
   const config = { enabled: proxyPort !== undefined, scheme: 'http', host: '127.0.0.1', port: proxyPort ?? 8080,
     username: null, password: null };
   runHeadless(dataHome, [{ cmd: 'set_proxy', args: { config } }]);
+}
+
+// storeProxy, then the catalogue written into the database.
+export function seedCatalogue(dataHome, { proxyPort, catalogue = CATALOGUE } = {}) {
+  storeProxy(dataHome, proxyPort);
   const seeded = spawnSync('python3', [join(here, 'seed_catalogue.py'), join(dataHome, 'com.lumoracast.app', 'iptv.db')], {
     input: JSON.stringify(catalogue),
     encoding: 'utf8',
@@ -140,15 +145,17 @@ function freePort() {
   });
 }
 
-// tinyproxy forwarding every request to the loopback server as its upstream proxy.
-export async function startTinyproxy(upstreamPort) {
+// tinyproxy forwarding every request to the loopback server as its upstream proxy, except those
+// for the hosts in direct, which it reaches itself.
+export async function startTinyproxy(upstreamPort, { direct = [] } = {}) {
   const port = await freePort();
   const dir = mkdtempSync(join(tmpdir(), 'lumora-e2e-tinyproxy-'));
   const conf = join(dir, 'tinyproxy.conf');
   writeFileSync(
     conf,
     `Port ${port}\nListen 127.0.0.1\nAllow 127.0.0.1\nLogLevel Critical\nMaxClients 200\n` +
-      `LogFile "${join(dir, 'log')}"\nUpstream http 127.0.0.1:${upstreamPort}\n`,
+      `LogFile "${join(dir, 'log')}"\nUpstream http 127.0.0.1:${upstreamPort}\n` +
+      direct.map((host) => `Upstream none "${host}"\n`).join(''),
   );
   const child = spawn('tinyproxy', ['-d', '-c', conf], { stdio: 'ignore' });
   await waitFor(

@@ -4,6 +4,9 @@
   /logo/RRGGBB.png     a 64 x 64 logo: a square of that colour with a lighter centre
   /poster/RRGGBB.png   a 120 x 180 poster of that colour, darker towards the bottom
   /__hits              {"hits": n}: image requests served so far (not counted)
+  /__refused           ["<method> <target>", ...]: the requests it refused (404 for other paths,
+                       502 for CONNECT), so that as the upstream of a proxy it stands in for the
+                       outside world and tells a test what the program tried to reach there
 Prints "PORT <n>" once it listens.
 """
 import argparse
@@ -18,6 +21,7 @@ from urllib.parse import urlsplit
 
 LOCK = threading.Lock()
 HITS = 0
+REFUSED = []
 PATH = re.compile(r"^/(logo|poster)/([0-9a-fA-F]{6})\.png$")
 
 
@@ -52,19 +56,29 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def refuse(self, status):
+        with LOCK:
+            REFUSED.append(f"{self.command} {self.path}")
+        self.send_response(status)
+        self.send_header("Content-Length", "0")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+
+    def do_CONNECT(self):
+        self.refuse(502)
+
     def do_GET(self):
         global HITS
         path = urlsplit(self.path).path
-        if path == "/__hits":
+        if path in ("/__hits", "/__refused"):
             with LOCK:
-                body = json.dumps({"hits": HITS}).encode()
+                body = json.dumps({"hits": HITS} if path == "/__hits" else REFUSED).encode()
             self.reply(body, "application/json")
             return
         match = PATH.match(path)
         if not match:
-            self.send_response(404)
-            self.send_header("Content-Length", "0")
-            self.end_headers()
+            self.refuse(404)
             return
         with LOCK:
             HITS += 1

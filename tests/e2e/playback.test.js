@@ -3,16 +3,12 @@
 // the close of "pip", and a clean exit afterwards. WebDriver screenshots do not show native
 // windows: the screen itself is taken with ImageMagick's import.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { createInterface } from 'node:readline';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
+import { startClipServer } from './clips.js';
 import { artifacts, bridgeCall, sleep, startProgram, switchToLabel, waitFor, waitForMount } from './support.js';
-
-const here = dirname(fileURLToPath(import.meta.url));
 
 const pipOptions = {
   url: 'index.html',
@@ -27,17 +23,6 @@ const pipOptions = {
   skipTaskbar: true,
   focus: false,
 };
-
-// A 20 s MPEG-TS clip with moving colours, served with byte ranges on 127.0.0.1.
-async function startClipServer() {
-  const dir = mkdtempSync(join(tmpdir(), 'lumora-clips-'));
-  execFileSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=size=640x360:rate=25:duration=20',
-    '-f', 'lavfi', '-i', 'sine=frequency=440:duration=20', '-c:v', 'libx264', '-preset', 'ultrafast',
-    '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-f', 'mpegts', join(dir, 'clip.ts')]);
-  const server = spawn('python3', [join(here, '../support/media_server.py'), dir], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const port = await new Promise((resolve) => createInterface({ input: server.stdout }).once('line', resolve));
-  return { url: `http://127.0.0.1:${port.trim()}/clip.ts`, stop: () => server.kill() };
-}
 
 async function invoke(browser, cmd, args = {}) {
   const { log } = await bridgeCall(browser, 'invoke', cmd, args);

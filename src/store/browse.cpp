@@ -1,8 +1,9 @@
 // Catalogue browsing: the search clause, categories, and the paged channel and series lists.
 // Each statement names only the filters given, so SQLite can walk the sort indexes; a short
 // search filters the rows on the way (search_contains, registered on every connection). A
-// trigram search with few matches looks its rows up from the index and sorts them instead: the
-// walk would read the whole sort index to fill a page that few rows match.
+// longer search asks the trigram index how many rows it matches first: few matches are looked
+// up and sorted (the walk would read the whole sort index to fill their page); many are
+// filtered on the walk like a short search, which finds a page sooner than reading every match.
 #include "store/browse.hpp"
 
 #include "common/utf8.hpp"
@@ -36,18 +37,35 @@ constexpr int64_t kFewMatches = 2000;
 
 // Whether a trigram search matches fewer than kFewMatches rows of fts_table (over every
 // playlist and type: a bound of the rows the page filters can keep). Counts no further.
-Result<bool> has_few_matches(Database& db, const std::optional<SearchClause>& clause,
-                             std::string_view fts_table) {
-  if (!clause || !clause->trigram) return false;
+Result<bool> has_few_matches(Database& db, const SearchClause& clause, std::string_view fts_table) {
   std::string table(fts_table);
   auto stmt = db.prepare("SELECT count(*) FROM (SELECT 1 FROM " + table + " WHERE " + table +
                          " MATCH ?1 LIMIT ?2)");
   if (!stmt) return std::move(stmt).take_error();
-  LUMORA_TRY(stmt->bind(1, std::string_view(clause->parameter)));
+  LUMORA_TRY(stmt->bind(1, std::string_view(clause.parameter)));
   LUMORA_TRY(stmt->bind(2, kFewMatches));
   auto count = query_one(*stmt, [](Statement& row) { return row.column_int(0); });
   if (!count) return std::move(count).take_error();
   return *count < kFewMatches;
+}
+
+// How a list page reads a search: its clause (none without a search text) and whether the rows
+// come from the trigram index's matches.
+struct PageSearch {
+  std::optional<SearchClause> clause;
+  bool few_matches = false;
+};
+
+Result<PageSearch> page_search(Database& db, OptText search, std::string_view fts_table) {
+  std::optional<std::string> text = trimmed_search(search);
+  if (!text) return PageSearch{};
+  SearchClause clause = build_search_clause(*text, fts_table);
+  if (!clause.trigram) return PageSearch{std::move(clause), false};
+  auto few = has_few_matches(db, clause, fts_table);
+  if (!few) return std::move(few).take_error();
+  if (*few) return PageSearch{std::move(clause), true};
+  // search_contains folds as the trigram index does, so the rows it keeps are the matches.
+  return PageSearch{SearchClause{"search_contains(name, ?3)", std::move(*text), false}, false};
 }
 
 // NOT INDEXED keeps SQLite from walking a name index for the order: the rows come by rowid
@@ -90,18 +108,16 @@ Result<std::vector<std::string>> db_list_categories(Database& db, OptInt playlis
 
 Result<std::vector<SeriesRow>> db_list_series(Database& db, OptInt playlist_id, OptText group,
                                               OptText search, OptInt limit, int64_t offset) {
-  std::optional<std::string> text = trimmed_search(search);
-  std::optional<SearchClause> clause;
-  if (text) clause = build_search_clause(*text, "series_fts");
-  auto few = has_few_matches(db, clause, "series_fts");
-  if (!few) return std::move(few).take_error();
+  auto read = page_search(db, search, "series_fts");
+  if (!read) return std::move(read).take_error();
+  const std::optional<SearchClause>& clause = read->clause;
 
   std::vector<std::string> where;
   if (playlist_id) where.emplace_back("playlist_id = ?1");
   if (group) where.emplace_back("group_title = ?2");
   if (clause) where.push_back("(" + clause->clause + ")");
-  std::string sql =
-      "SELECT id, playlist_id, series_id, name, cover, group_title" + from_table("series", *few);
+  std::string sql = "SELECT id, playlist_id, series_id, name, cover, group_title" +
+                    from_table("series", read->few_matches);
   for (size_t i = 0; i < where.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + where[i];
   // The id settles equal names as the sort index does, whichever way the rows are read.
   sql += " ORDER BY name COLLATE NOCASE, id LIMIT ?4 OFFSET ?5";
@@ -118,14 +134,12 @@ Result<std::vector<SeriesRow>> db_list_series(Database& db, OptInt playlist_id, 
 Result<std::vector<ChannelRow>> db_list_channels(Database& db, OptInt playlist_id, OptText group,
                                                  OptText search, std::string_view content_type,
                                                  OptInt limit, int64_t offset) {
-  std::optional<std::string> text = trimmed_search(search);
-  std::optional<SearchClause> clause;
-  if (text) clause = build_search_clause(*text, "channels_fts");
-  auto few = has_few_matches(db, clause, "channels_fts");
-  if (!few) return std::move(few).take_error();
+  auto read = page_search(db, search, "channels_fts");
+  if (!read) return std::move(read).take_error();
+  const std::optional<SearchClause>& clause = read->clause;
 
   std::string sql = "SELECT id, playlist_id, name, url, logo, group_title, tvg_id, content_type" +
-                    from_table("channels", *few) + " WHERE content_type = ?4";
+                    from_table("channels", read->few_matches) + " WHERE content_type = ?4";
   if (playlist_id) sql += " AND playlist_id = ?1";
   if (group) sql += " AND group_title = ?2";
   if (clause) sql += " AND (" + clause->clause + ")";

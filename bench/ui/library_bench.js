@@ -48,7 +48,7 @@ async function timedStart(dataHome, expectRows, keep = false) {
   const shownAt = await openLiveList(run.browser, expectRows);
   const ms = shownAt - run.startedAt;
   if (keep) return { run, ms };
-  await closeAndStop(run);
+  await run.stop();
   return { ms };
 }
 
@@ -222,7 +222,7 @@ async function main() {
     report('ui.search4', median(common), 'ms');
     report('ui.search4.none', median(none), 'ms');
   } finally {
-    await closeAndStop(run);
+    await run.stop();
     for (const dataHome of [empty, full]) rmSync(dataHome, { recursive: true, force: true });
   }
 }

@@ -29,15 +29,23 @@ def generated_rows(count):
 
 
 def generate(db, count):
-    # The whole trigram index fits in memory while it grows.
     db.execute("PRAGMA cache_size = -524288")
+    # The channel table's indexes and triggers, as the program made them: dropped while the rows
+    # go in, made again from their own statements afterwards, and the search index rebuilt.
+    extras = db.execute("SELECT type, name, sql FROM sqlite_master WHERE tbl_name = 'channels' "
+                        "AND type IN ('index', 'trigger') AND sql IS NOT NULL").fetchall()
     with db:
+        for kind, name, _ in extras:
+            db.execute(f'DROP {kind.upper()} "{name}"')
         db.execute("INSERT INTO playlists (id, name, kind, url, username, password, created_at) "
                    "VALUES (1, 'Bench TV', 'm3u_url', 'http://lists.lumoracast.invalid/bench.m3u', "
                    "NULL, '', 1700000000)")
         db.executemany(
             "INSERT INTO channels (playlist_id, name, url, logo, group_title, tvg_id, content_type) "
             "VALUES (?, ?, ?, ?, ?, NULL, ?)", generated_rows(count))
+        for _, _, sql in extras:
+            db.execute(sql)
+        db.execute("INSERT INTO channels_fts(channels_fts) VALUES('rebuild')")
 
 
 def main():

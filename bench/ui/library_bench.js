@@ -195,9 +195,10 @@ async function main() {
     emptyMs.push((await timedStart(empty, false)).ms);
     fullMs.push((await timedStart(full, true)).ms);
   }
+  emptyMs.push((await timedStart(empty, false)).ms);
+  // The last start stays for the figures below: one program at a time.
   const { run, ms } = await timedStart(full, true, true);
   fullMs.push(ms);
-  emptyMs.push((await timedStart(empty, false)).ms);
   console.error(`ui bench: starts empty ${emptyMs.map(Math.round)} ms, with channels ${fullMs.map(Math.round)} ms`);
   report('ui.start.first_rows', median(fullMs), 'ms', { value: median(fullMs) / median(emptyMs), anchor: 'empty-start' });
   report('ui.start.empty', median(emptyMs), 'ms');

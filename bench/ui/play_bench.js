@@ -2,7 +2,7 @@
 // its first frame shown over the preview region, against play_url called directly in the same run
 // (the player's own start, the anchor); ui.pip from the picture-in-picture button to the video
 // shown in the window "pip". Times are taken here; the X server says where the video window is.
-// Run by bench/ui/run-play-bench under a virtual display.
+// Run by bench/ui/run under a virtual display.
 import { performance } from 'node:perf_hooks';
 import { rmSync } from 'node:fs';
 import {

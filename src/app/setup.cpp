@@ -11,13 +11,14 @@
 namespace lumora::app {
 namespace {
 
-// Brings the schema to kSchemaVersion: steps 1 and 2 from nothing, step 2 from version 1.
+// Brings the schema to kSchemaVersion: every step above the stored version, in turn.
 Status migrate(store::Database& db) {
   auto version = store::read_schema_version(db);
   if (!version) return std::move(version).take_error();
   if (*version > store::kSchemaVersion) return Err(newer_schema_error(*version));
   if (*version < 1) LUMORA_TRY(store::db_create_schema_v1(db));
   if (*version < 2) LUMORA_TRY(store::db_migrate_v2_fts(db));
+  if (*version < 3) LUMORA_TRY(store::db_migrate_v3_categories(db));
   return Ok();
 }
 

@@ -1,6 +1,9 @@
 // Catalogue browsing: the search clause, categories, and the paged channel and series lists.
 // Each statement names only the filters given, so SQLite can walk the sort indexes; a short
-// search filters the rows on the way (search_contains, registered on every connection).
+// search filters the rows on the way (search_contains, registered on every connection). A
+// longer search asks the trigram index how many rows it matches first: few matches are looked
+// up and sorted (the walk would read the whole sort index to fill their page); many are
+// filtered on the walk like a short search, which finds a page sooner than reading every match.
 #include "store/browse.hpp"
 
 #include "common/utf8.hpp"
@@ -28,6 +31,49 @@ std::optional<std::string> trimmed_search(OptText search) {
   return std::string(trimmed);
 }
 
+// Below this many trigram matches the matches are looked up and sorted; at this many or more,
+// walking the sort index finds a page sooner.
+constexpr int64_t kFewMatches = 2000;
+
+// Whether a trigram search matches fewer than kFewMatches rows of fts_table (over every
+// playlist and type: a bound of the rows the page filters can keep). Counts no further.
+Result<bool> has_few_matches(Database& db, const SearchClause& clause, std::string_view fts_table) {
+  std::string table(fts_table);
+  auto stmt = db.prepare("SELECT count(*) FROM (SELECT 1 FROM " + table + " WHERE " + table +
+                         " MATCH ?1 LIMIT ?2)");
+  if (!stmt) return std::move(stmt).take_error();
+  LUMORA_TRY(stmt->bind(1, std::string_view(clause.parameter)));
+  LUMORA_TRY(stmt->bind(2, kFewMatches));
+  auto count = query_one(*stmt, [](Statement& row) { return row.column_int(0); });
+  if (!count) return std::move(count).take_error();
+  return *count < kFewMatches;
+}
+
+// How a list page reads a search: its clause (none without a search text) and whether the rows
+// come from the trigram index's matches.
+struct PageSearch {
+  std::optional<SearchClause> clause;
+  bool few_matches = false;
+};
+
+Result<PageSearch> page_search(Database& db, OptText search, std::string_view fts_table) {
+  std::optional<std::string> text = trimmed_search(search);
+  if (!text) return PageSearch{};
+  SearchClause clause = build_search_clause(*text, fts_table);
+  if (!clause.trigram) return PageSearch{std::move(clause), false};
+  auto few = has_few_matches(db, clause, fts_table);
+  if (!few) return std::move(few).take_error();
+  if (*few) return PageSearch{std::move(clause), true};
+  // search_contains folds as the trigram index does, so the rows it keeps are the matches.
+  return PageSearch{SearchClause{"search_contains(name, ?3)", std::move(*text), false}, false};
+}
+
+// NOT INDEXED keeps SQLite from walking a name index for the order: the rows come by rowid
+// from the match list and are sorted afterwards.
+std::string from_table(std::string_view table, bool few_matches) {
+  return std::string(" FROM ") + std::string(table) + (few_matches ? " NOT INDEXED" : "");
+}
+
 }  // namespace
 
 SearchClause build_search_clause(std::string_view search, std::string_view fts_table) {
@@ -37,10 +83,11 @@ SearchClause build_search_clause(std::string_view search, std::string_view fts_t
   // can never match. A phrase ends at a NUL, so a text holding one is scanned too.
   if (common::count_code_points(text) < kTrigramMinChars ||
       text.find('\0') != std::string_view::npos) {
-    return {"search_contains(name, ?3)", std::string(text)};
+    return {"search_contains(name, ?3)", std::string(text), false};
   }
   std::string table(fts_table);
-  return {"id IN (SELECT rowid FROM " + table + " WHERE " + table + " MATCH ?3)", fts_phrase(text)};
+  return {"id IN (SELECT rowid FROM " + table + " WHERE " + table + " MATCH ?3)", fts_phrase(text),
+          true};
 }
 
 Result<std::vector<std::string>> db_list_categories(Database& db, OptInt playlist_id,
@@ -61,17 +108,19 @@ Result<std::vector<std::string>> db_list_categories(Database& db, OptInt playlis
 
 Result<std::vector<SeriesRow>> db_list_series(Database& db, OptInt playlist_id, OptText group,
                                               OptText search, OptInt limit, int64_t offset) {
-  std::optional<std::string> text = trimmed_search(search);
-  std::optional<SearchClause> clause;
-  if (text) clause = build_search_clause(*text, "series_fts");
+  auto read = page_search(db, search, "series_fts");
+  if (!read) return std::move(read).take_error();
+  const std::optional<SearchClause>& clause = read->clause;
 
   std::vector<std::string> where;
   if (playlist_id) where.emplace_back("playlist_id = ?1");
   if (group) where.emplace_back("group_title = ?2");
   if (clause) where.push_back("(" + clause->clause + ")");
-  std::string sql = "SELECT id, playlist_id, series_id, name, cover, group_title FROM series";
+  std::string sql = "SELECT id, playlist_id, series_id, name, cover, group_title" +
+                    from_table("series", read->few_matches);
   for (size_t i = 0; i < where.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + where[i];
-  sql += " ORDER BY name COLLATE NOCASE LIMIT ?4 OFFSET ?5";
+  // The id settles equal names as the sort index does, whichever way the rows are read.
+  sql += " ORDER BY name COLLATE NOCASE, id LIMIT ?4 OFFSET ?5";
   auto stmt = db.prepare(sql);
   if (!stmt) return std::move(stmt).take_error();
   if (playlist_id) LUMORA_TRY(stmt->bind(1, *playlist_id));
@@ -85,17 +134,16 @@ Result<std::vector<SeriesRow>> db_list_series(Database& db, OptInt playlist_id, 
 Result<std::vector<ChannelRow>> db_list_channels(Database& db, OptInt playlist_id, OptText group,
                                                  OptText search, std::string_view content_type,
                                                  OptInt limit, int64_t offset) {
-  std::optional<std::string> text = trimmed_search(search);
-  std::optional<SearchClause> clause;
-  if (text) clause = build_search_clause(*text, "channels_fts");
+  auto read = page_search(db, search, "channels_fts");
+  if (!read) return std::move(read).take_error();
+  const std::optional<SearchClause>& clause = read->clause;
 
-  std::string sql =
-      "SELECT id, playlist_id, name, url, logo, group_title, tvg_id, content_type FROM channels "
-      "WHERE content_type = ?4";
+  std::string sql = "SELECT id, playlist_id, name, url, logo, group_title, tvg_id, content_type" +
+                    from_table("channels", read->few_matches) + " WHERE content_type = ?4";
   if (playlist_id) sql += " AND playlist_id = ?1";
   if (group) sql += " AND group_title = ?2";
   if (clause) sql += " AND (" + clause->clause + ")";
-  sql += " ORDER BY name COLLATE NOCASE LIMIT ?5 OFFSET ?6";
+  sql += " ORDER BY name COLLATE NOCASE, id LIMIT ?5 OFFSET ?6";
   auto stmt = db.prepare(sql);
   if (!stmt) return std::move(stmt).take_error();
   if (playlist_id) LUMORA_TRY(stmt->bind(1, *playlist_id));

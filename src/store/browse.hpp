@@ -17,10 +17,12 @@ namespace lumora::store {
 // than three characters.
 inline constexpr size_t kTrigramMinChars = 3;
 
-// A WHERE fragment holding only fixed words, the table name and ?3, and the value for ?3.
+// A WHERE fragment holding only fixed words, the table name and ?3, and the value for ?3;
+// trigram when ?3 is a phrase for the trigram index.
 struct SearchClause {
   std::string clause;
   std::string parameter;
+  bool trigram = false;
 };
 
 // Any thread. The clause for a non-empty trimmed search text over fts_table ("channels_fts" or
@@ -32,10 +34,11 @@ SearchClause build_search_clause(std::string_view search, std::string_view fts_t
 // table), of one playlist or all, ordered with NOCASE.
 Result<std::vector<std::string>> db_list_categories(Database& db, OptInt playlist_id,
                                                     std::string_view content_type);
-// DbState held. One page of series ordered by name (NOCASE); an absent limit means no bound.
+// DbState held. One page of series ordered by name (NOCASE), equal names by id; an absent limit
+// means no bound.
 Result<std::vector<SeriesRow>> db_list_series(Database& db, OptInt playlist_id, OptText group,
                                               OptText search, OptInt limit, int64_t offset);
-// DbState held. One page of channels of content_type ordered by name (NOCASE).
+// DbState held. One page of channels of content_type ordered by name (NOCASE), equal names by id.
 Result<std::vector<ChannelRow>> db_list_channels(Database& db, OptInt playlist_id, OptText group,
                                                  OptText search, std::string_view content_type,
                                                  OptInt limit, int64_t offset);

@@ -1,4 +1,4 @@
-// Schema steps 1 and 2 of iptv.db and the version table that picks them at start.
+// Schema steps 1 to 3 of iptv.db and the version table that picks them at start.
 #include "store/schema.hpp"
 
 #include <fmt/format.h>
@@ -115,6 +115,12 @@ CREATE INDEX IF NOT EXISTS idx_channels_sort ON channels(playlist_id, content_ty
 CREATE INDEX IF NOT EXISTS idx_series_sort ON series(playlist_id, name COLLATE NOCASE);
 )sql";
 
+// Step 3: the category lists read the group titles of one type (and playlist) from this index
+// alone; through the sort index they read every row of the table.
+constexpr std::string_view kCategoriesV3 =
+    "CREATE INDEX IF NOT EXISTS idx_channels_category ON channels(content_type, playlist_id, "
+    "group_title);";
+
 constexpr std::string_view kRebuildSearch =
     "INSERT INTO channels_fts(channels_fts) VALUES('rebuild');"
     "INSERT INTO series_fts(series_fts) VALUES('rebuild');";
@@ -132,6 +138,11 @@ Status db_migrate_v2_fts(Database& db) {
   LUMORA_TRY(db.execute_batch(kSearchV2));
   LUMORA_TRY(db.execute_batch(kRebuildSearch));
   return set_schema_version(db, 2);
+}
+
+Status db_migrate_v3_categories(Database& db) {
+  LUMORA_TRY(db.execute_batch(kCategoriesV3));
+  return set_schema_version(db, 3);
 }
 
 Status set_schema_version(Database& db, int64_t version) {
@@ -154,6 +165,7 @@ Status db_migrate_schema(Database& db) {
   }
   if (*version < 1) LUMORA_TRY(db_create_schema_v1(db));
   if (*version < 2) LUMORA_TRY(db_migrate_v2_fts(db));
+  if (*version < 3) LUMORA_TRY(db_migrate_v3_categories(db));
   return Ok();
 }
 

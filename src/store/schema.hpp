@@ -9,7 +9,7 @@
 namespace lumora::store {
 
 // The schema version this build writes and reads.
-inline constexpr int64_t kSchemaVersion = 2;
+inline constexpr int64_t kSchemaVersion = 3;
 
 // Caller's thread, before the connection is shared. Step 1: the tables and their first indexes,
 // then version 1. Returns SQLite's message of the first failing statement.
@@ -17,13 +17,16 @@ Status db_create_schema_v1(Database& db);
 // Caller's thread, before the connection is shared. Step 2: the trigram search tables, their
 // triggers and the sort indexes, rebuilt from the stored rows, then version 2.
 Status db_migrate_v2_fts(Database& db);
+// Caller's thread, before the connection is shared. Step 3: the index the category lists read
+// (type, playlist, group title), then version 3.
+Status db_migrate_v3_categories(Database& db);
 // Caller's thread. Sets the user_version pragma to version.
 Status set_schema_version(Database& db, int64_t version);
 // Caller's thread. The user_version pragma (0 in a new file).
 Result<int64_t> read_schema_version(Database& db);
-// Caller's thread, before the connection is shared. Brings the file to kSchemaVersion: steps 1
-// and 2 below version 1, step 2 at version 1, nothing at 2; a newer file is refused with the
-// start-up message naming its version.
+// Caller's thread, before the connection is shared. Brings the file to kSchemaVersion: each
+// step above the stored version in turn (1, 2, 3), nothing at 3; a newer file is refused with
+// the start-up message naming its version.
 Status db_migrate_schema(Database& db);
 
 }  // namespace lumora::store

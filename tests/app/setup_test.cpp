@@ -78,21 +78,22 @@ TEST_F(Setup, FirstStartCreatesThePrivateFolderLogCacheAndDatabase) {
     (void)keys->step();
     return std::make_tuple(*version, *mode->column_text(0), *keys->column_int(0));
   });
-  EXPECT_EQ(state, std::make_tuple(int64_t{2}, std::string("wal"), int64_t{1}));
+  EXPECT_EQ(state, std::make_tuple(int64_t{3}, std::string("wal"), int64_t{1}));
 }
 
 TEST_F(Setup, MigratesByTheStoredVersion) {
   struct Case {
     int64_t version;
     bool schema_v1;
-    std::string error;  // empty: set-up succeeds at version 2
+    std::string error;  // empty: set-up succeeds at version 3
   } cases[] = {
       {0, false, ""},
       {-1, false, ""},  // below 0 is treated as 0
       {1, true, ""},
-      {2, true, ""},  // nothing to do (a v1 body marked 2 stays as it is)
-      {3, false, "la base de datos fue creada por una versión más reciente (esquema 3 > 2)"},
-      {42, false, "la base de datos fue creada por una versión más reciente (esquema 42 > 2)"},
+      {2, true, ""},  // a v1 body marked 2 gains step 3 only
+      {3, true, ""},  // nothing to do
+      {4, false, "la base de datos fue creada por una versión más reciente (esquema 4 > 3)"},
+      {42, false, "la base de datos fue creada por una versión más reciente (esquema 42 > 3)"},
   };
   for (const Case& c : cases) {
     fs::remove_all(folder());
@@ -104,14 +105,19 @@ TEST_F(Setup, MigratesByTheStoredVersion) {
       continue;
     }
     ASSERT_TRUE(app.ok()) << c.version << ": " << app.error();
-    auto [version, fts] = (*app)->db->with_db([](store::Database& db) {
+    auto [version, fts, categories] = (*app)->db->with_db([](store::Database& db) {
       auto v = store::read_schema_version(db);
-      auto fts = db.prepare("SELECT COUNT(*) FROM sqlite_master WHERE name = 'channels_fts'");
-      (void)fts->step();
-      return std::make_pair(*v, *fts->column_int(0));
+      auto count = [&](const char* name) {
+        auto stmt = db.prepare(std::string("SELECT COUNT(*) FROM sqlite_master WHERE name = '") +
+                               name + "'");
+        (void)stmt->step();
+        return *stmt->column_int(0);
+      };
+      return std::make_tuple(*v, count("channels_fts"), count("idx_channels_category"));
     });
-    EXPECT_EQ(version, 2) << c.version;
-    EXPECT_EQ(fts, c.version == 2 ? 0 : 1) << c.version;
+    EXPECT_EQ(version, 3) << c.version;
+    EXPECT_EQ(fts, c.version >= 2 ? 0 : 1) << c.version;
+    EXPECT_EQ(categories, c.version >= 3 ? 0 : 1) << c.version;
   }
 }
 

@@ -68,13 +68,13 @@ class Driver(unittest.TestCase):
     def test_newer_schema_stops_with_101(self):
         os.makedirs(self.folder)
         db = sqlite3.connect(os.path.join(self.folder, "iptv.db"))
-        db.execute("PRAGMA user_version = 3")
+        db.execute("PRAGMA user_version = 4")
         db.commit()
         db.close()
         code, out, err = run(['{"id":1,"cmd":"content_counts","args":{}}'], self.home)
         self.assertEqual(code, 101)
         self.assertEqual(out, [])
-        self.assertIn("la base de datos fue creada por una versión más reciente (esquema 3 > 2)",
+        self.assertIn("la base de datos fue creada por una versión más reciente (esquema 4 > 3)",
                       err)
 
     def test_unusable_data_folder_stops_with_101(self):

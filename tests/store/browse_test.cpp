@@ -234,6 +234,119 @@ int remember_statement(unsigned, void* context, void* stmt, void*) {
   return 0;
 }
 
+// A catalogue where a trigram search matches many rows, some or none, with equal names, so that
+// both ways of reading a search page meet the same cases.
+class SearchPlanTest : public BrowseTest {
+ protected:
+  void SetUp() override {
+    BrowseTest::SetUp();
+    const char* words[] = {"Canal", "Deportes", "Noticias", "Cine", "Música", "Kids"};
+    const char* groups[] = {"Deportes", "Noticias", "Cine", "Adultos"};
+    std::vector<ChannelIn> big;
+    for (int i = 0; i < 6000; ++i) {
+      // Every second name holds "gold" (3,000 rows, 2,400 live); 37 hold "zeta", many with the
+      // same name.
+      std::string name = std::string(words[i % 6]) + (i % 2 ? " Gold " : " ") +
+                         std::to_string(i % 97) + (i % 163 == 0 ? " Zeta" : "");
+      ChannelIn row = i % 10 == 9 ? movie(name, "u" + std::to_string(i), groups[i % 4])
+                                  : live(name, "u" + std::to_string(i), groups[i % 4]);
+      big.push_back(std::move(row));
+    }
+    big_ = add_playlist("big");
+    ASSERT_OK(db_replace_playlist_contents(db(), big_, big, {}));
+  }
+
+  // The ids of a page as the sort index walk reads it, the list's way before few matches were
+  // looked up.
+  std::vector<int64_t> walked_ids(OptInt playlist, OptText group, const std::string& search,
+                                  std::string_view type, int64_t limit, int64_t offset) {
+    SearchClause clause = build_search_clause(search, "channels_fts");
+    std::string sql = "SELECT id FROM channels WHERE content_type = ?4";
+    if (playlist) sql += " AND playlist_id = ?1";
+    if (group) sql += " AND group_title = ?2";
+    sql += " AND (" + clause.clause + ") ORDER BY name COLLATE NOCASE, id LIMIT ?5 OFFSET ?6";
+    auto stmt = db().prepare(sql);
+    EXPECT_TRUE(stmt.ok()) << stmt.error();
+    std::vector<int64_t> ids;
+    if (!stmt) return ids;
+    if (playlist) {
+      EXPECT_TRUE(stmt->bind(1, *playlist).ok());
+    }
+    if (group) {
+      EXPECT_TRUE(stmt->bind(2, *group).ok());
+    }
+    EXPECT_TRUE(stmt->bind(3, std::string_view(clause.parameter)).ok());
+    EXPECT_TRUE(stmt->bind(4, type).ok());
+    EXPECT_TRUE(stmt->bind(5, limit).ok());
+    EXPECT_TRUE(stmt->bind(6, offset).ok());
+    for (;;) {
+      auto row = stmt->step();
+      EXPECT_TRUE(row.ok()) << row.error();
+      if (!row || !*row) return ids;
+      ids.push_back(*stmt->column_int(0));
+    }
+  }
+
+  int64_t big_ = 0;
+};
+
+TEST_F(SearchPlanTest, EverySearchPageHoldsTheRowsOfTheIndexWalk) {
+  struct Case {
+    std::string search;
+    std::optional<std::string> group;
+    int64_t limit, offset;
+    bool all_playlists = false;
+    std::string type = "live";
+  } cases[] = {
+      {"gold", {}, 200, 0},  // many matches
+      {"gold", {}, 200, 2300},     {"GOLD", "Cine", 200, 100},
+      {"zeta", {}, 200, 0},  // few, with equal names
+      {"zeta", {}, 5, 3},          {"zeta", "Adultos", 200, 0},
+      {"zeta", {}, -1, 0, true},   {"zeta", {}, 200, 0, false, "movie"},
+      {"eta", {}, 200, 0},                                   // three characters
+      {"Gold 5", {}, 200, 20},     {"qxzj", {}, 200, 0},     // none
+      {"qxzj", "Cine", 200, 400},  {"zeta", {}, 200, 5000},  // past the end
+      {"go", {}, 200, 0},                                    // two characters scan as before
+      {"go", "Noticias", 50, 900},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.search + " group " + c.group.value_or("-") + " offset " +
+                 std::to_string(c.offset) + " " + c.type);
+    OptInt playlist = c.all_playlists ? OptInt() : OptInt(big_);
+    OptText group = c.group ? OptText(*c.group) : OptText();
+    auto rows = db_list_channels(db(), playlist, group, c.search, c.type, c.limit, c.offset);
+    ASSERT_OK(rows);
+    std::vector<int64_t> ids;
+    for (const auto& row : *rows) ids.push_back(row.id);
+    EXPECT_EQ(ids, walked_ids(playlist, group, c.search, c.type, c.limit, c.offset));
+  }
+  // The fixture holds what the table claims.
+  EXPECT_EQ(walked_ids(big_, std::nullopt, "gold", "live", -1, 0).size(), 2400u);
+  EXPECT_EQ(walked_ids(big_, std::nullopt, "zeta", "live", -1, 0).size(), 33u);
+}
+
+TEST_F(SearchPlanTest, FewMatchesAreLookedUpManyWalkTheSortIndex) {
+  std::vector<std::string> statements;
+  sqlite3_trace_v2(db().raw(), SQLITE_TRACE_STMT, remember_statement, &statements);
+  ASSERT_OK(db_list_channels(db(), big_, std::nullopt, "zeta", "live", 200, 0));
+  ASSERT_OK(db_list_channels(db(), big_, std::nullopt, "qxzj", "live", 200, 0));
+  ASSERT_OK(db_list_channels(db(), big_, std::nullopt, "gold", "live", 200, 0));
+  ASSERT_OK(db_list_series(db(), a_, std::nullopt, "serie", 200, 0));
+  sqlite3_trace_v2(db().raw(), 0, nullptr, nullptr);
+  std::vector<std::string> pages;
+  for (const auto& sql : statements)
+    if (sql.rfind("SELECT id,", 0) == 0) pages.push_back(sql);
+  ASSERT_EQ(pages.size(), 4u);
+  const bool walks[] = {false, false, true, false};
+  for (size_t i = 0; i < pages.size(); ++i) {
+    std::string joined;
+    for (const auto& step : plan_of(pages[i])) joined += step + "; ";
+    SCOPED_TRACE(pages[i] + "\n" + joined);
+    EXPECT_EQ(joined.find("_sort") != std::string::npos, walks[i]);
+    EXPECT_EQ(joined.find("TEMP B-TREE") == std::string::npos, walks[i]);
+  }
+}
+
 TEST_F(BrowseTest, PagesWalkTheSortIndex) {
   // The statements the lists really run, as SQLite received them.
   std::vector<std::string> statements;
@@ -249,6 +362,21 @@ TEST_F(BrowseTest, PagesWalkTheSortIndex) {
     for (const auto& step : plan_of(statements[i])) joined += step + "; ";
     EXPECT_NE(joined.find(indexes[i]), std::string::npos) << statements[i] << "\n" << joined;
     EXPECT_EQ(joined.find("TEMP B-TREE"), std::string::npos) << statements[i] << "\n" << joined;
+  }
+}
+
+TEST_F(BrowseTest, CategoriesReadTheCategoryIndexAlone) {
+  std::vector<std::string> statements;
+  sqlite3_trace_v2(db().raw(), SQLITE_TRACE_STMT, remember_statement, &statements);
+  ASSERT_OK(db_list_categories(db(), a_, "live"));
+  ASSERT_OK(db_list_categories(db(), std::nullopt, "movie"));
+  sqlite3_trace_v2(db().raw(), 0, nullptr, nullptr);
+  ASSERT_EQ(statements.size(), 2u);
+  for (const auto& sql : statements) {
+    std::string joined;
+    for (const auto& step : plan_of(sql)) joined += step + "; ";
+    EXPECT_NE(joined.find("COVERING INDEX idx_channels_category"), std::string::npos) << sql << "\n"
+                                                                                      << joined;
   }
 }
 

@@ -32,15 +32,15 @@ class SchemaTest : public StoreTest {
   }
 };
 
-TEST_F(SchemaTest, NewFileEndsAtVersionTwoWithEveryObjectAndNoRows) {
-  EXPECT_EQ(*read_schema_version(db()), 2);
+TEST_F(SchemaTest, NewFileEndsAtVersionThreeWithEveryObjectAndNoRows) {
+  EXPECT_EQ(*read_schema_version(db()), 3);
   using Names = std::vector<std::string>;
   EXPECT_EQ(names_of("table"), (Names{"channels", "channels_fts", "favorites", "history",
                                       "playlists", "series", "series_fts", "settings"}));
   EXPECT_EQ(names_of("index"),
-            (Names{"idx_channels_group", "idx_channels_playlist", "idx_channels_sort",
-                   "idx_channels_type", "idx_favorites_pl", "idx_history_watched",
-                   "idx_series_playlist", "idx_series_sort"}));
+            (Names{"idx_channels_category", "idx_channels_group", "idx_channels_playlist",
+                   "idx_channels_sort", "idx_channels_type", "idx_favorites_pl",
+                   "idx_history_watched", "idx_series_playlist", "idx_series_sort"}));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN ("
                    "'channels_fts_ai','channels_fts_ad','channels_fts_au',"
                    "'series_fts_ai','series_fts_ad','series_fts_au')"),
@@ -57,10 +57,11 @@ TEST_F(SchemaTest, VersionTablePicksTheSteps) {
     int64_t version_after;
     std::string error;
   } cases[] = {
-      {0, true, 2, ""},
-      {1, true, 2, ""},
-      {2, true, 2, ""},
-      {3, false, 3, "la base de datos fue creada por una versión más reciente (esquema 3 > 2)"},
+      {0, true, 3, ""},
+      {1, true, 3, ""},
+      {2, true, 3, ""},
+      {3, true, 3, ""},
+      {4, false, 4, "la base de datos fue creada por una versión más reciente (esquema 4 > 3)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.found);
@@ -92,7 +93,7 @@ TEST_F(SchemaTest, VersionOneFileKeepsItsRowsAndIsSearchableRightAfterStepTwo) {
 
   db_.emplace(open_raw(db_path_));
   ASSERT_OK(db_migrate_schema(db()));
-  EXPECT_EQ(*read_schema_version(db()), 2);
+  EXPECT_EQ(*read_schema_version(db()), 3);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM channels"), 2);
   auto found = db_list_channels(db(), 1, std::nullopt, "por", "live", std::nullopt, 0);
   ASSERT_OK(found);
@@ -120,7 +121,7 @@ TEST_F(SchemaTest, VersionZeroFileWithoutContentTypeGainsTheColumn) {
       "INSERT INTO channels (playlist_id, name, url) VALUES (1, 'Canal Uno', 'u1');"
       "INSERT INTO channels (playlist_id, name, url) VALUES (1, 'Canal Dos', 'u2');");
   ASSERT_OK(db_migrate_schema(db()));
-  EXPECT_EQ(*read_schema_version(db()), 2);
+  EXPECT_EQ(*read_schema_version(db()), 3);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM channels WHERE content_type = 'live'"), 2);
   auto listed = db_list_channels(db(), 1, std::nullopt, "canal", "live", std::nullopt, 0);
   ASSERT_OK(listed);

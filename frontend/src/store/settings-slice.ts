@@ -60,6 +60,8 @@ export interface SettingsSlice {
   setAutoUpdateHours: (hours: number) => void;
   // Checks for a newer version and has the shell install it; ignored while a run is under way.
   checkForUpdate: () => Promise<void>;
+  // A fresh look at the update check: the last outcome is dropped unless its run is still going.
+  forgetUpdateLine: () => void;
 }
 
 function toggled(list: string[], name: string): string[] {
@@ -175,6 +177,9 @@ export const createSettingsSlice: StateCreator<AppState, [], [], SettingsSlice> 
       } finally {
         set({ updateRunning: false });
       }
+    },
+    forgetUpdateLine: () => {
+      if (!get().updateRunning) set({ updateLine: null });
     },
   };
 };

@@ -1,4 +1,5 @@
 // Looks for a newer version when asked and has the shell install it; one line tells the outcome.
+import { useEffect } from 'react';
 import { useTranslate } from '../../i18n';
 import { useAppStore } from '../../store';
 
@@ -6,6 +7,9 @@ export function UpdateCheck() {
   const t = useTranslate();
   const line = useAppStore((s) => s.updateLine);
   const checkForUpdate = useAppStore((s) => s.checkForUpdate);
+  const forgetUpdateLine = useAppStore((s) => s.forgetUpdateLine);
+
+  useEffect(forgetUpdateLine, [forgetUpdateLine]);
 
   let text = '';
   if (line && 'key' in line) text = t(line.key);

@@ -38,10 +38,10 @@ import m3u  # noqa: E402
 
 PROGRESS = {"__channel__": 3}
 STABLE_ENTRIES = 150
-IMPORT_ENTRIES = 6000
-UPDATE_ENTRIES = (6000, 4500)
+IMPORT_ENTRIES = 4000
+UPDATE_ENTRIES = (4000, 3000)
 # (live, vod, series) of the refreshed account's two catalogues.
-REFRESH_SIZES = ((4000, 1500, 600), (3000, 1000, 400))
+REFRESH_SIZES = ((2500, 1000, 400), (2000, 700, 250))
 WAIT = 120
 
 

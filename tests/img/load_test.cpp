@@ -27,8 +27,10 @@
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define LUMORA_SANITIZED_HEAP 1
-extern "C" void __sanitizer_purge_allocator();
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+#ifdef __SANITIZE_ADDRESS__
+extern "C" void __sanitizer_purge_allocator();
 #else
 #include <malloc.h>
 #endif
@@ -50,9 +52,9 @@ long env_count(const char* name, long fallback) {
 // Freed blocks the allocator keeps (the sanitizer's quarantine, malloc's free lists) go back to
 // the system first, so the figure is memory the program holds.
 void release_free_memory() {
-#ifdef LUMORA_SANITIZED_HEAP
+#if defined(__SANITIZE_ADDRESS__)
   __sanitizer_purge_allocator();
-#else
+#elif !defined(__SANITIZE_THREAD__)
   malloc_trim(0);
 #endif
 }

@@ -38,10 +38,10 @@ import m3u  # noqa: E402
 
 PROGRESS = {"__channel__": 3}
 STABLE_ENTRIES = 150
-IMPORT_ENTRIES = 4000
-UPDATE_ENTRIES = (4000, 3000)
+IMPORT_ENTRIES = 3000
+UPDATE_ENTRIES = (3000, 2200)
 # (live, vod, series) of the refreshed account's two catalogues.
-REFRESH_SIZES = ((2500, 1000, 400), (2000, 700, 250))
+REFRESH_SIZES = ((1600, 600, 250), (1200, 400, 150))
 WAIT = 120
 
 

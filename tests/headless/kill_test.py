@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The headless driver killed (SIGKILL) at random moments of a save, again and again, against the
 fake provider. After each kill the next start's set-up opens iptv.db, and the file must be sound
-(integrity_check, both search tables' own integrity-check) with every playlist wholly as it was
-or wholly as the killed save would have left it.
+(integrity_check, both search tables' integrity-check, also against their tables) with every
+playlist wholly as it was or wholly as the killed save would have left it.
 
 usage: kill_test.py DRIVER import|update|refresh [KILLS]
   import   add_m3u_url of a new list: afterwards the list is absent, or present with all of it
@@ -135,8 +135,9 @@ class Scenario:
         self.checked = 0
         self.outcomes = {"kept": 0, "saved": 0}  # the kill came before or after the commit
 
-    # What a playlist may hold: a list of (row, channels, series) sets, any one of which is whole.
     def m3u_state(self, name, entries):
+        """An M3U playlist wholly from list.m3u?entries=entries: its row's name and address, and
+        its channels' names and addresses."""
         url = self.fake.url(f"/m3u/list.m3u?entries={entries}")
         return {"name": name, "url": url, "channels": m3u_rows(self.base, entries)}
 
@@ -157,10 +158,14 @@ class Scenario:
         """The file as set-up left it: sound, each playlist wholly in one of its states."""
         db = sqlite3.connect(self.db_path, isolation_level=None)
         try:
-            assert db.execute("PRAGMA integrity_check").fetchall() == [("ok",)]
+            found = db.execute("PRAGMA integrity_check").fetchall()
+            if found != [("ok",)]:
+                raise AssertionError(f"integrity_check: {found}")
             for table in ("channels_fts", "series_fts"):
-                # Raises when the search table disagrees with its table.
+                # Each raises on a fault: the first checks the index itself; on an external
+                # content table only the second (rank 1) compares it with its table's rows.
                 db.execute(f"INSERT INTO {table}({table}) VALUES('integrity-check')")
+                db.execute(f"INSERT INTO {table}({table}, rank) VALUES('integrity-check', 1)")
             rows = db.execute("SELECT id, name, url FROM playlists ORDER BY id").fetchall()
             present = {row[0]: row for row in rows}
             for playlist_id, states in self.expected.items():

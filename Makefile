@@ -38,9 +38,10 @@ test: build
 bench: release
 	@scripts/run-benchmarks $(RELEASE)
 
-# The full load round (make test runs a short one): 10,000 image requests, 1,000 store commands.
-load: build
-	@scripts/run-load $(BUILD)
+# The full load round (make test runs a short one): 10,000 image requests, 1,000 store commands,
+# in the Release tree, where the resident size is the program's own.
+load: release
+	@scripts/run-load $(RELEASE)
 
 lint: build
 	@scripts/lint $(BUILD)

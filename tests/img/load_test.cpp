@@ -144,8 +144,11 @@ class ImageLoad : public ::testing::Test {
   // answered so far.
   RoundFigures round(long images, long commands, int first_image) {
     RoundFigures figures;
-    std::atomic<long> next{0}, answered{0}, good{0};
+    std::atomic<long> next{0}, answered{0};
     std::atomic<int> finished{0};
+    // By request, each written by the one client that made it.
+    std::vector<std::shared_ptr<PromiseResponder>> responders(static_cast<size_t>(images));
+    std::vector<char> served(static_cast<size_t>(images), 0);
     std::vector<std::thread> clients;
     for (int c = 0; c < kClients; ++c) {
       clients.emplace_back([&] {
@@ -154,6 +157,7 @@ class ImageLoad : public ::testing::Test {
           long image = (i % 5 == 4 && last_fetched >= 0) ? last_fetched : first_image + i;
           if (image != last_fetched) last_fetched = image;
           auto responder = std::make_shared<PromiseResponder>();
+          responders[static_cast<size_t>(i)] = responder;
           auto reply = responder->future();
           serve_img_request(test.app(),
                             "img://localhost/?u=" +
@@ -163,9 +167,8 @@ class ImageLoad : public ::testing::Test {
                             responder);
           if (reply.wait_for(std::chrono::seconds(60)) != std::future_status::ready) break;
           SchemeResponse got = reply.get();
-          if (got.status == 200 && got.body.size() == size_t{kImageBytes} &&
-              responder->deliveries() == 1)
-            ++good;
+          served[static_cast<size_t>(i)] =
+              got.status == 200 && got.body.size() == size_t{kImageBytes};
           ++answered;
         }
         ++finished;
@@ -197,7 +200,9 @@ class ImageLoad : public ::testing::Test {
       for (auto& wait : waits) wait.wait_for(std::chrono::seconds(60));
     }
     for (auto& client : clients) client.join();
-    figures.image_replies = good.load();
+    // Counted once every client is done, so a second answer to any request would show.
+    for (size_t i = 0; i < responders.size(); ++i)
+      if (served[i] && responders[i]->deliveries() == 1) ++figures.image_replies;
     for (const auto& resolver : sent) {
       if (resolver->deliveries() == 1 && resolver->ok()) ++figures.command_replies;
       figures.latencies.push_back(resolver->millis());
@@ -237,13 +242,15 @@ TEST_F(ImageLoad, EveryReplyOnceWithMemoryAndDescriptorsSteady) {
   const long heap_after = heap_kib();
   const int fds_after = open_descriptors();
 
+  std::string heap;
+  if (heap_warm >= 0)
+    heap = " heap kib warm " + std::to_string(heap_warm) + " after " + std::to_string(heap_after);
   std::printf(
       "load images %ld clients %d replies %ld store commands %ld replies %ld latency ms p50 %.1f "
-      "p95 %.1f max %.1f seconds %.1f rss kib warm %ld after %ld heap kib warm %ld after %ld "
-      "descriptors warm %d after %d\n",
+      "p95 %.1f max %.1f seconds %.1f rss kib warm %ld after %ld%s descriptors warm %d after %d\n",
       images, kClients, run.image_replies, commands, run.command_replies,
       percentile(run.latencies, 0.5), percentile(run.latencies, 0.95),
-      percentile(run.latencies, 1.0), seconds, rss_warm, rss_after, heap_warm, heap_after, fds_warm,
+      percentile(run.latencies, 1.0), seconds, rss_warm, rss_after, heap.c_str(), fds_warm,
       fds_after);
   EXPECT_EQ(run.image_replies, images);
   EXPECT_EQ(run.command_replies, commands);

@@ -5,13 +5,14 @@ BUILD := build
 RELEASE := build-release
 FUZZ := build-fuzz
 TSAN := build-tsan
-# The suites whose code runs on several threads, and the headless driver's scripts, which run
-# the dispatcher, the runtime and the image fetches in one process.
-TSAN_SUITES := test_app test_commands test_img test_bridge test_xtream
+# The suites whose code runs on several threads (test_mpv: the player's event thread and the
+# worker stop hands it to), and the headless driver's scripts, which run the dispatcher, the
+# runtime and the image fetches in one process.
+TSAN_SUITES := test_app test_commands test_img test_bridge test_xtream test_mpv
 TSAN_SCRIPTS := tests/headless/driver_test.py tests/img/headless_img_test.py \
   tests/xtream/headless_xtream_test.py
 
-.PHONY: deps frontend build release run test bench lint format clean fuzz tsan
+.PHONY: deps frontend build release run test bench lint format clean fuzz tsan load
 
 deps:
 	@scripts/install-deps
@@ -36,6 +37,11 @@ test: build
 
 bench: release
 	@scripts/run-benchmarks $(RELEASE)
+
+# The full load round (make test runs a short one): 10,000 image requests, 1,000 store commands,
+# in the Release tree, where the resident size is the program's own.
+load: release
+	@scripts/run-load $(RELEASE)
 
 lint: build
 	@scripts/lint $(BUILD)

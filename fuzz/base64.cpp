@@ -1,11 +1,11 @@
-// The strict base64 decoders (the bridge's credentials, the programme guide's texts) against
+// The strict base64 decoder (the bridge's credentials, the programme guide's texts) against
 // OpenSSL's encoder: what decodes is exactly the canonical encoding of what it decodes to, and
 // every canonical encoding decodes.
 #include <string>
 
 #include <openssl/evp.h>
 
-#include "bridge/proxy_auth.hpp"
+#include "common/base64.hpp"
 #include "common/utf8.hpp"
 #include "fuzz_check.hpp"
 #include "xtream/xtream.hpp"
@@ -28,10 +28,10 @@ std::string base64(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text = fuzz::as_text(data, size);
 
-  const std::optional<std::string> decoded = bridge::decode_base64(text);
+  const std::optional<std::string> decoded = decode_canonical_base64(text);
   if (decoded) FUZZ_CHECK(base64(*decoded) == text);
   const std::string encoded = base64(text);
-  const std::optional<std::string> round = bridge::decode_base64(encoded);
+  const std::optional<std::string> round = decode_canonical_base64(encoded);
   FUZZ_CHECK(round && *round == text);
 
   // The guide's reader keeps a text that is no canonical base64 of valid UTF-8 as sent.

@@ -51,7 +51,7 @@ void visit(const xtream::Node& node, int budget) {
   if (node.is_string()) check_decimal(node.text);
   if (budget <= 0) return;
   for (const auto& item : node.items) visit(item, budget - 1);
-  for (const auto& member : node.members) visit(member.second, budget - 1);
+  for (const auto& member : node.members) visit(member.value, budget - 1);
 }
 
 }  // namespace

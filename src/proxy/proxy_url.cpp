@@ -1,8 +1,11 @@
 // The proxy URL handed to HTTP clients and the player: user information percent-encoded, so a
-// password with "@", "/", "#" or "%41" reaches the proxy as typed, and IPv6 hosts in brackets.
+// password with "@", "/", "#" or "%41" reaches the proxy as typed, IPv6 hosts in brackets,
+// and a host holding a URL delimiter stays one (unusable) host.
 #include <arpa/inet.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/hex.hpp"
 #include "proxy/proxy_config.hpp"
@@ -15,17 +18,44 @@ bool is_unreserved(unsigned char c) {
          c == '.' || c == '_' || c == '~';
 }
 
-// The host as it stands in a URL authority: an IPv6 literal (with an optional zone) bracketed,
-// its zone separator written "%25"; anything else unchanged.
-std::string url_host(std::string_view host) {
-  if (host.find(':') == std::string_view::npos || host.front() == '[') return std::string(host);
+// A byte that would end the host inside a URL authority ("user@evil" would name host "evil",
+// "h:9999/" port 9999) or is no part of a host name.
+bool ends_host(unsigned char c) {
+  return c <= 0x20 || c == 0x7F ||
+         std::string_view(":/?#[]@%\\").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// An IPv6 literal with an optional zone, bracketed, its zone separator written "%25".
+std::optional<std::string> ipv6_host(std::string_view host) {
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  if (host.find(':') == std::string_view::npos || host.front() == '[') return std::nullopt;
   size_t zone = host.find('%');
   std::string address(host.substr(0, zone));
   in6_addr parsed{};
-  if (inet_pton(AF_INET6, address.c_str(), &parsed) != 1) return std::string(host);
+  if (inet_pton(AF_INET6, address.c_str(), &parsed) != 1) return std::nullopt;
   std::string out = "[" + address;
   if (zone != std::string_view::npos) out += "%25" + std::string(host.substr(zone + 1));
   out += "]";
+  return out;
+}
+
+// The host as it stands in a URL authority: an IPv6 literal bracketed; in anything else the
+// bytes that would end the host percent-encoded, so the URL still names the typed host (which
+// libcurl then refuses) and never another host, port or user.
+std::string url_host(std::string_view host) {
+  if (auto literal = ipv6_host(host)) return *literal;
+  std::string out;
+  out.reserve(host.size());
+  for (unsigned char c : host) {
+    if (ends_host(c)) {
+      out += '%';
+      out += kHexUpper[c >> 4];
+      out += kHexUpper[c & 0x0F];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
   return out;
 }
 

@@ -271,5 +271,28 @@ TEST(ProxyUrl, CurlReadsBackTheExactCredentialsAndHost) {
   }
 }
 
+// A host holding a URL delimiter must not turn into another host, port or user: libcurl
+// refuses the URL (or reads back the typed host), so the connection fails rather than going
+// where the record does not say.
+TEST(ProxyUrl, AHostWithDelimitersNamesNoOtherHostPortOrUser) {
+  for (std::string host :
+       {"user@evil.example", "127.0.0.1:9999/", "h#x", "h?x", "a/b", "h x", "[::1]@evil", "h\\x"}) {
+    auto url = build_proxy_url(record(true, "http", host, 3128, "u", "p"));
+    ASSERT_TRUE(url) << host;
+    auto parsed = curl_part(*url, CURLUPART_HOST);
+    if (parsed) {
+      EXPECT_EQ(*parsed, host) << *url;
+      EXPECT_EQ(curl_part(*url, CURLUPART_PORT), "3128") << *url;
+      EXPECT_EQ(curl_part(*url, CURLUPART_USER), "u") << *url;
+    }
+  }
+  // Names libcurl reads as they are keep their form.
+  for (std::string host : {"proxy.lan", "ñandú.es", "10.0.0.1", "a_b-c"}) {
+    auto url = build_proxy_url(record(true, "http", host, 3128));
+    EXPECT_EQ(url, "http://" + host + ":3128");
+    EXPECT_EQ(curl_part(*url, CURLUPART_HOST), host) << *url;
+  }
+}
+
 }  // namespace
 }  // namespace lumora::proxy

@@ -199,6 +199,20 @@ TEST_F(RealPlayer, PlacementAndPipMoveTheRealWindow) {
   EXPECT_EQ(windows->parent_of(video), main->handle);
 }
 
+TEST_F(RealPlayer, PlayersAfterAStopGetTheOutputTheFirstSettledOn) {
+  // The program's own list. Here libmpv refuses gpu (a software renderer) and goes on to x11;
+  // a player probing gpu again would take the process down when its x11 output closes.
+  std::string url = peers().url("clip.ts");
+  for (int i = 0; i < 3; ++i) {
+    events->clear();
+    ASSERT_TRUE(call("play_url", {{"url", url}}).ok) << i;
+    ASSERT_FALSE(events->wait_for(playing).is_null()) << i << status();
+    ASSERT_TRUE(call("stop", Json::object()).ok) << i;
+    ASSERT_TRUE(test.app().mpv.workers.wait_idle(std::chrono::seconds(30))) << i;
+  }
+  EXPECT_EQ(test.app().mpv.outputs->for_new_player(windows->output), "x11");
+}
+
 TEST_F(RealPlayer, TwoHundredStopsThenPlaysEndWithTheThreadsOfTheStart) {
   windows->output = "x11";  // the loop measures threads, not the output probe
   int before = thread_count();

@@ -1,8 +1,9 @@
 // Player figures, in one run on one virtual display, against bare_mpv_player (libmpv straight
 // into a plain X11 window with the program's option set): time from play_url to the first
 // frame (the first playback restart) for an MPEG-TS file, an HLS stream and an MP4 served on
-// 127.0.0.1, the switch to a second stream while one plays, a seek, and, for information, CPU
-// and peak memory over 20 s of 720p playback; then the memory after 200 stops and plays.
+// 127.0.0.1, the switch (a second play_url of the clip while it plays), a seek, and, for
+// information, CPU and peak memory over 20 s of 720p playback; then the memory after 200 stops
+// and plays.
 //
 // The program's side is its real player stack in this process: the commands through the
 // dispatcher on the GTK main thread, the libmpv player of src/mpv with its event thread, and the
@@ -18,7 +19,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <memory>

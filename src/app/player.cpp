@@ -1,4 +1,4 @@
-// Counting the shutdown workers of stopped players.
+// Counting the shutdown workers of stopped players; the video output the players settled on.
 #include "app/player.hpp"
 
 namespace lumora::app {
@@ -17,6 +17,18 @@ std::shared_ptr<void> ShutdownWorkers::enter() {
 bool ShutdownWorkers::wait_idle(std::chrono::milliseconds timeout) {
   std::unique_lock lock(count_->mutex);
   return count_->idle.wait_for(lock, timeout, [this] { return count_->running == 0; });
+}
+
+std::string VideoOutputChoice::for_new_player(const std::string& listed) {
+  std::lock_guard lock(mutex_);
+  return settled_.empty() ? listed : settled_;
+}
+
+void VideoOutputChoice::record(const std::string& listed, const std::string& in_use) {
+  // Kept only when libmpv had to go past the list's first output.
+  if (in_use.empty() || in_use == listed.substr(0, listed.find(','))) return;
+  std::lock_guard lock(mutex_);
+  settled_ = in_use;
 }
 
 }  // namespace lumora::app

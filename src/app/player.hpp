@@ -59,11 +59,28 @@ class Player {
   virtual PlayerStatus read_status() = 0;
 };
 
+// The video output of the players of this process. On a display where the first output of the
+// surface's list is refused (a software renderer), libmpv goes on down the list; later players
+// get the output it settled on instead of probing again (on Xvfb, an X11 output closed after a
+// second refused probe in the process loses its X connection, and the process with it).
+class VideoOutputChoice {
+ public:
+  // Any thread. The list a new player gets: the output settled on, else listed.
+  std::string for_new_player(const std::string& listed);
+  // Any thread. in_use is the output a player given listed runs with.
+  void record(const std::string& listed, const std::string& in_use);
+
+ private:
+  std::mutex mutex_;
+  std::string settled_;
+};
+
 // What a new player is made with.
 struct PlayerSetup {
-  NativeHandle video = 0;             // the window it draws into ("wid")
-  std::string video_output;           // the "vo" list
-  std::shared_ptr<EventSink> events;  // "player-status" goes here
+  NativeHandle video = 0;                      // the window it draws into ("wid")
+  std::string video_output;                    // the "vo" list
+  std::shared_ptr<EventSink> events;           // "player-status" goes here
+  std::shared_ptr<VideoOutputChoice> outputs;  // told the output the player runs with
 };
 
 // Makes a player: created, options set, initialised, its event client observing and its event
@@ -95,6 +112,7 @@ struct MpvState {
   std::unique_ptr<Player> player;
   PlayerFactory make_player;  // installed at start
   ShutdownWorkers workers;
+  std::shared_ptr<VideoOutputChoice> outputs = std::make_shared<VideoOutputChoice>();
 };
 
 }  // namespace lumora::app

@@ -29,14 +29,15 @@ bool is_status_event(mpv_event_id id) {
 }  // namespace
 
 void player_event_loop(mpv_handle* event_client, std::shared_ptr<std::atomic<bool>> stop,
-                       std::shared_ptr<app::EventSink> events) {
+                       app::PlayerSetup setup) {
   using Clock = StatusThrottle::Clock;
   StatusThrottle throttle(Clock::now());
   auto send = [&] {
     app::PlayerStatus status = read_player_status(event_client);
-    if (events) events->emit("player-status", serialize_player_status(status));
+    if (setup.events) setup.events->emit("player-status", serialize_player_status(status));
     throttle.sent(Clock::now());
   };
+  bool output_told = false;
   while (!stop->load()) {
     mpv_event* event = mpv_wait_event(event_client, kWaitSeconds);
     if (event->event_id == MPV_EVENT_NONE) continue;
@@ -50,6 +51,13 @@ void player_event_loop(mpv_handle* event_client, std::shared_ptr<std::atomic<boo
     }
     // We make no asynchronous requests; an event carrying an error is not ours to act on.
     if (event->error < 0) continue;
+    if (event->event_id == MPV_EVENT_VIDEO_RECONFIG && !output_told && setup.outputs) {
+      if (char* in_use = mpv_get_property_string(event_client, "current-vo")) {
+        output_told = true;
+        setup.outputs->record(setup.video_output, in_use);
+        mpv_free(in_use);
+      }
+    }
     if (is_status_event(event->event_id)) {
       send();
       continue;

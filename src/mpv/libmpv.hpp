@@ -37,8 +37,9 @@ extern const ObservedProperty kObservedProperties[10];
 app::PlayerStatus read_player_status(mpv_handle* handle);
 
 // The event thread: waits on events until stop is set or the player shuts down, sending
-// "player-status" to events; destroys the event client at the end.
+// "player-status" to events and, once the video runs, the output in use to setup's outputs;
+// destroys the event client at the end.
 void player_event_loop(mpv_handle* event_client, std::shared_ptr<std::atomic<bool>> stop,
-                       std::shared_ptr<app::EventSink> events);
+                       app::PlayerSetup setup);
 
 }  // namespace lumora::mpv

@@ -29,7 +29,7 @@ class MpvPlayer final : public app::Player {
 
   // Observes the status properties on a new event client and starts the event thread. Without
   // an event client or a thread the player plays on and only sends no events.
-  void start_events(std::shared_ptr<app::EventSink> events) {
+  void start_events(const app::PlayerSetup& setup) {
     mpv_handle* client = mpv_create_client(handle_, nullptr);
     if (!client) {
       std::fprintf(stderr, "[mpv] mpv_create_client fallo: sin eventos de estado\n");
@@ -42,7 +42,7 @@ class MpvPlayer final : public app::Player {
                      raw_error(code).c_str());
     }
     try {
-      event_thread_ = std::thread(player_event_loop, client, stop_, std::move(events));
+      event_thread_ = std::thread(player_event_loop, client, stop_, setup);
     } catch (const std::system_error&) {
       mpv_destroy(client);
       std::fprintf(stderr, "[mpv] no se pudo iniciar el hilo de eventos\n");
@@ -163,7 +163,7 @@ Result<std::unique_ptr<app::Player>> make_mpv_player(const app::PlayerSetup& set
   auto player = std::make_unique<MpvPlayer>(handle);
   // Left clicks on the video drag the window; the player's input leaves them alone.
   (void)player->command({"keybind", "MBTN_LEFT", "ignore"});
-  player->start_events(setup.events);
+  player->start_events(setup);
   return std::unique_ptr<app::Player>(std::move(player));
 }
 

@@ -147,8 +147,10 @@ Status play_url(AppState& app, std::string_view window, const std::string& url,
     app.video_active.store(true);
     app::PlayerSetup setup;
     setup.video = *video;
-    setup.video_output = app.video_surface ? app.video_surface->video_output() : "";
+    setup.video_output =
+        app.mpv.outputs->for_new_player(app.video_surface ? app.video_surface->video_output() : "");
     setup.events = app.events;
+    setup.outputs = app.mpv.outputs;
     auto player = app.mpv.make_player ? app.mpv.make_player(setup)
                                       : Result<std::unique_ptr<app::Player>>(Err("Null"));
     if (!player) {

@@ -94,7 +94,8 @@ class FakeSurface final : public app::VideoSurface {
     return it == parents.end() ? 0 : it->second;
   }
   void on_lost(std::function<void(app::NativeHandle)> handler) override { lost = handler; }
-  std::string video_output() override { return "null"; }
+  std::string video_output() override { return output; }
+  std::string output = "null";
 
  private:
   app::NativeHandle next_ = 500;

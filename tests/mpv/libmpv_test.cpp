@@ -199,16 +199,18 @@ TEST_F(RealPlayer, PlacementAndPipMoveTheRealWindow) {
   EXPECT_EQ(windows->parent_of(video), main->handle);
 }
 
-TEST_F(RealPlayer, APlayAfterAStopPlaysWithTheProgramsOwnOutput) {
-  // Each play after a stop is a new player, which probes the output again; on a software
-  // renderer that probe must not hang the player or break the display's connection.
+TEST_F(RealPlayer, PlayersAfterAStopGetTheOutputTheFirstSettledOn) {
+  // The program's own list. Here libmpv refuses gpu (a software renderer) and goes on to x11;
+  // a player probing gpu again would take the process down when its x11 output closes.
   std::string url = peers().url("clip.ts");
-  for (int round = 0; round < 3; ++round) {
+  for (int i = 0; i < 3; ++i) {
     events->clear();
-    ASSERT_TRUE(call("play_url", {{"url", url}}).ok) << round;
-    EXPECT_FALSE(events->wait_for(playing).is_null()) << round << " " << status();
-    ASSERT_TRUE(call("stop", Json::object()).ok) << round;
+    ASSERT_TRUE(call("play_url", {{"url", url}}).ok) << i;
+    ASSERT_FALSE(events->wait_for(playing).is_null()) << i << status();
+    ASSERT_TRUE(call("stop", Json::object()).ok) << i;
+    ASSERT_TRUE(test.app().mpv.workers.wait_idle(std::chrono::seconds(30))) << i;
   }
+  EXPECT_EQ(test.app().mpv.outputs->for_new_player(windows->output), "x11");
 }
 
 TEST_F(RealPlayer, TwoHundredStopsThenPlaysEndWithTheThreadsOfTheStart) {

@@ -323,6 +323,25 @@ TEST_F(Playback, StopHidesAndHandsThePlayerToItsWorker) {
   EXPECT_EQ(app().video_hwnd.load(), 500u);
 }
 
+TEST_F(Playback, LaterPlayersGetTheOutputAnEarlierOneSettledOnPastTheFirst) {
+  surface->output = "gpu,x11";
+  // What a player's event thread reports: the output it runs with, given the list.
+  auto play_reporting = [&](const std::string& in_use) {
+    ASSERT_TRUE(play().ok);
+    ASSERT_TRUE(log->setups.back().outputs);
+    log->setups.back().outputs->record(log->setups.back().video_output, in_use);
+    ASSERT_TRUE(call("stop", Json::object()).ok);
+  };
+  play_reporting("");     // stopped before its video ran
+  play_reporting("gpu");  // the first of the list: nothing to skip
+  play_reporting("x11");
+  play_reporting("x11");
+  ASSERT_TRUE(play().ok);
+  std::vector<std::string> lists;
+  for (const auto& setup : log->setups) lists.push_back(setup.video_output);
+  EXPECT_EQ(lists, (Calls{"gpu,x11", "gpu,x11", "gpu,x11", "x11", "x11"}));
+}
+
 TEST_F(Playback, PictureInPictureAndPlacementByWindow) {
   EXPECT_TRUE(call("set_pip", {{"enabled", true}}).ok);  // no video window yet: nothing
   EXPECT_FALSE(app().pip_mode.load());

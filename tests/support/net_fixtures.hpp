@@ -73,6 +73,9 @@ class Child {
     if (pid_ == 0) {
       dup2(in_pipe[0], 0);
       dup2(out_pipe[1], 1);
+      // dup2 onto the same number keeps close-on-exec (a parent started without stdin).
+      fcntl(0, F_SETFD, 0);
+      fcntl(1, F_SETFD, 0);
       close(in_pipe[1]);
       close(out_pipe[0]);
       execvp(args[0], args.data());
@@ -88,6 +91,18 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   bool started() const { return pid_ > 0; }
+
+  // Writes line and a newline to its standard input; false when it is gone.
+  bool write_line(const std::string& line) {
+    std::string text = line + "\n";
+    size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = write(stdin_fd_, text.data() + done, text.size() - done);
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
 
   // The next line of its output, or none after timeout or at its end.
   std::optional<std::string> read_line(std::chrono::milliseconds timeout) {

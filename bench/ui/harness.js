@@ -3,6 +3,7 @@
 import { spawnSync } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { runHeadless } from '../../tests/e2e/catalogue.js';
 import { newDataHome, sleep, startProgram } from '../../tests/e2e/support.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -13,14 +14,7 @@ export const program = process.env.LUMORA_PROGRAM;
 // playlist of that many generated live channels.
 export function seededDataHome(channels = 0) {
   const dataHome = newDataHome();
-  const headless = join(dirname(program), 'lumoracast-headless');
-  const made = spawnSync(headless, [], {
-    input: '{"id":1,"cmd":"list_playlists","args":{}}\n',
-    env: { ...process.env, XDG_DATA_HOME: dataHome },
-    encoding: 'utf8',
-    timeout: 60_000,
-  });
-  if (made.status !== 0) throw new Error(`the headless driver failed: ${made.stderr}`);
+  runHeadless(dataHome, [{ cmd: 'list_playlists', args: {} }], program);
   if (channels > 0) {
     const db = join(dataHome, 'com.lumoracast.app', 'iptv.db');
     const seeded = spawnSync('python3', [seedScript, db, '--generate', String(channels)], { encoding: 'utf8' });

@@ -85,8 +85,10 @@ export function liveOf(playlistId) {
   return CATALOGUE.playlists.find((p) => p.id === playlistId).channels.filter((c) => c.content_type === 'live');
 }
 
-function runHeadless(dataHome, calls) {
-  const headless = join(dirname(program), 'lumoracast-headless');
+// Runs calls through the headless driver beside binary on dataHome's data folder (set-up creates
+// its database); the replies, each checked.
+export function runHeadless(dataHome, calls, binary = program) {
+  const headless = join(dirname(binary), 'lumoracast-headless');
   const input = calls.map((c, i) => JSON.stringify({ id: i + 1, ...c })).join('\n') + '\n';
   const run = spawnSync(headless, [], {
     input,
@@ -104,15 +106,15 @@ function runHeadless(dataHome, calls) {
 
 // Creates the data folder's database through the real set-up and stores the proxy in use (none
 // without proxyPort).
-export function storeProxy(dataHome, proxyPort) {
+export function storeProxy(dataHome, proxyPort, binary = program) {
   const config = { enabled: proxyPort !== undefined, scheme: 'http', host: '127.0.0.1', port: proxyPort ?? 8080,
     username: null, password: null };
-  runHeadless(dataHome, [{ cmd: 'set_proxy', args: { config } }]);
+  runHeadless(dataHome, [{ cmd: 'set_proxy', args: { config } }], binary);
 }
 
 // storeProxy, then the catalogue written into the database.
-export function seedCatalogue(dataHome, { proxyPort, catalogue = CATALOGUE } = {}) {
-  storeProxy(dataHome, proxyPort);
+export function seedCatalogue(dataHome, { proxyPort, catalogue = CATALOGUE, binary = program } = {}) {
+  storeProxy(dataHome, proxyPort, binary);
   const seeded = spawnSync('python3', [join(here, 'seed_catalogue.py'), join(dataHome, 'com.lumoracast.app', 'iptv.db')], {
     input: JSON.stringify(catalogue),
     encoding: 'utf8',

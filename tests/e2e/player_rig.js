@@ -1,12 +1,13 @@
 // What the playback screens are driven with: generated clips on loopback servers (a live channel
 // that can be cut, a movie with two audio tracks), a catalogue that points at them, and the X
 // server's view of the native video window.
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { seedCatalogue } from './catalogue.js';
 import { artifacts, program, sleep } from './support.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -76,20 +77,8 @@ export const LIVE_NAME = 'Canal Prueba';
 export const OTHER_LIVE_NAME = 'Canal Vecino';
 export const MOVIE_NAME = 'La película de prueba';
 
-function runHeadless(binary, dataHome, calls) {
-  const input = calls.map((c, i) => JSON.stringify({ id: i + 1, ...c })).join('\n') + '\n';
-  const run = spawnSync(binary, [], {
-    input,
-    env: { ...process.env, XDG_DATA_HOME: dataHome, ASAN_OPTIONS: 'detect_leaks=0' },
-    encoding: 'utf8',
-    timeout: 60_000,
-  });
-  if (run.status !== 0) throw new Error(`the headless driver failed: ${run.stderr}`);
-}
-
 // A playlist of two live channels (both from the live server) and one movie, written into the data folder through the real set-up.
 export function seedPlayerCatalogue(dataHome, { liveUrl, movieUrl }, binary = program) {
-  runHeadless(join(dirname(binary), 'lumoracast-headless'), dataHome, [{ cmd: 'list_playlists', args: {} }]);
   const catalogue = {
     playlists: [
       {
@@ -108,11 +97,7 @@ export function seedPlayerCatalogue(dataHome, { liveUrl, movieUrl }, binary = pr
       },
     ],
   };
-  const seeded = spawnSync('python3', [join(here, 'seed_catalogue.py'), join(dataHome, 'com.lumoracast.app', 'iptv.db')], {
-    input: JSON.stringify(catalogue),
-    encoding: 'utf8',
-  });
-  if (seeded.status !== 0) throw new Error(`seeding failed: ${seeded.stderr}`);
+  seedCatalogue(dataHome, { catalogue, binary });
 }
 
 // The unnamed windows of the X server with their geometry relative to their parent.

@@ -4,9 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
-#include <istream>
 #include <mutex>
-#include <streambuf>
 #include <thread>
 
 namespace lumora::xtream {
@@ -38,12 +36,12 @@ class TextSink final : public BodySink {
   std::string text_;
 };
 
-// Pieces of a list on their way from the connection to the parser; the parser's end of it is a
-// streambuf, so nlohmann's stream input reads it.
-class PieceQueue final : public std::streambuf {
+// Pieces of a list on their way from the connection to the parser.
+class PieceQueue {
  public:
   // Connection thread. Waits while the parser is behind; drops the piece once it has stopped.
   void push(std::string piece) {
+    if (piece.empty()) return;  // an empty piece would read as the end
     std::unique_lock lock(mutex_);
     space_.wait(lock, [&] { return stopped_ || bytes_ < kListQueueBytes; });
     if (stopped_) return;
@@ -65,19 +63,18 @@ class PieceQueue final : public std::streambuf {
     space_.notify_all();
   }
 
- protected:
-  int_type underflow() override {
+  // Parser thread. The next piece, valid until the next call; empty once the connection closed
+  // and every piece was read. The one handed out before is released.
+  std::string_view next() {
     std::unique_lock lock(mutex_);
     bytes_ -= current_.size();
     current_.clear();
     space_.notify_all();
     ready_.wait(lock, [&] { return !pieces_.empty() || closed_; });
-    if (pieces_.empty()) return traits_type::eof();
+    if (pieces_.empty()) return {};
     current_ = std::move(pieces_.front());
     pieces_.pop_front();
-    char* begin = current_.data();
-    setg(begin, begin, begin + current_.size());
-    return traits_type::to_int_type(*begin);
+    return current_;
   }
 
  private:
@@ -141,8 +138,8 @@ class ListSink final : public BodySink {
 
  private:
   void parse() {
-    std::istream input(&queue_);
-    parsed_ = read_array_elements(input, wanted_, element_);
+    std::function<std::string_view()> next = [this] { return queue_.next(); };
+    parsed_ = read_array_elements(next, wanted_, element_);
     queue_.stop();
   }
   void end_parser() {

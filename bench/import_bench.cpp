@@ -37,7 +37,7 @@ constexpr int kLive = 300'000;
 constexpr int kMovies = 150'000;
 constexpr int kSeries = 30'000;
 constexpr int kRealRuns = 5;    // the median is reported
-constexpr int kXtreamRuns = 3;  // the median is reported
+constexpr int kXtreamRuns = 5;  // the median is reported
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "import_bench: %s\n", what.c_str());

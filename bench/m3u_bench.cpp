@@ -22,7 +22,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kEntries = 100'000;
-constexpr int kRuns = 5;  // the median is reported
+constexpr int kRuns = 5;  // after a warm-up run, on both sides; the median is reported
 const char* const kGroups[] = {"News",
                                "Sports",
                                "Movies",
@@ -67,10 +67,11 @@ std::string generate_playlist() {
 
 double median_parse_seconds(const std::string& text) {
   std::vector<double> times;
-  for (int run = 0; run < kRuns; ++run) {
+  // A warm-up run first, as the npm side has one.
+  for (int run = -1; run < kRuns; ++run) {
     auto start = Clock::now();
     auto channels = lumora::m3u::parse_m3u(text);
-    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    if (run >= 0) times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     if (channels.size() != kEntries)
       fail("parsed " + std::to_string(channels.size()) + " entries, not " +
            std::to_string(kEntries));
@@ -92,7 +93,7 @@ std::vector<NpmTime> npm_times(const std::filesystem::path& file) {
     std::fprintf(stderr, "m3u_bench: the npm parsers are not installed (scripts/install-deps)\n");
     return {};
   }
-  lumora::testnet::Child node({"node", dir + "/parse.mjs", file.string()});
+  lumora::testnet::Child node({"node", dir + "/parse.mjs", file.string(), std::to_string(kRuns)});
   std::vector<NpmTime> times;
   while (auto line = node.read_line(std::chrono::seconds(300))) {
     auto record = nlohmann::json::parse(*line, nullptr, false);

@@ -17,7 +17,7 @@ namespace {
 size_t depth_of(const xtream::Node& node) {
   size_t deepest = 0;
   for (const auto& item : node.items) deepest = std::max(deepest, depth_of(item));
-  for (const auto& member : node.members) deepest = std::max(deepest, depth_of(member.second));
+  for (const auto& member : node.members) deepest = std::max(deepest, depth_of(member.value));
   return deepest + 1;
 }
 
@@ -46,11 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                          });
   if (all && tree) FUZZ_CHECK(tree->is_array() && tree->items.size() == count);
   if (tree && tree->is_array()) FUZZ_CHECK(all.ok());
+  if (!tree) FUZZ_CHECK(!all.ok());  // the list reader refuses what the tree reader refuses
   size_t wanted_count = 0;
   std::istringstream input(text);
   auto some = xtream::read_array_elements(input, kWanted, [&](xtream::Node&& node, size_t) {
     for (const auto& member : node.members)
-      FUZZ_CHECK(member.first == kWanted[0] || member.first == kWanted[1]);
+      FUZZ_CHECK(member.name == kWanted[0] || member.name == kWanted[1]);
     ++wanted_count;
     return wanted_count < 3;  // a reader that stops part way
   });

@@ -146,12 +146,23 @@ Pending read_extinf(std::string_view line) {
   return entry;
 }
 
+// How many "#EXTINF" markers text holds: no list has more entries, and one reservation spares
+// the moves of every growth of the list.
+size_t count_markers(std::string_view text) {
+  size_t count = 0;
+  for (size_t at = text.find(kExtinf); at != std::string_view::npos;
+       at = text.find(kExtinf, at + kExtinf.size()))
+    ++count;
+  return count;
+}
+
 }  // namespace
 
 std::vector<store::ChannelIn> parse_m3u(std::string_view text) {
   // A byte-order mark would hide the marker of a first "#EXTINF" line.
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   std::vector<store::ChannelIn> channels;
+  channels.reserve(count_markers(text));
   Pending pending;
   bool waiting = false;  // pending holds an entry that waits for its URL line
   LineReader lines(text);

@@ -145,7 +145,9 @@ class ListReader {
         return invalid();
       }
     }
-    if (skip_space() >= 0) return invalid();
+    // A NUL byte ends the text, as it does for the whole-tree reader.
+    const int rest = skip_space();
+    if (rest > 0) return invalid();
     return true;
   }
 

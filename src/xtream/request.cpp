@@ -2,9 +2,13 @@
 // arrives on a parser thread of the attempt's own.
 #include "xtream/request.hpp"
 
+#include <malloc.h>
+#include <sys/mman.h>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace lumora::xtream {
@@ -12,8 +16,9 @@ namespace {
 
 using net::CommandErrorKind;
 
-// How much of a list may wait between the connection and the parser.
-constexpr size_t kListQueueBytes = size_t{8} * 1024 * 1024;
+// How much of a list may wait between the connection and the parser: enough to ride out a
+// parser that falls behind for a moment, little beside the entries the list becomes.
+constexpr size_t kListQueueBytes = size_t{2} * 1024 * 1024;
 
 bool is_json_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -196,9 +201,26 @@ std::optional<AttemptFailure> run_list_exchange(const net::HttpClient& client,
         if (!read) closed();
       },
       stop);
+  // The list's pieces passed through the heaps of two threads of their own; their pages go back
+  // now, so the next section and the save do not stand on them.
+  release_free_memory();
   if (failure) return failure;
   if (read_done && read) return read;
   return std::nullopt;
+}
+
+void release_free_memory() {
+  malloc_trim(0);
+}
+
+void* map_pages(size_t bytes) {
+  void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) throw std::bad_alloc();
+  return pages;
+}
+
+void unmap_pages(void* pages, size_t bytes) {
+  munmap(pages, bytes);
 }
 
 asio::awaitable<XtreamResult<std::string>> xtream_single_request(ClientPtr client,

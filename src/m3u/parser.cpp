@@ -1,5 +1,6 @@
-// parse_m3u: one pass over the bytes. Lines end at LF, CRLF or a lone CR; a pending entry keeps
-// views into the text, so only the entries that get a URL line allocate.
+// parse_m3u: one pass over the bytes (a list of several MiB cut into up to four pieces, read at
+// once). Lines end at LF, CRLF or a lone CR; a pending entry keeps views into the text, so only
+// the entries that get a URL line allocate.
 #include "m3u/parser.hpp"
 
 #include <algorithm>

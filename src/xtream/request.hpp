@@ -61,10 +61,10 @@ std::optional<AttemptFailure> run_list_exchange(const net::HttpClient& client,
                                                 const std::function<void()>& closed,
                                                 const std::function<bool()>& stop);
 
-// Own thread. Hands the heap's free pages back to the system (malloc_trim).
+// Any thread. Hands the heap's free pages back to the system (malloc_trim).
 void release_free_memory();
 
-// Own thread. Pages straight from the system, and back to it (mmap, munmap); map_pages throws
+// Any thread. Pages straight from the system, and back to it (mmap, munmap); map_pages throws
 // std::bad_alloc when there are none, as an allocator must.
 void* map_pages(size_t bytes);
 void unmap_pages(void* pages, size_t bytes);

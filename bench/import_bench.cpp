@@ -37,7 +37,7 @@ constexpr int kLive = 300'000;
 constexpr int kMovies = 150'000;
 constexpr int kSeries = 30'000;
 constexpr int kRealRuns = 5;    // the median is reported
-constexpr int kXtreamRuns = 3;  // the median is reported
+constexpr int kXtreamRuns = 5;  // the median is reported
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "import_bench: %s\n", what.c_str());
@@ -251,8 +251,8 @@ void bench_xtream(const testnet::FakeProvider& fake, const std::filesystem::path
                   {"password", fake.password()}};
 
   // Imports and the store's replacement of the same rows take turns, so a load that comes and
-  // goes on the machine weighs on both; the medians are compared.
-  std::vector<double> imports, floors;
+  // goes on the machine weighs on both; the ratio is the median of the pairs' ratios.
+  std::vector<double> imports, floors, ratios;
   double peak = 0;
   std::pair<std::vector<store::ChannelIn>, std::vector<store::SeriesIn>> content;
   for (int run = 0; run < kXtreamRuns; ++run) {
@@ -277,11 +277,16 @@ void bench_xtream(const testnet::FakeProvider& fake, const std::filesystem::path
         store::db_replace_playlist_contents(floor_db, 1, content.first, content.second);
     floors.push_back(seconds_since(start));
     if (!replaced) fail("replace: " + replaced.error());
+    ratios.push_back(imports.back() / floors.back());
+    std::fprintf(stderr, "import_bench: add_xtream %.3f s, db_replace_playlist_contents %.3f s\n",
+                 imports.back(), floors.back());
   }
   const double import_seconds = median(imports);
   const double floor_seconds = median(floors);
+  // Each import against the replacement right after it: a load that drifts over the minutes of
+  // the runs weighs on both sides of each pair alike.
   std::printf("bench import.xtream %.3f s ratio %.3f vs db_replace_playlist_contents\n",
-              import_seconds, import_seconds / floor_seconds);
+              import_seconds, median(ratios));
   print("import.xtream.store_replace", floor_seconds, "s");
   std::printf("bench import.xtream.peak_rss %.1f MiB ratio %.2f vs largest-body\n", peak,
               peak / largest);

@@ -22,7 +22,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kEntries = 100'000;
-constexpr int kRuns = 5;  // the median is reported
+// Timed runs of each npm parser and of each batch of ours, after a warm-up run; medians count.
+constexpr int kRuns = 5;
 const char* const kGroups[] = {"News",
                                "Sports",
                                "Movies",
@@ -65,16 +66,19 @@ std::string generate_playlist() {
   return text;
 }
 
-double median_parse_seconds(const std::string& text) {
-  std::vector<double> times;
-  for (int run = 0; run < kRuns; ++run) {
+// Adds kRuns timings of the parser on text to times, after a warm-up run as the npm side has.
+void time_parser(const std::string& text, std::vector<double>& times) {
+  for (int run = -1; run < kRuns; ++run) {
     auto start = Clock::now();
     auto channels = lumora::m3u::parse_m3u(text);
-    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    if (run >= 0) times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     if (channels.size() != kEntries)
       fail("parsed " + std::to_string(channels.size()) + " entries, not " +
            std::to_string(kEntries));
   }
+}
+
+double median(std::vector<double> times) {
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
 }
@@ -92,7 +96,7 @@ std::vector<NpmTime> npm_times(const std::filesystem::path& file) {
     std::fprintf(stderr, "m3u_bench: the npm parsers are not installed (scripts/install-deps)\n");
     return {};
   }
-  lumora::testnet::Child node({"node", dir + "/parse.mjs", file.string()});
+  lumora::testnet::Child node({"node", dir + "/parse.mjs", file.string(), std::to_string(kRuns)});
   std::vector<NpmTime> times;
   while (auto line = node.read_line(std::chrono::seconds(300))) {
     auto record = nlohmann::json::parse(*line, nullptr, false);
@@ -119,8 +123,13 @@ int main() {
   std::fprintf(stderr, "m3u_bench: %d entries, %.1f MB\n", kEntries,
                static_cast<double>(text.size()) / 1e6);
 
-  const double ours = median_parse_seconds(text);
+  // The parser's runs come before and after the npm ones, so a load that comes and goes on the
+  // machine while the npm parsers run weighs on both sides; its median is over all of them.
+  std::vector<double> times;
+  time_parser(text, times);
   const std::vector<NpmTime> npm = npm_times(file);
+  time_parser(text, times);
+  const double ours = median(times);
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
 

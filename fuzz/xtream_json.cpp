@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                          });
   if (all && tree) FUZZ_CHECK(tree->is_array() && tree->items.size() == count);
   if (tree && tree->is_array()) FUZZ_CHECK(all.ok());
+  if (!tree) FUZZ_CHECK(!all.ok());  // the list reader refuses what the tree reader refuses
   size_t wanted_count = 0;
   std::istringstream input(text);
   auto some = xtream::read_array_elements(input, kWanted, [&](xtream::Node&& node, size_t) {

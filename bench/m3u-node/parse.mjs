@@ -1,4 +1,5 @@
-// Times the npm M3U parsers on one playlist file: a warm-up run, then the median of three.
+// Times the npm M3U parsers on one playlist file: a warm-up run, then the median of the runs
+// the second argument asks for (three when absent), as the C++ side times its own parser.
 // Prints one JSON line per parser: {"parser", "seconds", "entries"}.
 import { readFileSync } from 'node:fs';
 import { performance } from 'node:perf_hooks';
@@ -8,7 +9,7 @@ import { parseM3U } from '@iptv/playlist';
 const require = createRequire(import.meta.url);
 const iptvPlaylistParser = require('iptv-playlist-parser');
 
-const RUNS = 3;
+const RUNS = Number(process.argv[3] ?? 3);
 const text = readFileSync(process.argv[2], 'utf8');
 
 const parsers = [

@@ -1,5 +1,6 @@
-// parse_m3u: one pass over the bytes. Lines end at LF, CRLF or a lone CR; a pending entry keeps
-// views into the text, so only the entries that get a URL line allocate.
+// parse_m3u: one pass over the bytes (a list of several MiB cut into up to four pieces, read at
+// once). Lines end at LF, CRLF or a lone CR; a pending entry keeps views into the text, so only
+// the entries that get a URL line allocate.
 #include "m3u/parser.hpp"
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "common/utf8.hpp"
 
@@ -146,12 +149,19 @@ Pending read_extinf(std::string_view line) {
   return entry;
 }
 
-}  // namespace
+// How many "#EXTINF" markers text holds: no list has more entries (each needs a line that
+// starts with one), so the list is sized once.
+size_t count_markers(std::string_view text) {
+  size_t count = 0;
+  for (size_t at = text.find(kExtinf); at != std::string_view::npos;
+       at = text.find(kExtinf, at + kExtinf.size()))
+    ++count;
+  return count;
+}
 
-std::vector<store::ChannelIn> parse_m3u(std::string_view text) {
-  // A byte-order mark would hide the marker of a first "#EXTINF" line.
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  std::vector<store::ChannelIn> channels;
+// Reads the entries of text into out, which has room for them all; how many there were.
+size_t read_entries(std::string_view text, store::ChannelIn* out) {
+  size_t count = 0;
   Pending pending;
   bool waiting = false;  // pending holds an entry that waits for its URL line
   LineReader lines(text);
@@ -167,7 +177,7 @@ std::vector<store::ChannelIn> parse_m3u(std::string_view text) {
     } else if (line.front() == '#') {
       // header, player options and unknown tags; a waiting entry keeps waiting
     } else if (waiting) {
-      store::ChannelIn& channel = channels.emplace_back();
+      store::ChannelIn& channel = out[count++];
       channel.name.assign(pending.name);
       channel.url.assign(line);
       if (pending.logo) channel.logo.emplace(*pending.logo);
@@ -177,6 +187,71 @@ std::vector<store::ChannelIn> parse_m3u(std::string_view text) {
       waiting = false;
     }
   }
+  return count;
+}
+
+// A large list is read in pieces at once, each of at least kPieceBytes.
+constexpr size_t kPieceBytes = size_t{1} << 20;
+constexpr size_t kMaxPieces = 4;
+
+// text cut into pieces that read as the whole does: each later piece begins with a line that
+// starts with "#EXTINF" right after a line feed, and such a line drops whatever entry was still
+// waiting, so nothing before it counts for what follows.
+std::vector<std::string_view> cut_pieces(std::string_view text) {
+  const size_t wanted =
+      std::min({kMaxPieces, text.size() / kPieceBytes,
+                static_cast<size_t>(std::max(1U, std::thread::hardware_concurrency()))});
+  std::vector<std::string_view> pieces;
+  size_t begin = 0;
+  for (size_t i = 1; i < wanted; ++i) {
+    size_t at = std::max(begin + 1, text.size() / wanted * i);
+    while ((at = text.find(kExtinf, at)) != std::string_view::npos && text[at - 1] != '\n')
+      at += kExtinf.size();
+    if (at == std::string_view::npos) break;
+    pieces.push_back(text.substr(begin, at - begin));
+    begin = at;
+  }
+  pieces.push_back(text.substr(begin));
+  return pieces;
+}
+
+}  // namespace
+
+std::vector<store::ChannelIn> parse_m3u(std::string_view text) {
+  // A byte-order mark would hide the marker of a first "#EXTINF" line.
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  const std::vector<std::string_view> pieces = cut_pieces(text);
+  // Each piece fills its own stretch of slots, as many as its markers.
+  std::vector<size_t> starts(pieces.size());
+  size_t slots = 0;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    starts[i] = slots;
+    slots += count_markers(pieces[i]);
+  }
+  std::vector<store::ChannelIn> channels(slots);
+  std::vector<size_t> counts(pieces.size());
+  {
+    std::vector<std::jthread> readers;
+    for (size_t i = 1; i < pieces.size(); ++i) {
+      auto read = [&, i] { counts[i] = read_entries(pieces[i], channels.data() + starts[i]); };
+      try {
+        readers.emplace_back(read);
+      } catch (const std::system_error&) {
+        read();  // no thread to be had: this one reads the piece too
+      }
+    }
+    counts[0] = read_entries(pieces[0], channels.data());
+  }
+  // Close the gaps that markers without an entry left.
+  size_t end = counts[0];
+  for (size_t i = 1; i < pieces.size(); ++i) {
+    if (end != starts[i])
+      std::move(channels.begin() + static_cast<ptrdiff_t>(starts[i]),
+                channels.begin() + static_cast<ptrdiff_t>(starts[i] + counts[i]),
+                channels.begin() + static_cast<ptrdiff_t>(end));
+    end += counts[i];
+  }
+  channels.resize(end);
   return channels;
 }
 

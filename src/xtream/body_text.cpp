@@ -3,6 +3,10 @@
 
 #include "common/utf8.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lumora::xtream {
 namespace {
 
@@ -35,19 +39,61 @@ bool is_open_prefix(std::string_view bytes) {
   return true;
 }
 
+// In a string, a quote or a backslash; outside, a quote or a bracket: ASCII '[' and '{' differ
+// only in bit 0x20, as do ']' and '}'.
+bool significant(char c, bool in_string) {
+  if (in_string) return c == '"' || c == '\\';
+  const char folded = static_cast<char>(c | 0x20);
+  return c == '"' || folded == '{' || folded == '}';
+}
+
+// The first byte of data[at, size) the scanner has to look at, or size. A list is tens of MiB
+// of this, so sixteen bytes are looked at in one step where the processor has them.
+size_t next_significant(const char* data, size_t at, size_t size, bool in_string) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  const __m128i open = _mm_set1_epi8('{');
+  const __m128i close = _mm_set1_epi8('}');
+  for (; at + 16 <= size; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    __m128i hits = _mm_cmpeq_epi8(bytes, quote);
+    if (in_string) {
+      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, backslash));
+    } else {
+      const __m128i folded = _mm_or_si128(bytes, case_bit);
+      hits = _mm_or_si128(
+          hits, _mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close)));
+    }
+    const int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  for (; at < size; ++at)
+    if (significant(data[at], in_string)) return at;
+  return size;
+}
+
 }  // namespace
 
 size_t FirstValueScanner::feed(std::string_view chunk) {
   const char* data = chunk.data();
   const size_t size = chunk.size();
-  for (size_t i = 0; i < size; ++i) {
-    char c = data[i];
+  size_t i = 0;
+  while (true) {
+    if (escape_) {
+      if (i >= size) break;
+      escape_ = false;
+      ++i;
+    }
+    i = next_significant(data, i, size, in_string_);
+    if (i >= size) break;
+    const char c = data[i++];
     if (in_string_) {
-      if (escape_)
-        escape_ = false;
-      else if (c == '"')
+      if (c == '"')
         in_string_ = false;
-      else if (c == '\\')
+      else
         escape_ = true;
       continue;
     }
@@ -59,12 +105,9 @@ size_t FirstValueScanner::feed(std::string_view chunk) {
       case '{':
         ++depth_;
         break;
-      case ']':
-      case '}':
-        if (depth_ <= 1) return i + 1;
+      default:  // ']' or '}'
+        if (depth_ <= 1) return i;
         --depth_;
-        break;
-      default:
         break;
     }
   }

@@ -1,6 +1,8 @@
 // The live, movie and series fetchers: the section's category list, then its item list read
 // while it arrives, each item turned into a store entry with its group and stream URL.
 #include <array>
+#include <charconv>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 
@@ -128,16 +130,20 @@ std::optional<ChannelIn> channel_entry(Node& node, const std::array<FieldName, N
   if (!name || !id || !icon || !category || !last) return std::nullopt;
   ChannelIn entry;
   entry.name = std::move(*name);
-  entry.url = prefix + std::to_string(*id);
+  // A list holds hundreds of thousands of these: the URL is sized once, not grown piece by piece.
+  char digits[24];
+  const auto written = std::to_chars(std::begin(digits), std::end(digits), *id);
+  const std::string_view number(digits, static_cast<size_t>(written.ptr - digits));
+  std::string extension = "ts";
   if (movie) {
-    const std::optional<std::string>& extension = *last;
+    const std::optional<std::string>& given = *last;
     // The extension is a path segment too: a provider's "mkv?x=/../" stays inside its segment.
-    entry.url += "." + (extension && !extension->empty() ? encode_path_segment(*extension)
-                                                         : std::string("mp4"));
+    extension = given && !given->empty() ? encode_path_segment(*given) : std::string("mp4");
   } else {
-    entry.url += ".ts";
     entry.tvg_id = unless_blank(std::move(*last));
   }
+  entry.url.reserve(prefix.size() + number.size() + 1 + extension.size());
+  entry.url.append(prefix).append(number).append(".").append(extension);
   entry.logo = unless_blank(std::move(*icon));
   entry.group_title = group_of(categories, *category);
   entry.content_type = movie ? "movie" : "live";

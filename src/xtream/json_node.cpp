@@ -1,16 +1,14 @@
-// The SAX handler behind parse_node and read_array_elements.
+// The SAX handler behind parse_node.
 #include "xtream/json_node.hpp"
 
 #include <algorithm>
-#include <sstream>
 
 namespace lumora::xtream {
 namespace {
 
 using nlohmann::json;
 
-// Builds nodes from SAX events: one whole document, or (list mode) each element of a top-level
-// array in turn.
+// Builds the tree of one whole document from SAX events.
 class NodeSax {
  public:
   using number_integer_t = json::number_integer_t;
@@ -18,10 +16,6 @@ class NodeSax {
   using number_float_t = json::number_float_t;
   using string_t = json::string_t;
   using binary_t = json::binary_t;
-
-  NodeSax(bool list_mode, std::span<const std::string_view> wanted,
-          const std::function<bool(Node&&, size_t)>* element)
-      : list_mode_(list_mode), wanted_(wanted), element_(element) {}
 
   bool null() { return scalar(Node{}); }
   bool boolean(bool value) {
@@ -54,7 +48,6 @@ class NodeSax {
     return scalar(std::move(node));
   }
   bool string(string_t& value) {
-    if (skipping()) return skip_scalar();
     Node node;
     node.type = Node::Type::String;
     node.text = std::move(value);
@@ -68,13 +61,6 @@ class NodeSax {
   bool end_array() { return close(); }
 
   bool key(string_t& name) {
-    if (skip_depth_ > 0) return true;
-    // Members of an element object that the record does not name are skipped unread.
-    if (list_mode_ && stack_.size() == 1 && !wanted_.empty() &&
-        std::find(wanted_.begin(), wanted_.end(), std::string_view(name)) == wanted_.end()) {
-      skip_next_ = true;
-      return true;
-    }
     key_ = std::move(name);
     return true;
   }
@@ -87,40 +73,20 @@ class NodeSax {
 
   Node& root() { return root_; }
   const std::string& fault() const { return fault_; }
-  bool saw_list() const { return list_open_ || list_closed_; }
 
  private:
-  bool skipping() const { return skip_depth_ > 0 || skip_next_; }
-  bool skip_scalar() {
-    skip_next_ = false;
-    return true;
-  }
   bool fail(std::string text) {
     if (fault_.empty()) fault_ = std::move(text);
     return false;
   }
 
   bool scalar(Node&& node) {
-    if (skipping()) return skip_scalar();
-    if (list_mode_ && !list_open_)
-      return fail(list_closed_ ? "JSON no valido" : "se esperaba un array");
     place(std::move(node));
-    if (stack_.empty()) return finish_element();
     return true;
   }
 
   bool open(Node::Type type) {
     if (++depth_ > kMaxJsonDepth) return fail("JSON anidado a mas de 128 niveles");
-    if (skip_depth_ > 0 || skip_next_) {
-      skip_next_ = false;
-      ++skip_depth_;
-      return true;
-    }
-    if (list_mode_ && !list_open_) {
-      if (type != Node::Type::Array || list_closed_) return fail("se esperaba un array");
-      list_open_ = true;
-      return true;
-    }
     Node node;
     node.type = type;
     stack_.push_back(place(std::move(node)));
@@ -129,18 +95,7 @@ class NodeSax {
 
   bool close() {
     --depth_;
-    if (skip_depth_ > 0) {
-      --skip_depth_;
-      return true;
-    }
-    if (stack_.empty()) {
-      // The end of the list itself.
-      list_open_ = false;
-      list_closed_ = true;
-      return true;
-    }
     stack_.pop_back();
-    if (stack_.empty()) return finish_element();
     return true;
   }
 
@@ -159,39 +114,12 @@ class NodeSax {
     return &parent->members.back().value;
   }
 
-  // A whole value is built at the root: hand a list element on.
-  bool finish_element() {
-    if (!list_mode_) return true;
-    if (!(*element_)(std::move(root_), index_++)) return fail("detenido");
-    root_ = Node{};
-    return true;
-  }
-
-  bool list_mode_;
-  std::span<const std::string_view> wanted_;
-  const std::function<bool(Node&&, size_t)>* element_;
   Node root_;
   std::vector<Node*> stack_;
   std::string key_;
   size_t depth_ = 0;
-  size_t skip_depth_ = 0;
-  bool skip_next_ = false;
-  bool list_open_ = false;
-  bool list_closed_ = false;
-  size_t index_ = 0;
   std::string fault_;
 };
-
-template <class Input>
-Status run_list(Input&& input, std::span<const std::string_view> wanted,
-                const std::function<bool(Node&&, size_t)>& element) {
-  NodeSax sax(true, wanted, &element);
-  bool ok = json::sax_parse(std::forward<Input>(input), &sax, json::input_format_t::json, true);
-  if (!ok || !sax.fault().empty())
-    return Err(sax.fault().empty() ? std::string("JSON no valido") : sax.fault());
-  if (!sax.saw_list()) return Err("se esperaba un array");
-  return Ok();
-}
 
 }  // namespace
 
@@ -226,21 +154,11 @@ Json to_json(const Node& node) {
 }
 
 Result<Node> parse_node(std::string_view text) {
-  NodeSax sax(false, {}, nullptr);
+  NodeSax sax;
   bool ok = json::sax_parse(text, &sax, json::input_format_t::json, true);
   if (!ok || !sax.fault().empty())
     return Err(sax.fault().empty() ? std::string("JSON no valido") : sax.fault());
   return std::move(sax.root());
-}
-
-Status read_array_elements(std::istream& input, std::span<const std::string_view> wanted,
-                           const std::function<bool(Node&&, size_t)>& element) {
-  return run_list(input, wanted, element);
-}
-
-Status read_array_elements(std::string_view text, std::span<const std::string_view> wanted,
-                           const std::function<bool(Node&&, size_t)>& element) {
-  return run_list(text, wanted, element);
 }
 
 }  // namespace lumora::xtream

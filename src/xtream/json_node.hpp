@@ -1,6 +1,7 @@
 // Provider JSON as the record readers see it: a small tree that keeps an object's members in
 // order with their duplicates (the record rules refuse a member given twice, which a JSON
-// library's map forgets), read through nlohmann's SAX interface.
+// library's map forgets): a whole reply read through nlohmann's SAX interface, a long list by a
+// reader of its own.
 #pragma once
 
 #include <cstdint>
@@ -56,11 +57,16 @@ Json to_json(const Node& node);
 // description of the fault (where it is, never what the text holds).
 Result<Node> parse_node(std::string_view text);
 
-// Reads a top-level JSON array one element at a time, so a large list is never held as a
-// whole tree. element is called with each element and its index; false stops the reading (the
-// caller keeps its own reason). Members of an element object whose names are not in wanted are
-// skipped unread (an empty wanted keeps all). The description of the fault, or "se esperaba un
-// array" when the value is no array; "detenido" when element stopped it.
+// Any thread. Reads a top-level JSON array one element at a time, so a large list is never
+// held as a whole tree; the text is accepted or refused as parse_node would. element is called
+// with each element and its index; false stops the reading (the caller keeps its own reason).
+// Members of an element object whose names are not in wanted are checked but not kept (an
+// empty wanted keeps all). The description of the fault, or "se esperaba un array" when the
+// value is no array; "detenido" when element stopped it. next_piece hands out the text piece by
+// piece (each view valid until the next call), an empty view at its end.
+Status read_array_elements(const std::function<std::string_view()>& next_piece,
+                           std::span<const std::string_view> wanted,
+                           const std::function<bool(Node&&, size_t)>& element);
 Status read_array_elements(std::istream& input, std::span<const std::string_view> wanted,
                            const std::function<bool(Node&&, size_t)>& element);
 Status read_array_elements(std::string_view text, std::span<const std::string_view> wanted,

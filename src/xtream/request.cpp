@@ -2,11 +2,13 @@
 // arrives on a parser thread of the attempt's own.
 #include "xtream/request.hpp"
 
+#include <malloc.h>
+#include <sys/mman.h>
+
 #include <condition_variable>
 #include <deque>
-#include <istream>
 #include <mutex>
-#include <streambuf>
+#include <new>
 #include <thread>
 
 namespace lumora::xtream {
@@ -14,8 +16,9 @@ namespace {
 
 using net::CommandErrorKind;
 
-// How much of a list may wait between the connection and the parser.
-constexpr size_t kListQueueBytes = size_t{8} * 1024 * 1024;
+// How much of a list may wait between the connection and the parser: enough to ride out a
+// parser that falls behind for a moment, little beside the entries the list becomes.
+constexpr size_t kListQueueBytes = size_t{2} * 1024 * 1024;
 
 bool is_json_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -38,12 +41,12 @@ class TextSink final : public BodySink {
   std::string text_;
 };
 
-// Pieces of a list on their way from the connection to the parser; the parser's end of it is a
-// streambuf, so nlohmann's stream input reads it.
-class PieceQueue final : public std::streambuf {
+// Pieces of a list on their way from the connection to the parser.
+class PieceQueue {
  public:
   // Connection thread. Waits while the parser is behind; drops the piece once it has stopped.
   void push(std::string piece) {
+    if (piece.empty()) return;  // an empty piece would read as the end
     std::unique_lock lock(mutex_);
     space_.wait(lock, [&] { return stopped_ || bytes_ < kListQueueBytes; });
     if (stopped_) return;
@@ -65,19 +68,18 @@ class PieceQueue final : public std::streambuf {
     space_.notify_all();
   }
 
- protected:
-  int_type underflow() override {
+  // Parser thread. The next piece, valid until the next call; empty once the connection closed
+  // and every piece was read. The one handed out before is released.
+  std::string_view next() {
     std::unique_lock lock(mutex_);
     bytes_ -= current_.size();
     current_.clear();
     space_.notify_all();
     ready_.wait(lock, [&] { return !pieces_.empty() || closed_; });
-    if (pieces_.empty()) return traits_type::eof();
+    if (pieces_.empty()) return {};
     current_ = std::move(pieces_.front());
     pieces_.pop_front();
-    char* begin = current_.data();
-    setg(begin, begin, begin + current_.size());
-    return traits_type::to_int_type(*begin);
+    return current_;
   }
 
  private:
@@ -141,8 +143,8 @@ class ListSink final : public BodySink {
 
  private:
   void parse() {
-    std::istream input(&queue_);
-    parsed_ = read_array_elements(input, wanted_, element_);
+    std::function<std::string_view()> next = [this] { return queue_.next(); };
+    parsed_ = read_array_elements(next, wanted_, element_);
     queue_.stop();
   }
   void end_parser() {
@@ -199,9 +201,26 @@ std::optional<AttemptFailure> run_list_exchange(const net::HttpClient& client,
         if (!read) closed();
       },
       stop);
+  // The list's pieces passed through the heaps of two threads of their own; their pages go back
+  // now, so the next section and the save do not stand on them.
+  release_free_memory();
   if (failure) return failure;
   if (read_done && read) return read;
   return std::nullopt;
+}
+
+void release_free_memory() {
+  malloc_trim(0);
+}
+
+void* map_pages(size_t bytes) {
+  void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) throw std::bad_alloc();
+  return pages;
+}
+
+void unmap_pages(void* pages, size_t bytes) {
+  munmap(pages, bytes);
 }
 
 asio::awaitable<XtreamResult<std::string>> xtream_single_request(ClientPtr client,

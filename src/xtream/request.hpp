@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -60,6 +61,65 @@ std::optional<AttemptFailure> run_list_exchange(const net::HttpClient& client,
                                                 const std::function<void()>& closed,
                                                 const std::function<bool()>& stop);
 
+// Any thread. Hands the heap's free pages back to the system (malloc_trim).
+void release_free_memory();
+
+// Any thread. Pages straight from the system, and back to it (mmap, munmap); map_pages throws
+// std::bad_alloc when there are none, as an allocator must.
+void* map_pages(size_t bytes);
+void unmap_pages(void* pages, size_t bytes);
+
+// An allocator of whole pages: a block it frees leaves the resident set at once, where the heap
+// would keep a large block it got back (glibc raises its mmap threshold after a large free).
+template <class T>
+struct PageAllocator {
+  using value_type = T;
+  PageAllocator() = default;
+  template <class U>
+  PageAllocator(const PageAllocator<U>&) noexcept {}  // NOLINT(google-explicit-constructor)
+  T* allocate(size_t n) { return static_cast<T*>(map_pages(n * sizeof(T))); }
+  void deallocate(T* pages, size_t n) noexcept { unmap_pages(pages, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const PageAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+// The entries of a list while it is read, in chunks of a fixed size: a vector that doubles
+// would hold its old and its new block at once, twice the list's size at its largest.
+template <class Entry>
+class GatheredEntries {
+ public:
+  static constexpr size_t kChunkEntries = 4096;
+
+  void push(Entry&& entry) {
+    if (chunks_.empty() || chunks_.back().size() == kChunkEntries) {
+      chunks_.emplace_back();
+      chunks_.back().reserve(kChunkEntries);
+    }
+    chunks_.back().push_back(std::move(entry));
+    ++size_;
+  }
+
+  // All entries in their order in one vector of their exact size; each chunk is given back as
+  // soon as it is moved over.
+  std::vector<Entry> take() {
+    std::vector<Entry> all;
+    all.reserve(size_);
+    for (auto& chunk : chunks_) {
+      std::move(chunk.begin(), chunk.end(), std::back_inserter(all));
+      std::vector<Entry, PageAllocator<Entry>>().swap(chunk);
+    }
+    chunks_.clear();
+    size_ = 0;
+    return all;
+  }
+
+ private:
+  std::vector<std::vector<Entry, PageAllocator<Entry>>> chunks_;
+  size_t size_ = 0;
+};
+
 // The entries of one list attempt and how many elements were skipped.
 template <class Entry>
 struct ListRead {
@@ -78,17 +138,22 @@ asio::awaitable<AttemptResult<ListRead<Entry>>> attempt_list(
        cancelled = std::move(cancelled)](
           Delivery<AttemptResult<ListRead<Entry>>>& delivery) -> AttemptResult<ListRead<Entry>> {
     ListRead<Entry> read;
+    GatheredEntries<Entry> gathered;
     std::function<bool(Node&&, size_t)> element = [&](Node&& node, size_t index) {
       std::optional<Entry> entry = convert(std::move(node), index);
       if (entry)
-        read.entries.push_back(std::move(*entry));
+        gathered.push(std::move(*entry));
       else
         ++read.skipped;
       return true;
     };
     // The waiting task first: once it is gone, nothing of its command may be reached.
     auto failure = run_list_exchange(
-        *client, url, wanted, element, [&] { delivery.deliver(std::move(read)); },
+        *client, url, wanted, element,
+        [&] {
+          read.entries = gathered.take();
+          delivery.deliver(std::move(read));
+        },
         [&] { return delivery.abandoned() || cancel_asked(cancelled); });
     if (failure && !delivery.abandoned() && cancel_asked(cancelled)) return cancelled_failure();
     if (failure) return std::move(*failure);

@@ -255,6 +255,28 @@ TEST(ParseM3u, AgreesWithAPlainReadingOnRandomTexts) {
   }
 }
 
+// A list of several MiB is read in pieces at once; where it is cut must not show.
+TEST(ParseM3u, AgreesWithAPlainReadingOnALargeText) {
+  const std::vector<std::string> pieces = {"\n#EXTINF:-1 tvg-logo=\"l\",A\nhttp://a\n",
+                                           "\n#EXTINF:-1,Waiting\n",
+                                           "#EXTINF:-1,B\r\n#EXTGRP:G\r\nhttp://b\r\n",
+                                           "#EXTINF:-1,C\rhttp://c\r",
+                                           "\r\n",
+                                           "\n",
+                                           "\r",
+                                           "#EXTGRP:Late\n",
+                                           "http://stray\n",
+                                           "  #EXTINF:-1,Indented\n",
+                                           "# comment\n"};
+  std::mt19937 random(20240612);  // fixed: every run reads the same text
+  std::string text = "\xEF\xBB\xBF#EXTM3U\n";
+  while (text.size() < (size_t{9} << 20))
+    text += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random)];
+  const std::vector<ChannelIn> plain = plain_parse(text);
+  ASSERT_GT(plain.size(), 100'000u);
+  EXPECT_TRUE(parse_m3u(text) == plain);
+}
+
 // The public free-to-air list (not in the repository: see shared/data/README.md).
 TEST(ParseM3u, RealPlaylist) {
   const std::filesystem::path path = LUMORA_SOURCE_DIR "/../shared/data/free-tv-playlist.m3u8";

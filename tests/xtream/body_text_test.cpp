@@ -19,6 +19,8 @@ struct Case {
 const std::vector<Case> kCorpus = {
     {R"([{"a":"]"},{"b":"}"}] trailing junk)", R"([{"a":"]"},{"b":"}"}])"},
     {R"({"q":"he said \"]\" \\"} {"second":1})", R"({"q":"he said \"]\" \\"})"},
+    {R"({"long":"0123456789abcdef\\\"]}[{0123456789abcdef","n":[1,{"x":"]"}]} tail)",
+     R"({"long":"0123456789abcdef\\\"]}[{0123456789abcdef","n":[1,{"x":"]"}]})"},
     {"\xEF\xBB\xBF[1,2]", "[1,2]"},
     {"\xEF\xBB\xBF\xEF\xBB\xBF[1]", "\xEF\xBB\xBF[1]"},  // the mark goes once
     {"[\"\xC3\x28\xFF\"]", "[\"\xEF\xBF\xBD(\xEF\xBF\xBD\"]"},

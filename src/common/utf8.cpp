@@ -4,6 +4,18 @@
 #include <cstdint>
 
 namespace lumora::common {
+
+SequenceLead sequence_lead(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return {1, 0x80, 0xBF};
+  if (lead == 0xE0) return {2, 0xA0, 0xBF};
+  if (lead == 0xED) return {2, 0x80, 0x9F};  // no surrogates
+  if (lead >= 0xE1 && lead <= 0xEF) return {2, 0x80, 0xBF};
+  if (lead == 0xF0) return {3, 0x90, 0xBF};
+  if (lead == 0xF4) return {3, 0x80, 0x8F};
+  if (lead >= 0xF1 && lead <= 0xF3) return {3, 0x80, 0xBF};
+  return {};
+}
+
 namespace {
 
 // Length of the well-formed sequence at text[pos], or 0 when it is not one.
@@ -11,23 +23,11 @@ size_t sequence_length(std::string_view text, size_t pos) {
   auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
   uint8_t lead = byte(pos);
   if (lead < 0x80) return 1;
-  size_t len;
-  uint8_t lo = 0x80, hi = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    len = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    len = 3;
-    if (lead == 0xE0) lo = 0xA0;
-    if (lead == 0xED) hi = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    len = 4;
-    if (lead == 0xF0) lo = 0x90;
-    if (lead == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
+  const SequenceLead rule = sequence_lead(lead);
+  if (rule.continuation == 0) return 0;
+  const size_t len = static_cast<size_t>(rule.continuation) + 1;
   if (pos + len > text.size()) return 0;
-  if (byte(pos + 1) < lo || byte(pos + 1) > hi) return 0;
+  if (byte(pos + 1) < rule.low || byte(pos + 1) > rule.high) return 0;
   for (size_t i = 2; i < len; ++i)
     if ((byte(pos + i) & 0xC0) != 0x80) return 0;
   return len;

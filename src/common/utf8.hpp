@@ -26,6 +26,16 @@ size_t white_space_length(std::string_view text, size_t pos);
 // *code_point; 0 when the bytes there are not one (pos must be inside text).
 size_t decode_code_point(std::string_view text, size_t pos, char32_t* code_point);
 
+// What a well-formed sequence needs after its first byte: how many continuation bytes (0 when
+// lead cannot start a sequence of more than one byte) and the range of the second byte (which
+// rules out overlong forms, surrogates and values above U+10FFFF); later ones are 0x80-0xBF.
+struct SequenceLead {
+  int continuation = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+};
+SequenceLead sequence_lead(unsigned char lead);
+
 // Any thread. Appends the Unicode scalar value code_point to out as UTF-8.
 void append_code_point(std::string& out, char32_t code_point);
 

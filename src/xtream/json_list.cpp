@@ -10,6 +10,7 @@
 #include <cmath>
 #include <istream>
 
+#include "common/utf8.hpp"
 #include "xtream/json_node.hpp"
 
 namespace lumora::xtream {
@@ -282,24 +283,14 @@ class ListReader {
   // A multi-byte UTF-8 sequence, well formed (no overlong form, no surrogate, at most U+10FFFF).
   bool read_sequence(std::string& out) {
     const int lead = take();
-    int count = 0;
-    int low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      count = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      count = 2;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      count = 3;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
+    const common::SequenceLead rule = common::sequence_lead(static_cast<unsigned char>(lead));
+    if (rule.continuation == 0) {
       --at_;
       return invalid();
     }
+    int low = rule.low, high = rule.high;
     out.push_back(static_cast<char>(lead));
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < rule.continuation; ++i) {
       const int c = peek();
       if (c < low || c > high) return invalid();
       ++at_;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/base64.hpp"
+
 namespace lumora::update {
 namespace {
 
@@ -43,15 +45,8 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> decode_base64(std::string_view text) {
-  if (!sodium_ready() || text.size() > kMaxTextBytes * 2) return std::nullopt;
-  std::string bytes(text.size() / 4 * 3 + 3, '\0');
-  size_t length = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
-                        text.size(), nullptr, &length, nullptr,
-                        sodium_base64_VARIANT_ORIGINAL) != 0)
-    return std::nullopt;
-  bytes.resize(length);
-  return bytes;
+  if (text.size() > kMaxTextBytes * 2) return std::nullopt;
+  return decode_canonical_base64(text);
 }
 
 Result<PublicKey> read_public_key(std::string_view text) {

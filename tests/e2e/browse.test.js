@@ -10,6 +10,7 @@ import {
   button,
   channelRows,
   clickButton,
+  dialogOpen,
   listLength,
   loadedImages,
   pageText,
@@ -192,7 +193,7 @@ describe('browsing a catalogue', () => {
     await saveScreenshot(browser, 'browse-pin-es.png');
     await pin.setValue('1234');
     await clickButton(browser, 'Desbloquear');
-    await waitFor(async () => !(await (await browser.$('[role="dialog"]')).isExisting()), 'the prompt to close');
+    await waitFor(async () => !(await dialogOpen(browser)), 'the prompt to close');
     await waitFor(async () => (await listLength(browser)) === adults.length, 'the locked category’s rows');
     assert.equal(await firstRowName(browser), adults[0]);
     assert.match(await browser.execute(() => localStorage.getItem('iptv.parentalPin')), /^\$pbkdf2-sha256\$/);

@@ -15,7 +15,7 @@ import { fileURLToPath } from 'node:url';
 import { LOGO_HOST, startLogoServer, startTinyproxy, storeProxy } from './catalogue.js';
 import { startClipServer } from './clips.js';
 import { artifacts, bridgeCall, newDataHome, saveScreenshot, startProgram, waitFor } from './support.js';
-import { channelRows, clickButton, field, listLength, loadedImages, pageText, scrollListToEnd, waitForText } from './ui.js';
+import { channelRows, clickButton, dialogOpen, field, listLength, loadedImages, pageText, scrollListToEnd, waitForText } from './ui.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const REAL_PLAYLIST = join(here, '../../../shared/data/free-tv-playlist.m3u8');
@@ -90,7 +90,6 @@ async function recordFacts(browser) {
 }
 
 const facts = (browser) => browser.execute(() => window.__facts ?? []);
-const dialogOpen = async (browser) => (await browser.$('[role="dialog"]')).isExisting();
 const dialogText = (browser) => browser.execute(() => document.querySelector('[role="dialog"]')?.textContent ?? '');
 const alertText = (browser) => browser.execute(() => document.querySelector('[role="dialog"] [role="alert"]')?.textContent ?? null);
 

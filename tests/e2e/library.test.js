@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { saveScreenshot, startProgram, waitFor } from './support.js';
-import { button, clickButton, field, isDisabled, pageText, waitForNoText, waitForText } from './ui.js';
+import { button, clickButton, dialogOpen, field, isDisabled, pageText, waitForNoText, waitForText } from './ui.js';
 
 describe('the home screen and the playlist dialogs', () => {
   let run;
@@ -52,7 +52,7 @@ describe('the home screen and the playlist dialogs', () => {
     await saveScreenshot(browser, 'library-add-xtream-es.png');
 
     await browser.keys('Escape');
-    await waitFor(async () => !(await (await browser.$('[role="dialog"]')).isExisting()), 'the dialog to close');
+    await waitFor(async () => !(await dialogOpen(browser)), 'the dialog to close');
     await waitForNoText(browser, 'Choose your playlist');
     await waitForText(browser, 'Bienvenido');
   });

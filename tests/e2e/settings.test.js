@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { seedCatalogue } from './catalogue.js';
 import { bridgeCall, newDataHome, saveScreenshot, startProgram, waitFor } from './support.js';
-import { button, clickButton, field, pageText, waitForNoText, waitForText } from './ui.js';
+import { button, clickButton, dialogOpen, field, pageText, waitForNoText, waitForText } from './ui.js';
 
 const dialog = '//div[@role="dialog"]';
 
@@ -21,7 +21,7 @@ async function screenshot(browser, name) {
 
 async function closeDialog(browser) {
   await browser.keys('Escape');
-  await waitFor(async () => !(await (await browser.$('[role="dialog"]')).isExisting()), 'the dialog to close');
+  await waitFor(async () => !(await dialogOpen(browser)), 'the dialog to close');
 }
 
 describe('the settings screen', () => {
@@ -162,7 +162,7 @@ const clockText = (browser) =>
 const TWELVE_HOUR = /\b(AM|PM)\b|[ap]\.\s?m\./i;
 
 async function openTile(browser, tile) {
-  if (await (await browser.$('[role="dialog"]')).isExisting()) await closeDialog(browser);
+  if (await dialogOpen(browser)) await closeDialog(browser);
   await clickButton(browser, tile);
   await (await browser.$(dialog)).waitForExist();
 }

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { bridgeCall, recordEvents, recordedEvents, saveScreenshot, startProgram, waitFor } from './support.js';
-import { clickButton, waitForText } from './ui.js';
+import { clickButton, dialogOpen, waitForText } from './ui.js';
 import { startUpdateSite } from './updates.js';
 
 const dialog = '//div[@role="dialog"]';
@@ -20,9 +20,9 @@ const TILE = { es: 'Actualización auto.', en: 'Auto-update' };
 
 // Opens the tile afresh (its line starts empty) and records every text its line takes.
 async function openUpdateTile(browser, language) {
-  if (await (await browser.$('[role="dialog"]')).isExisting()) {
+  if (await dialogOpen(browser)) {
     await browser.keys('Escape');
-    await waitFor(async () => !(await (await browser.$('[role="dialog"]')).isExisting()), 'the dialog to close');
+    await waitFor(async () => !(await dialogOpen(browser)), 'the dialog to close');
   }
   await clickButton(browser, TILE[language]);
   await (await browser.$(`${dialog}//button[normalize-space(.)="${CHECK[language]}"]`)).waitForExist();

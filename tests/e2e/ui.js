@@ -1,6 +1,12 @@
 // Driving the page as a user does: find controls by their visible text or label, click and type.
 import { waitFor } from './support.js';
 
+// Whether a dialog is open, asked inside the page: an element handle can go stale while the
+// dialog closes.
+export function dialogOpen(browser) {
+  return browser.execute(() => document.querySelector('[role="dialog"]') !== null);
+}
+
 // The page's text as written in the document (text-transform does not apply).
 export function pageText(browser) {
   return browser.execute(() => document.body.textContent ?? '');

@@ -2,25 +2,13 @@
 // can build matching credentials.
 #include <string>
 
-#include <openssl/evp.h>
-
 #include "bridge/proxy_auth.hpp"
 #include "fuzz_check.hpp"
+#include "support/base64_encode.hpp"
 
 using namespace lumora;
 
-namespace {
-
-std::string base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                      reinterpret_cast<const unsigned char*>(bytes.data()),
-                                      static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(written));
-  return out;
-}
-
-}  // namespace
+using testsupport::base64;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input = fuzz::as_text(data, size);

@@ -4,16 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <curl/curl.h>
-#include <openssl/evp.h>
 
 #include <regex>
 
 #include "bridge/bridge.hpp"
 #include "bridge/peers.hpp"
 #include "common/ascii.hpp"
+#include "support/base64_encode.hpp"
 
 namespace lumora::bridge {
 namespace {
+
+using testsupport::base64;
 
 using testing::Credentials;
 using testing::MicroSocks;
@@ -29,15 +31,6 @@ const std::string k407 =
 const std::string k200 = "HTTP/1.1 200 Connection Established\r\n\r\n";
 const std::string k502 = "HTTP/1.1 502 Bad Gateway\r\n\r\n";
 const Credentials kAccount{"alice", "s3cret"};
-
-std::string base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                      reinterpret_cast<const unsigned char*>(bytes.data()),
-                                      static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(written));
-  return out;
-}
 
 struct CurlReply {
   CURLcode code = CURLE_OK;

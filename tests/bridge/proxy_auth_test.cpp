@@ -1,24 +1,17 @@
 // The bridge's Basic check against the token, the removal of Proxy-Authorization lines, and the
 // strict base64 and comparison under them.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include "bridge/proxy_auth.hpp"
 #include "common/base64.hpp"
+#include "support/base64_encode.hpp"
 
 namespace lumora::bridge {
 namespace {
 
-const std::string kToken(64, 'a');
+using testsupport::base64;
 
-std::string base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                      reinterpret_cast<const unsigned char*>(bytes.data()),
-                                      static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(written));
-  return out;
-}
+const std::string kToken(64, 'a');
 
 std::string head_with(const std::string& lines) {
   return "CONNECT example.test:443 HTTP/1.1\r\nHost: example.test:443\r\n" + lines + "\r\n";

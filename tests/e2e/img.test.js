@@ -3,14 +3,12 @@
 // URL fails to load without a request reaching that server.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, writeFileSync } from 'node:fs';
 import { get } from 'node:http';
-import { connect, createServer } from 'node:net';
-import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { bridgeCall, saveScreenshot, startProgram, waitFor, waitForMount } from './support.js';
+import { startTinyproxy } from './catalogue.js';
+import { bridgeCall, saveScreenshot, startProgram, waitForMount } from './support.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -37,40 +35,6 @@ function hits(port) {
       reply.on('end', () => resolve(JSON.parse(body).hits));
     }).on('error', reject);
   });
-}
-
-function freePort() {
-  return new Promise((resolve) => {
-    const server = createServer();
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-async function startTinyproxy(upstreamPort) {
-  const port = await freePort();
-  const dir = mkdtempSync(join(tmpdir(), 'lumora-e2e-tinyproxy-'));
-  const conf = join(dir, 'tinyproxy.conf');
-  writeFileSync(
-    conf,
-    `Port ${port}\nListen 127.0.0.1\nAllow 127.0.0.1\nLogLevel Critical\n` +
-      `LogFile "${join(dir, 'log')}"\nUpstream http 127.0.0.1:${upstreamPort}\n`,
-  );
-  const child = spawn('tinyproxy', ['-d', '-c', conf], { stdio: 'ignore' });
-  await waitFor(
-    () =>
-      new Promise((resolve) => {
-        const socket = connect(port, '127.0.0.1', () => {
-          socket.end();
-          resolve(true);
-        });
-        socket.on('error', () => resolve(false));
-      }),
-    'tinyproxy to listen',
-  );
-  return { child, port };
 }
 
 // Puts an <img> with src into the page; resolves with its natural size, or null when it fails.

@@ -15,6 +15,8 @@ describe('the home screen and the playlist dialogs', () => {
 
   test('the home screen in Spanish, without a playlist', async () => {
     const { browser } = run;
+    // The version line comes with its own reply, after the first paint.
+    await waitForText(browser, 'Build v1.0.1 · Lumoracast');
     const text = await pageText(browser);
     for (const expected of ['Sin lista', 'TV en Vivo', 'Accede a canales premium de todo el mundo', '0 títulos',
       '0 series', 'Ajustes', 'Cambiar fuente', 'Recargar', 'Salir', 'Build v1.0.1 · Lumoracast']) {

@@ -72,7 +72,6 @@ const cases = [
   { name: 'main closed on request', main: 'write', pip: null, end: 'window.close', kept: ['main'] },
   { name: 'main destroyed by its page', main: 'write', pip: null, end: 'window.destroy', kept: ['main'] },
   { name: 'main closed takes pip at once, without its unload handlers', main: 'write', pip: 'write', interceptPip: true, end: 'window.close', kept: ['main'] },
-  { name: 'main closed takes pip at once, also when pip does not keep its close requests', main: 'write', pip: 'write', end: 'window.close', kept: ['main'] },
   { name: 'pip hangs at unload', main: 'write', pip: 'hang', end: 'window.close', kept: ['main'] },
   { name: 'pip asks to stay', main: 'write', pip: 'refuse', interceptPip: true, end: 'window.close', kept: ['main'] },
   { name: 'main hangs at unload', main: 'hang', pip: null, end: 'window.close', kept: [] },

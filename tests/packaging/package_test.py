@@ -125,6 +125,7 @@ class DisplayedProgram:
                 self.program.wait()
         self.xvfb.terminate()
         self.xvfb.wait()
+        self.xvfb.stdout.close()
         self.log.close()
 
 
@@ -219,10 +220,10 @@ class UserInstallTest(unittest.TestCase):
 
     def test_install_then_uninstall_leaves_the_prefix_as_it_was(self):
         cases = [
-            ("an empty prefix", "empty", []),
+            # Empty, with a path the entry must quote. CMake takes a backslash in a prefix for a
+            # folder separator: none here.
+            ("an empty prefix the entry must quote", "with space $HOME `x` \"q\" %u", []),
             ("a prefix that does not exist yet", "new/deeper", None),
-            # CMake takes a backslash in a prefix for a folder separator: none here.
-            ("a path the entry must quote", "with space $HOME `x` \"q\" %u", []),
             ("a prefix that holds other programs", "shared", ["bin/other", "share/icons/keep"]),
         ]
         for what, name, before in cases:

@@ -239,7 +239,7 @@ TEST_F(RealPlayer, WithAProxyInUseWhatAPlaylistNamesGoesThroughItOrIsRefused) {
                           "/upper\n#EXTINF:-1,f\n" + peers().url("clip.ts") + "\n");
   use_http_proxy(test.app(), proxy.port());
   ASSERT_TRUE(call("play_url", {{"url", peers().url("around.m3u")}}).ok);
-  ASSERT_FALSE(events->wait_for(playing).is_null()) << status();
+  EXPECT_FALSE(events->wait_for(playing).is_null()) << status();  // the entries before it tried
   EXPECT_EQ(target.connections(), 0);
   std::string seen = peers().seen();
   EXPECT_NE(seen.find("/around.m3u8\n"), std::string::npos) << seen;

@@ -2,6 +2,7 @@
 // fakes in tests), its status record, and MpvState, the managed slot that holds it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -81,6 +82,8 @@ struct PlayerSetup {
   std::string video_output;                    // the "vo" list
   std::shared_ptr<EventSink> events;           // "player-status" goes here
   std::shared_ptr<VideoOutputChoice> outputs;  // told the output the player runs with
+  // True while a proxy is in use: every address the player opens must be one it carries.
+  std::shared_ptr<std::atomic<bool>> proxied;
 };
 
 // Makes a player: created, options set, initialised, its event client observing and its event
@@ -113,6 +116,8 @@ struct MpvState {
   PlayerFactory make_player;  // installed at start
   ShutdownWorkers workers;
   std::shared_ptr<VideoOutputChoice> outputs = std::make_shared<VideoOutputChoice>();
+  // Set by play_url before each load, read by the players' load checks.
+  std::shared_ptr<std::atomic<bool>> proxied = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace lumora::app

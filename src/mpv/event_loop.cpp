@@ -1,10 +1,13 @@
 // The event thread of one player: waits on the player's event client and sends "player-status"
 // to every window when playback changes, the position at most every 400 ms.
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "mpv/libmpv.hpp"
 #include "mpv/mpv.hpp"
 #include "mpv/status_throttle.hpp"
+#include "mpv/stream_address.hpp"
 
 namespace lumora::mpv {
 namespace {
@@ -28,6 +31,21 @@ bool is_status_event(mpv_event_id id) {
 
 }  // namespace
 
+void check_load(mpv_handle* client, bool proxied) {
+  std::optional<std::string> admitted;
+  if (char* opening = mpv_get_property_string(client, "stream-open-filename")) {
+    std::string url(opening);
+    mpv_free(opening);
+    if (auto address = admitted_address(url, proxied)) admitted = *address;
+    if (admitted == url) return;
+  }
+  std::string replacement = admitted.value_or("");
+  if (mpv_set_property_string(client, "stream-open-filename", replacement.c_str()) >= 0) return;
+  // An address that cannot be changed is not opened at all.
+  const char* stop[] = {"stop", nullptr};
+  (void)mpv_command(client, stop);
+}
+
 void player_event_loop(mpv_handle* event_client, std::shared_ptr<std::atomic<bool>> stop,
                        app::PlayerSetup setup) {
   using Clock = StatusThrottle::Clock;
@@ -42,6 +60,13 @@ void player_event_loop(mpv_handle* event_client, std::shared_ptr<std::atomic<boo
     mpv_event* event = mpv_wait_event(event_client, kWaitSeconds);
     if (event->event_id == MPV_EVENT_NONE) continue;
     if (event->event_id == MPV_EVENT_SHUTDOWN) break;
+    if (event->event_id == MPV_EVENT_HOOK) {
+      // libmpv waits for the answer before it opens anything.
+      if (event->reply_userdata == kLoadHookId)
+        check_load(event_client, setup.proxied && setup.proxied->load());
+      mpv_hook_continue(event_client, static_cast<mpv_event_hook*>(event->data)->id);
+      continue;
+    }
     if (event->event_id == MPV_EVENT_END_FILE) {
       // A stream that ended with an error is reported, and the thread goes on for the next
       // stream this player loads.

@@ -33,10 +33,18 @@ struct ObservedProperty {
 };
 extern const ObservedProperty kObservedProperties[10];
 
+// The reply id of the hook that checks each address libmpv is about to open.
+inline constexpr std::uint64_t kLoadHookId = 100;
+
+// The on_load hook's body: the address libmpv is about to open ("stream-open-filename") is
+// passed lower-cased when admitted, else emptied so the load fails without a connection.
+void check_load(mpv_handle* client, bool proxied);
+
 // The status read from handle's properties; unreadable values take their defaults.
 app::PlayerStatus read_player_status(mpv_handle* handle);
 
-// The event thread: waits on events until stop is set or the player shuts down, sending
+// The event thread: waits on events until stop is set or the player shuts down, checking every
+// load (check_load, with setup's proxied) and sending
 // "player-status" to events and, once the video runs, the output in use to setup's outputs;
 // destroys the event client at the end.
 void player_event_loop(mpv_handle* event_client, std::shared_ptr<std::atomic<bool>> stop,

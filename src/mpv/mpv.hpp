@@ -77,6 +77,9 @@ double placement_scale(const Result<app::InnerSize>& inner, const Result<double>
 // x, y, w, h scaled, rounded half away from zero and saturated; width and height at least 1.
 app::VideoRect scaled_rect(app::NativeHandle video, double x, double y, double w, double h,
                            double scale);
+// rect within what X11 holds, no wider nor higher than the window it lies in (when its size is
+// known); positions stay, so a rectangle off screen stays off screen.
+app::VideoRect fitted_rect(app::VideoRect rect, const Result<app::InnerSize>& window);
 // The window alpha of a page opacity.
 std::uint8_t opacity_alpha(double opacity);
 

@@ -27,13 +27,15 @@ class MpvPlayer final : public app::Player {
   MpvPlayer(const MpvPlayer&) = delete;
   MpvPlayer& operator=(const MpvPlayer&) = delete;
 
-  // Observes the status properties on a new event client and starts the event thread. Without
-  // an event client or a thread the player plays on and only sends no events.
-  void start_events(const app::PlayerSetup& setup) {
+  // Observes the status properties on a new event client, puts the load check on it and starts
+  // the event thread. Without an event client or a thread the player plays on and sends no
+  // events; without the load check it is not made at all.
+  Status start_events(const app::PlayerSetup& setup) {
     mpv_handle* client = mpv_create_client(handle_, nullptr);
-    if (!client) {
-      std::fprintf(stderr, "[mpv] mpv_create_client fallo: sin eventos de estado\n");
-      return;
+    if (!client) return Err(std::string(kNullError));
+    if (int code = mpv_hook_add(client, kLoadHookId, "on_load", 0); code < 0) {
+      mpv_destroy(client);
+      return Err(raw_error(code));
     }
     for (const ObservedProperty& property : kObservedProperties) {
       int code = mpv_observe_property(client, property.reply_id, property.name, property.format);
@@ -45,8 +47,9 @@ class MpvPlayer final : public app::Player {
       event_thread_ = std::thread(player_event_loop, client, stop_, setup);
     } catch (const std::system_error&) {
       mpv_destroy(client);
-      std::fprintf(stderr, "[mpv] no se pudo iniciar el hilo de eventos\n");
+      return Err("no se pudo iniciar el hilo de eventos");
     }
+    return Ok();
   }
 
   std::uint64_t api_version() override { return mpv_client_api_version(); }
@@ -163,7 +166,9 @@ Result<std::unique_ptr<app::Player>> make_mpv_player(const app::PlayerSetup& set
   auto player = std::make_unique<MpvPlayer>(handle);
   // Left clicks on the video drag the window; the player's input leaves them alone.
   (void)player->command({"keybind", "MBTN_LEFT", "ignore"});
-  player->start_events(setup);
+  // Every load waits on the event thread's check: a player without it would open what a
+  // playlist names unchecked.
+  if (Status events = player->start_events(setup); !events) return std::move(events).take_error();
   return std::unique_ptr<app::Player>(std::move(player));
 }
 

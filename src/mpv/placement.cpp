@@ -24,7 +24,21 @@ std::int32_t to_pixels(double value) {
   return static_cast<std::int32_t>(rounded);
 }
 
+// X11 keeps a window's position in 16 signed bits and its size in 16 unsigned bits.
+constexpr std::int32_t kX11Low = std::numeric_limits<std::int16_t>::min();
+constexpr std::int32_t kX11High = std::numeric_limits<std::int16_t>::max();
+
 }  // namespace
+
+app::VideoRect fitted_rect(app::VideoRect rect, const Result<app::InnerSize>& window) {
+  std::int32_t most_wide = window ? std::clamp(window->width, 1, kX11High) : kX11High;
+  std::int32_t most_high = window ? std::clamp(window->height, 1, kX11High) : kX11High;
+  rect.x = std::clamp(rect.x, kX11Low, kX11High);
+  rect.y = std::clamp(rect.y, kX11Low, kX11High);
+  rect.width = std::clamp(rect.width, 1, most_wide);
+  rect.height = std::clamp(rect.height, 1, most_high);
+  return rect;
+}
 
 double placement_scale(const Result<app::InnerSize>& inner, const Result<double>& factor,
                        double vh) {
@@ -60,9 +74,11 @@ void place_video_window(AppState& app, double x, double y, double w, double h, d
   if (video == 0 || !app.video_active.load() || !app.windows) return;
   // In picture-in-picture only "pip" places the video; otherwise every window but "pip".
   if ((window == kPipLabel) != app.pip_mode.load()) return;
-  double scale =
-      placement_scale(app.windows->inner_size(window), app.windows->scale_factor(window), vh);
-  app::VideoRect rect = scaled_rect(video, x, y, w, h, scale);
+  Result<app::InnerSize> inner = app.windows->inner_size(window);
+  double scale = placement_scale(inner, app.windows->scale_factor(window), vh);
+  // A video larger than its window only costs the player memory (past 4 GB for a rectangle
+  // the page never sends).
+  app::VideoRect rect = fitted_rect(scaled_rect(video, x, y, w, h, scale), inner);
   on_surface(app, [rect](app::VideoSurface& surface) { surface.show_at(rect); });
 }
 

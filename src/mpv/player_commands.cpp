@@ -10,9 +10,9 @@
 #include <system_error>
 #include <thread>
 
-#include "common/ascii.hpp"
 #include "mpv/mpv.hpp"
 #include "mpv/player_slot.hpp"
+#include "mpv/stream_address.hpp"
 #include "mpv/windows.hpp"
 #include "proxy/proxy_config.hpp"
 
@@ -22,23 +22,13 @@ namespace {
 constexpr std::uint64_t kLastVersionWithoutIndex = 0x20002;
 constexpr double kMaxVolume = 130.0;
 
-// The scheme of url, lower-cased; empty when it has none.
-std::string url_scheme(std::string_view url) {
-  size_t colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0) return {};
-  std::string_view scheme = url.substr(0, colon);
-  for (char c : scheme)
-    if (!(ascii_lower(c) >= 'a' && ascii_lower(c) <= 'z') && !(c >= '0' && c <= '9') && c != '+' &&
-        c != '-' && c != '.')
-      return {};
-  return ascii_lower(scheme);
-}
-
-// The player takes the proxy only for HTTP and HTTPS streams.
-bool proxy_reaches(std::string_view url) {
-  std::string scheme = url_scheme(url);
-  return scheme == "http" || scheme == "https";
-}
+// FFmpeg's options for the streams libmpv opens and for its demuxer. With a proxy in use only the
+// protocols that go through it (and those that carry no connection of their own) are allowed,
+// so a stream found inside another (an HLS segment) cannot go around it either.
+constexpr std::string_view kStreamOptions =
+    "reconnect=1,reconnect_streamed=1,reconnect_delay_max=5,reconnect_on_network_error=1";
+constexpr std::string_view kProxiedProtocols =
+    "protocol_whitelist=[http,https,tls,tcp,httpproxy,crypto,data]";
 
 // The video window, made inside window on first use.
 Result<app::NativeHandle> ensure_video_window(AppState& app, std::string_view window) {
@@ -60,18 +50,21 @@ Result<app::NativeHandle> ensure_video_window(AppState& app, std::string_view wi
   return created;
 }
 
-// Points the player at the proxy in use. With a proxy in use the stream plays through it or
-// not at all.
-Status apply_proxy(AppState& app, app::Player& player, std::string_view url) {
+// Points the player at the proxy in use, and restricts what it opens to what the proxy carries.
+// With a proxy in use the stream plays through it or not at all.
+Status apply_proxy(AppState& app, app::Player& player, const std::string& address) {
   std::optional<proxy::ProxyConfig> config = app.proxy.current();
   bool in_use =
       config && config->enabled && !proxy::trimmed_host(*config).empty() && config->port != 0;
   if (!in_use) {
+    app.mpv.proxied->store(false);
     (void)player.set_text("http-proxy", "");
+    (void)player.set_text("stream-lavf-o", std::string(kStreamOptions));
+    (void)player.set_text("demuxer-lavf-o", "");
     return Ok();
   }
-  if (!proxy_reaches(url))
-    return Err("con el proxy activo solo se reproducen direcciones http y https");
+  LUMORA_TRY(admitted_address(address, true));
+  app.mpv.proxied->store(true);
   std::string scheme = config->scheme.empty() ? "socks5" : config->scheme;
   std::optional<std::string> proxy_url;
   if (scheme.compare(0, 4, "http") == 0) {
@@ -82,6 +75,9 @@ Status apply_proxy(AppState& app, app::Player& player, std::string_view url) {
     if (!proxy_url) return Err("no se pudo iniciar el puente del proxy SOCKS");
   }
   Status set = player.set_text("http-proxy", *proxy_url);
+  if (set)
+    set = player.set_text("stream-lavf-o", fmt::format("{},{}", kStreamOptions, kProxiedProtocols));
+  if (set) set = player.set_text("demuxer-lavf-o", std::string(kProxiedProtocols));
   if (!set) return Err("no se pudo aplicar el proxy al reproductor: " + set.error());
   return Ok();
 }
@@ -126,17 +122,10 @@ std::string seconds_text(double seconds) {
   return fmt::format("{:.3f}", seconds);
 }
 
-bool is_stream_url(std::string_view url) {
-  static constexpr std::string_view kSchemes[] = {"http", "https", "rtmp", "rtmps", "rtsp",
-                                                  "rtp",  "udp",   "mms",  "mmsh"};
-  std::string scheme = url_scheme(url);
-  if (url.size() <= scheme.size() + 1) return false;
-  return std::find(std::begin(kSchemes), std::end(kSchemes), scheme) != std::end(kSchemes);
-}
-
 Status play_url(AppState& app, std::string_view window, const std::string& url,
                 std::optional<double> start) {
-  if (!is_stream_url(url)) return Err("URL no admitida: solo se reproducen transmisiones de red");
+  auto address = stream_address(url);
+  if (!address) return std::move(address).take_error();
   std::lock_guard lock(app.mpv.mutex);
   // The window system destroyed the video window: the player drawing into it goes too, and
   // both are made anew.
@@ -151,6 +140,7 @@ Status play_url(AppState& app, std::string_view window, const std::string& url,
         app.mpv.outputs->for_new_player(app.video_surface ? app.video_surface->video_output() : "");
     setup.events = app.events;
     setup.outputs = app.mpv.outputs;
+    setup.proxied = app.mpv.proxied;
     auto player = app.mpv.make_player ? app.mpv.make_player(setup)
                                       : Result<std::unique_ptr<app::Player>>(Err("Null"));
     if (!player) {
@@ -161,8 +151,8 @@ Status play_url(AppState& app, std::string_view window, const std::string& url,
     app.mpv.player = std::move(*player);
   }
   app::Player& player = *app.mpv.player;
-  LUMORA_TRY(apply_proxy(app, player, url));
-  if (Status loaded = player.command(loadfile_args(player, url, start)); !loaded)
+  LUMORA_TRY(apply_proxy(app, player, *address));
+  if (Status loaded = player.command(loadfile_args(player, *address, start)); !loaded)
     return Err("error al cargar la URL: " + loaded.error());
   return player.set_flag("pause", false);
 }

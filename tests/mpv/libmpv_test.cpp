@@ -1,8 +1,12 @@
 // The real player: libmpv playing ffmpeg-made clips from a loopback server into real X11
 // windows of a virtual display, with a PulseAudio null sink for its audio, driven through the
 // dispatcher as the page drives it.
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <deque>
@@ -10,7 +14,9 @@
 
 #include "commands/recording_call.hpp"
 #include "mpv/mpv.hpp"
+#include "mpv/stream_address.hpp"
 #include "mpv/x11_windows.hpp"
+#include "proxy/proxy_state.hpp"
 #include "support/playback_peers.hpp"
 
 namespace lumora::mpv {
@@ -71,6 +77,39 @@ int thread_count() {
   return count;
 }
 
+// A loopback port that only counts the connections made to it (the kernel completes them in
+// its backlog; nothing ever answers).
+class CountingListener {
+ public:
+  CountingListener() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof in;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&in), length) == 0 && listen(fd_, 64) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&in), &length) == 0)
+      port_ = ntohs(in.sin_port);
+  }
+  ~CountingListener() {
+    for (int fd : accepted_) close(fd);
+    close(fd_);
+  }
+  CountingListener(const CountingListener&) = delete;
+  CountingListener& operator=(const CountingListener&) = delete;
+
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  int connections() {
+    for (int fd; (fd = accept(fd_, nullptr, nullptr)) >= 0;) accepted_.push_back(fd);
+    return static_cast<int>(accepted_.size());
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::vector<int> accepted_;
+};
+
 class RealPlayer : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -109,6 +148,15 @@ class RealPlayer : public ::testing::Test {
 
 bool playing(const Json& s) {
   return s["active"].get<bool>() && s["time_pos"].get<double>() > 0.5;
+}
+
+void use_http_proxy(app::AppState& state, std::uint16_t port) {
+  proxy::ProxyConfig config;
+  config.enabled = true;
+  config.scheme = "http";
+  config.host = "127.0.0.1";
+  config.port = port;
+  proxy::set_proxy_config(state.proxy, config);
 }
 
 TEST_F(RealPlayer, TrackListsAndTheCommandsThatChangeThem) {
@@ -172,6 +220,73 @@ TEST_F(RealPlayer, AStreamThatFailsLeavesThePlayerReportingTheNextOne) {
   ASSERT_FALSE(failed.is_null()) << status();
   ASSERT_TRUE(call("play_url", {{"url", peers().url("clip.ts")}}).ok);
   EXPECT_FALSE(events->wait_for(playing).is_null()) << status();
+}
+
+TEST_F(RealPlayer, WithAProxyInUseWhatAPlaylistNamesGoesThroughItOrIsRefused) {
+  testnet::Tinyproxy proxy;
+  ASSERT_TRUE(proxy.ready());
+  CountingListener target;  // stands in for every server a stream would reach directly
+  std::string at = target.address();
+  testing::write_file(peers().clips() / "around.m3u8",
+                      "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:12\n"
+                      "#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:12.0,\nrtmp://" +
+                          at + "/live/segment\n#EXT-X-ENDLIST\n");
+  // Served as audio/x-mpegurl: a playlist libmpv opens entry by entry, the clip last.
+  testing::write_file(peers().clips() / "around.m3u",
+                      "#EXTM3U\n#EXTINF:-1,a\nrtsp://" + at + "/s\n#EXTINF:-1,b\nrtmp://" + at +
+                          "/live/s\n#EXTINF:-1,c\nmmsh://" + at + "/s\n#EXTINF:-1,d\n" +
+                          peers().url("around.m3u8") + "\n#EXTINF:-1,e\nRTSP://" + at +
+                          "/upper\n#EXTINF:-1,f\n" + peers().url("clip.ts") + "\n");
+  use_http_proxy(test.app(), proxy.port());
+  ASSERT_TRUE(call("play_url", {{"url", peers().url("around.m3u")}}).ok);
+  EXPECT_FALSE(events->wait_for(playing).is_null()) << status();  // the entries before it tried
+  EXPECT_EQ(target.connections(), 0);
+  std::string seen = peers().seen();
+  EXPECT_NE(seen.find("/around.m3u8\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("/clip.ts\n"), std::string::npos) << seen;
+
+  // Without a proxy the same list plays its entries as they are.
+  proxy::set_proxy_config(test.app().proxy, proxy::ProxyConfig{});
+  ASSERT_TRUE(call("stop", Json::object()).ok);
+  ASSERT_TRUE(call("play_url", {{"url", peers().url("around.m3u")}}).ok);
+  for (int i = 0; i < 300 && target.connections() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_GT(target.connections(), 0);
+}
+
+TEST_F(RealPlayer, AnAddressPlaysInAnyCaseAndReachesTheServerWhole) {
+  std::string clip = peers().url("clip.ts");
+  ASSERT_TRUE(call("play_url", {{"url", "HTTP" + clip.substr(4)}}).ok);
+  EXPECT_FALSE(events->wait_for(playing).is_null()) << status();
+
+  testnet::Tinyproxy proxy;
+  ASSERT_TRUE(proxy.ready());
+  std::string base = clip + "?pad=";
+  for (bool proxied : {false, true}) {
+    if (proxied) use_http_proxy(test.app(), proxy.port());
+    std::string pad(kMaxStreamUrlBytes - base.size(), proxied ? 'p' : 'd');
+    ASSERT_TRUE(call("play_url", {{"url", base + pad}}).ok);
+    std::string whole = "/clip.ts?pad=" + pad + "\n";
+    for (int i = 0; i < 300 && peers().seen().find(whole) == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(peers().seen().find(whole), std::string::npos) << proxied;
+  }
+  EXPECT_EQ(call("play_url", {{"url", base + std::string(kMaxStreamUrlBytes, 'x')}}).error(),
+            "URL no admitida: la dirección supera los 4095 bytes");
+}
+
+TEST_F(RealPlayer, AHugeRectangleLeavesTheVideoInsideItsWindow) {
+  ASSERT_TRUE(call("play_url", {{"url", peers().url("clip.ts")}}).ok);
+  ASSERT_FALSE(events->wait_for(playing).is_null());
+  app::NativeHandle video = test.app().video_hwnd.load();
+  ASSERT_TRUE(call("set_video_rect", {{"x", 0}, {"y", 0}, {"w", 1e9}, {"h", 1e9}, {"vh", 360}}).ok);
+  auto size = windows->size_of(video);
+  EXPECT_EQ(size.width, 640);
+  EXPECT_EQ(size.height, 360);
+  double at = status()["time_pos"].get<double>();
+  EXPECT_GT(poll([at](const Json& s) { return s["time_pos"].get<double>() > at + 1.0; })["time_pos"]
+                .get<double>(),
+            at + 1.0);  // and it plays on
 }
 
 TEST_F(RealPlayer, PlacementAndPipMoveTheRealWindow) {

@@ -9,6 +9,7 @@
 #include "mpv/fakes.hpp"
 #include "mpv/mpv.hpp"
 #include "mpv/status_throttle.hpp"
+#include "mpv/stream_address.hpp"
 #include "proxy/proxy_state.hpp"
 
 namespace lumora::mpv {
@@ -25,6 +26,16 @@ using Calls = std::vector<std::string>;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr auto kWait = std::chrono::seconds(10);
+// What every load without a proxy sets first.
+const Calls kDirect = {"http-proxy=",
+                       "stream-lavf-o=reconnect=1,reconnect_streamed=1,reconnect_delay_max=5,"
+                       "reconnect_on_network_error=1",
+                       "demuxer-lavf-o="};
+Calls direct_then(Calls rest) {
+  Calls calls = kDirect;
+  calls.insert(calls.end(), rest.begin(), rest.end());
+  return calls;
+}
 
 class Playback : public ::testing::Test {
  protected:
@@ -102,6 +113,27 @@ TEST(PlacementArithmetic, ScalesRoundsAndSaturates) {
     EXPECT_EQ(scaled_rect(7, c.x, c.y, c.w, c.h, c.scale), c.rect) << c.x << "," << c.w;
 }
 
+TEST(PlacementArithmetic, ARectangleIsHeldToItsWindowAndToWhatX11Keeps) {
+  constexpr std::int32_t kMax = 2147483647, kMin = -2147483647 - 1;
+  Result<app::InnerSize> window = app::InnerSize{1280, 720};
+  struct Case {
+    app::VideoRect rect;
+    Result<app::InnerSize> window;
+    app::VideoRect fitted;
+  } cases[] = {
+      {{7, 13, 25, 376, 250}, window, {7, 13, 25, 376, 250}},
+      {{7, 0, 0, kMax, kMax}, window, {7, 0, 0, 1280, 720}},
+      {{7, 100, 50, 1280, 720}, window, {7, 100, 50, 1280, 720}},  // may reach past the edge
+      {{7, -15000, 0, 960, 540}, window, {7, -15000, 0, 960, 540}},
+      {{7, kMin, kMax, 640, 360}, window, {7, -32768, 32767, 640, 360}},  // still off screen
+      {{7, 0, 0, kMax, kMax}, Err("gone"), {7, 0, 0, 32767, 32767}},
+      {{7, 0, 0, 640, 360}, app::InnerSize{0, 0}, {7, 0, 0, 1, 1}},
+      {{7, 0, 0, kMax, kMax}, app::InnerSize{40000, 40000}, {7, 0, 0, 32767, 32767}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(fitted_rect(c.rect, c.window), c.fitted) << c.rect.x << "," << c.rect.width;
+}
+
 TEST(PlacementArithmetic, OpacitySecondsAndSchemes) {
   std::pair<double, int> alphas[] = {{1, 255}, {0.4, 102}, {0.5, 128}, {0, 0},
                                      {-1, 0},  {1.5, 255}, {kNaN, 0}};
@@ -119,8 +151,47 @@ TEST(PlacementArithmetic, OpacitySecondsAndSchemes) {
     EXPECT_TRUE(is_stream_url(url)) << url;
   for (const char* url :
        {"file:///etc/passwd", "/dev/video0", "", "http:", "av://v4l2:/dev/v0", "dvb://1",
-        "ytdl://x", "memory://abc", "edl://a", "lavf://file:/x", "./http://x", "fd://0", "https"})
+        "ytdl://x", "memory://abc", "edl://a", "lavf://file:/x", "./http://x", "fd://0", "https",
+        // a scheme, then a local path or no host
+        "http:/some/folder/x.ts", "rtp:/tmp/x", "HTTP:", "http:x.ts", "http:///etc/passwd",
+        "rtsp://@/s", "http://:80/x", "http://user@:80/x", "http://[]/x", "http://[::1/x",
+        "http:\\\\h\\x", "http:// /x", "1http://h/x"})
     EXPECT_FALSE(is_stream_url(url)) << url;
+}
+
+TEST(StreamAddresses, SchemesLowerCasedLengthBoundedAndTheProxyRule) {
+  struct Case {
+    std::string url;
+    bool proxied;
+    std::string address;  // empty: refused with error
+    std::string error;
+  } cases[] = {
+      {"HTTP://Host/A.ts", false, "http://Host/A.ts", ""},
+      {"RtSp://h/s", false, "rtsp://h/s", ""},
+      {"udp://@239.0.0.1:1234", false, "udp://@239.0.0.1:1234", ""},
+      {"http://[::1]:8080/x", false, "http://[::1]:8080/x", ""},
+      {"HTTPS://h/x.m3u8", true, "https://h/x.m3u8", ""},
+      {"http:/some/folder/x.ts", false, "",
+       "URL no admitida: solo se reproducen transmisiones de red"},
+      {"rtsp://h/s", true, "", "con el proxy activo solo se reproducen direcciones http y https"},
+      {"mmsh://h/s", true, "", "con el proxy activo solo se reproducen direcciones http y https"},
+      {"file:///etc/passwd", true, "", "URL no admitida: solo se reproducen transmisiones de red"},
+  };
+  for (const Case& c : cases) {
+    auto address = admitted_address(c.url, c.proxied);
+    if (c.address.empty()) {
+      ASSERT_FALSE(address.ok()) << c.url;
+      EXPECT_EQ(address.error(), c.error) << c.url;
+    } else {
+      ASSERT_TRUE(address.ok()) << c.url << ": " << address.error();
+      EXPECT_EQ(*address, c.address);
+    }
+  }
+  std::string base = "http://127.0.0.1:1/a.ts?pad=";
+  std::string longest = base + std::string(kMaxStreamUrlBytes - base.size(), 'p');
+  EXPECT_TRUE(stream_address(longest).ok());
+  EXPECT_EQ(stream_address(longest + "p").error(),
+            "URL no admitida: la dirección supera los 4095 bytes");
 }
 
 TEST(StatusThrottleRule, PositionWaitsFourHundredMillisecondsAfterAnyStatus) {
@@ -145,15 +216,13 @@ TEST_F(Playback, FirstPlayMakesOneWindowAndPlayerThenReusesThem) {
   ASSERT_EQ(log->setups.size(), 1u);
   EXPECT_EQ(log->setups[0].video, 500u);
   EXPECT_EQ(log->setups[0].video_output, "null");
-  EXPECT_EQ(log->take(),
-            (Calls{"http-proxy=", "loadfile http://127.0.0.1:1/a.ts replace", "pause=no"}));
+  EXPECT_EQ(log->take(), direct_then({"loadfile http://127.0.0.1:1/a.ts replace", "pause=no"}));
 
   EXPECT_TRUE(play("https://127.0.0.1:1/b.m3u8", 90).ok);
   EXPECT_EQ(surface->ops.size(), 1u);
   EXPECT_EQ(log->setups.size(), 1u);
   EXPECT_EQ(log->take(),
-            (Calls{"http-proxy=", "loadfile https://127.0.0.1:1/b.m3u8 replace start=90.000",
-                   "pause=no"}));
+            direct_then({"loadfile https://127.0.0.1:1/b.m3u8 replace start=90.000", "pause=no"}));
 }
 
 TEST_F(Playback, TheStartOptionByValueAndClientVersion) {
@@ -174,8 +243,8 @@ TEST_F(Playback, TheStartOptionByValueAndClientVersion) {
     version = c.version;
     ASSERT_TRUE(play("http://h/a", c.start).ok);
     Calls calls = log->take();
-    ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[1], c.load) << c.start;
+    ASSERT_EQ(calls.size(), kDirect.size() + 2);
+    EXPECT_EQ(calls[kDirect.size()], c.load) << c.start;
     call("stop", Json::object());  // the next play makes a player of this version
     log->take();
   }
@@ -185,12 +254,20 @@ TEST_F(Playback, TheStartOptionByValueAndClientVersion) {
 }
 
 TEST_F(Playback, OnlyNetworkStreamsPlay) {
-  Reply reply = play("file:///etc/passwd");
-  EXPECT_FALSE(reply.ok);
-  EXPECT_EQ(reply.error(), "URL no admitida: solo se reproducen transmisiones de red");
+  for (const std::string& url : std::vector<std::string>{
+           "file:///etc/passwd", "http:/some/folder/x.ts", "rtp:/tmp/x", "HTTP:/tmp/x",
+           "http:///tmp/x", "http://h/" + std::string(kMaxStreamUrlBytes, 'p')}) {
+    Reply reply = play(url);
+    EXPECT_FALSE(reply.ok) << url;
+    EXPECT_TRUE(reply.error().starts_with("URL no admitida: ")) << reply.error();
+  }
   EXPECT_TRUE(surface->ops.empty());
   EXPECT_TRUE(log->setups.empty());
   EXPECT_FALSE(app().video_active.load());
+
+  // The scheme is read in any case and handed on in lower case.
+  ASSERT_TRUE(play("HTTP://127.0.0.1:1/A.ts").ok);
+  EXPECT_EQ(log->take(), direct_then({"loadfile http://127.0.0.1:1/A.ts replace", "pause=no"}));
 }
 
 TEST_F(Playback, FailuresOfTheWindowAndThePlayer) {
@@ -231,9 +308,26 @@ TEST_F(Playback, AProxyInUseIsUsedOrNothingPlays) {
   EXPECT_EQ(play().error(), "no se pudo iniciar el puente del proxy SOCKS");
   EXPECT_EQ(log->take(), Calls{});  // nothing loaded without the proxy
 
+  // Through the proxy only what it carries is opened, inside HLS lists too.
   use_proxy("http");
-  EXPECT_TRUE(play().ok);
-  EXPECT_EQ(log->take()[0], "http-proxy=http://127.0.0.1:1080");
+  EXPECT_TRUE(play("HTTPS://127.0.0.1:1/a.m3u8").ok);
+  const std::string allowed = "protocol_whitelist=[http,https,tls,tcp,httpproxy,crypto,data]";
+  EXPECT_EQ(log->take(),
+            (Calls{"http-proxy=http://127.0.0.1:1080",
+                   "stream-lavf-o=reconnect=1,reconnect_streamed=1,reconnect_delay_max=5,"
+                   "reconnect_on_network_error=1," +
+                       allowed,
+                   "demuxer-lavf-o=" + allowed, "loadfile https://127.0.0.1:1/a.m3u8 replace",
+                   "pause=no"}));
+  EXPECT_TRUE(app().mpv.proxied->load());
+  refuse = {"demuxer-lavf-o"};
+  call("stop", Json::object());
+  log->take();
+  EXPECT_EQ(play().error(), "no se pudo aplicar el proxy al reproductor: Raw(-10)");
+  EXPECT_EQ(log->take().back(), "demuxer-lavf-o=" + allowed);  // and nothing loaded
+  refuse.clear();
+  call("stop", Json::object());
+  log->take();
 
   use_proxy("HTTP");  // not "http": through the bridge
   bridge->url = "http://x:t2@127.0.0.1:4001";
@@ -251,10 +345,12 @@ TEST_F(Playback, AProxyInUseIsUsedOrNothingPlays) {
   EXPECT_EQ(play().error(), "no se pudo aplicar el proxy al reproductor: Raw(-10)");
   EXPECT_EQ(log->take(), Calls{"http-proxy=http://x:t2@127.0.0.1:4001"});
 
-  // Without a proxy in use the setting is emptied and a refusal is ignored.
+  // Without a proxy in use the settings go back and a refusal is ignored.
   proxy::set_proxy_config(app().proxy, proxy::ProxyConfig{});
   EXPECT_TRUE(play().ok);
-  EXPECT_EQ(log->take()[0], "http-proxy=");
+  EXPECT_EQ(log->take(), direct_then({"loadfile http://127.0.0.1:1/a.ts replace", "pause=no"}));
+  EXPECT_FALSE(app().mpv.proxied->load());
+  EXPECT_TRUE(play("rtsp://127.0.0.1/s").ok);
 }
 
 TEST_F(Playback, PlayerCommandsWithAndWithoutAPlayer) {
@@ -387,6 +483,20 @@ TEST_F(Playback, PictureInPictureAndPlacementByWindow) {
   before = surface->ops.size();
   call("set_video_rect", rect);
   EXPECT_EQ(surface->ops.size(), before);
+}
+
+TEST_F(Playback, AHugeRectangleIsHeldToTheWindowThatPlacesIt) {
+  ASSERT_TRUE(play().ok);
+  Json huge = {{"x", 0}, {"y", 0}, {"w", 1e9}, {"h", 1e9}, {"vh", 720}};
+  call("set_video_rect", huge);
+  EXPECT_EQ(surface->ops.back(), "show 500 0,0 1280x720");
+  windows.windows["pip"] = {200, {440, 300}, 1.0};
+  ASSERT_TRUE(call("set_pip", {{"enabled", true}}).ok);
+  call("set_video_rect", huge, "pip");
+  EXPECT_EQ(surface->ops.back(), "show 500 0,0 440x300");
+  windows.sizes_fail = true;  // scaled by the factor, held to what X11 keeps
+  call("set_video_rect", {{"x", -1e9}, {"y", 0}, {"w", 1e9}, {"h", 1e9}, {"vh", 720}}, "pip");
+  EXPECT_EQ(surface->ops.back(), "show 500 -32768,0 32767x32767");
 }
 
 TEST_F(Playback, TheVideoWindowOutlivesPipAndAWindowTheSystemDestroyed) {

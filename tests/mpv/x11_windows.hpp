@@ -94,6 +94,8 @@ class X11Windows final : public app::WindowRegistry, public app::VideoSurface {
     return parent;
   }
   void on_lost(std::function<void(app::NativeHandle)>) override {}
+  // The size the server gives a window.
+  app::InnerSize size_of(app::NativeHandle window) { return geometry(window); }
   std::string video_output() override { return output; }
 
   // The video output the players get: the program's own by default.

@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
 """Serves the files of one folder on 127.0.0.1 with byte ranges, as a media server does, so the
-player can seek. Prints the port on the first line of standard output; runs until killed.
+player can seek. GET /__seen answers the request targets seen so far, one a line. Prints the port
+on the first line of standard output; runs until killed.
 
 Usage: media_server.py FOLDER"""
 import http.server
 import os
 import sys
+import threading
+
+SEEN = []
+SEEN_LOCK = threading.Lock()
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -15,6 +20,17 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
     def send_head(self):
+        if self.path == "/__seen":
+            with SEEN_LOCK:
+                body = "".join(target + "\n" for target in SEEN).encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return None
+        with SEEN_LOCK:
+            SEEN.append(self.path)
         path = self.translate_path(self.path)
         if not os.path.isfile(path):
             self.send_error(404)

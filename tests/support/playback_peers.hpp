@@ -58,6 +58,7 @@ class PlaybackPeers {
       fail("the media server did not start");
       return;
     }
+    port_ = std::stoi(*port);
     base_url_ = "http://127.0.0.1:" + *port + "/";
     ready_ = true;
   }
@@ -69,6 +70,8 @@ class PlaybackPeers {
   // "clip.ts" (MPEG-TS, 12 s); any other name answers 404.
   std::string url(const std::string& name) const { return base_url_ + name; }
   std::filesystem::path clips() const { return dir_.path() / "clips"; }
+  // The request targets the media server has seen, one a line.
+  std::string seen() const { return testnet::raw_http_get("127.0.0.1", port_, "/__seen"); }
 
  private:
   void fail(std::string error) { error_ = std::move(error); }
@@ -101,6 +104,7 @@ class PlaybackPeers {
   std::unique_ptr<testnet::Child> server_;
   std::string display_;
   std::string base_url_;
+  int port_ = 0;
   std::string error_;
   bool ready_ = false;
 };

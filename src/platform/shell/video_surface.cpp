@@ -7,6 +7,8 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -15,6 +17,16 @@ namespace {
 
 constexpr int kParkedX = -10000;
 constexpr unsigned kParkedSide = 2;
+
+// X11 keeps positions in 16 signed bits and sizes in 16 unsigned bits: a wider value wraps.
+int x11_position(std::int32_t value) {
+  return std::clamp<std::int32_t>(value, std::numeric_limits<std::int16_t>::min(),
+                                  std::numeric_limits<std::int16_t>::max());
+}
+unsigned x11_size(std::int32_t value) {
+  return static_cast<unsigned>(
+      std::clamp<std::int32_t>(value, 1, std::numeric_limits<std::int16_t>::max()));
+}
 
 // The text of an X error code, as the window system words it, with its code.
 std::string x_error_text(Display* display, int code) {
@@ -86,8 +98,7 @@ class X11VideoSurface final : public app::VideoSurface {
     if (state->parent != static_cast<Window>(parent)) redraw(state->parent);
     reparent(video, *state, parent, 0, 0);
     state->place = Place{0, 0, width, height};
-    XMoveResizeWindow(display_, video, 0, 0, static_cast<unsigned>(width),
-                      static_cast<unsigned>(height));
+    XMoveResizeWindow(display_, video, 0, 0, x11_size(width), x11_size(height));
     show(video, *state);
   }
 
@@ -98,8 +109,8 @@ class X11VideoSurface final : public app::VideoSurface {
     const Place place{rect.x, rect.y, rect.width, rect.height};
     if (!(place == state->place)) redraw(state->parent);
     state->place = place;
-    XMoveResizeWindow(display_, rect.video, rect.x, rect.y, static_cast<unsigned>(rect.width),
-                      static_cast<unsigned>(rect.height));
+    XMoveResizeWindow(display_, rect.video, x11_position(rect.x), x11_position(rect.y),
+                      x11_size(rect.width), x11_size(rect.height));
     show(rect.video, *state);
   }
 

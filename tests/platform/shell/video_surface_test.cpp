@@ -147,6 +147,25 @@ TEST_F(X11Surface, EachOperationAsTheServerSeesIt) {
   EXPECT_EQ(surface->video_output(), "gpu,x11");
 }
 
+TEST_F(X11Surface, SidesAndPlacesBeyondSixteenBitsAreHeldToThem) {
+  Window main = top_level(800, 500);
+  auto created = surface->create(main);
+  ASSERT_TRUE(created.ok()) << created.error();
+  constexpr std::int32_t kMax = 2147483647;
+  surface->show_at(app::VideoRect{*created, 0, 0, kMax, kMax});
+  Seen s = seen(*created);
+  EXPECT_EQ(s.width, 32767);  // not the low 16 bits of the value
+  EXPECT_EQ(s.height, 32767);
+  surface->show_at(app::VideoRect{*created, -100000, 100000, 640, 360});
+  s = seen(*created);
+  EXPECT_EQ(s.x, -32768);  // off screen still, not wrapped into view
+  EXPECT_EQ(s.y, 32767);
+  surface->reparent_fill(*created, main, 70000, 70000);
+  s = seen(*created);
+  EXPECT_EQ(s.width, 32767);
+  EXPECT_EQ(s.height, 32767);
+}
+
 TEST_F(X11Surface, ACreationTheServerRefusesGivesItsErrorText) {
   auto created = surface->create(0x7ffffff0);
   ASSERT_FALSE(created.ok());

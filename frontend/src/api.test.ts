@@ -40,15 +40,15 @@ const TABLE: Row[] = [
   ['seek', (a) => a.seek(12.5), 'player_seek', { pos: 12.5 }],
   ['setAudioTrack', (a) => a.setAudioTrack(2), 'player_set_audio', { id: 2 }],
   ['setSubTrack', (a) => a.setSubTrack(-1), 'player_set_sub', { id: -1 }],
-  ['addM3uUrl', (a) => a.addM3uUrl('Mi lista', 'http://m/l.m3u'), 'add_m3u_url', { name: 'Mi lista', url: 'http://m/l.m3u', onProgress: channel }],
-  ['addXtream', (a) => a.addXtream('X', 'srv', 'u', 'p'), 'add_xtream', { name: 'X', server: 'srv', username: 'u', password: 'p', onProgress: channel }],
+  ['addM3uUrl', (a) => a.addM3uUrl('Mi lista', 'http://m/l.m3u'), 'add_m3u_url', { name: 'Mi lista', url: 'http://m/l.m3u', onProgress: channel, importId: null }],
+  ['addXtream', (a) => a.addXtream('X', 'srv', 'u', 'p'), 'add_xtream', { name: 'X', server: 'srv', username: 'u', password: 'p', onProgress: channel, importId: null }],
   ['cancelAdd', (a) => a.cancelAdd(), 'cancel_add', {}],
   ['listPlaylists', (a) => a.listPlaylists(), 'list_playlists', {}],
   ['deletePlaylist', (a) => a.deletePlaylist(7), 'delete_playlist', { id: 7 }],
   ['refreshPlaylist', (a) => a.refreshPlaylist(7), 'refresh_playlist', { id: 7 }],
   ['renamePlaylist', (a) => a.renamePlaylist(7, ' n '), 'rename_playlist', { id: 7, name: ' n ' }],
   ['getPlaylistSource', (a) => a.getPlaylistSource(7), 'get_playlist_source', { id: 7 }],
-  ['updatePlaylist', (a) => a.updatePlaylist(7, 'n', 'http://u', null, null), 'update_playlist', { id: 7, name: 'n', url: 'http://u', username: null, password: null, onProgress: channel }],
+  ['updatePlaylist', (a) => a.updatePlaylist(7, 'n', 'http://u', null, null), 'update_playlist', { id: 7, name: 'n', url: 'http://u', username: null, password: null, onProgress: channel, importId: null }],
   ['getCounts', (a) => a.getCounts(null), 'content_counts', { playlistId: null }],
   ['getAccountInfo', (a) => a.getAccountInfo(7), 'get_account_info', { playlistId: 7 }],
   ['listCategories', (a) => a.listCategories(7, 'movie'), 'list_categories', { playlistId: 7, contentType: 'movie' }],
@@ -93,6 +93,19 @@ describe('api', () => {
     const reply = { any: 'reply' };
     shell.reply(posted.id, true, reply);
     await expect(pending).resolves.toBe(reply);
+  });
+
+  // An add or edit carries the id its own cancel names.
+  it.each<[string, (a: Api) => Promise<unknown>, string, object]>([
+    ['addM3uUrl', (a) => a.addM3uUrl('L', 'http://m/l.m3u', undefined, 'i1'), 'add_m3u_url', { name: 'L', url: 'http://m/l.m3u', onProgress: channel, importId: 'i1' }],
+    ['addXtream', (a) => a.addXtream('X', 'srv', 'u', 'p', undefined, 'i2'), 'add_xtream', { name: 'X', server: 'srv', username: 'u', password: 'p', onProgress: channel, importId: 'i2' }],
+    ['updatePlaylist', (a) => a.updatePlaylist(7, 'n', 'http://u', null, null, undefined, 'i3'), 'update_playlist', { id: 7, name: 'n', url: 'http://u', username: null, password: null, onProgress: channel, importId: 'i3' }],
+    ['cancelAdd', (a) => a.cancelAdd('i1'), 'cancel_add', { importId: 'i1' }],
+  ])('%s with an import id sends %s with it', (_method, call, cmd, args) => {
+    void call(api);
+    const posted = shell.last();
+    expect(posted.cmd).toBe(cmd);
+    expect(posted.args).toEqual(args);
   });
 
   it('sends the caller’s values unchanged, null included', () => {

@@ -33,11 +33,13 @@ export const api = {
   setAudioTrack: (id: number) => invoke('player_set_audio', { id }),
   setSubTrack: (id: number) => invoke('player_set_sub', { id }),
 
-  addM3uUrl: (name: string, url: string, onProgress?: OnProgress) =>
+  // importId names the import for cancelAdd(importId), which then stops that one only.
+  addM3uUrl: (name: string, url: string, onProgress?: OnProgress, importId?: string) =>
     invoke('add_m3u_url', {
       name,
       url,
       onProgress: progressChannel(onProgress),
+      importId: importId ?? null,
     }),
   addXtream: (
     name: string,
@@ -45,6 +47,7 @@ export const api = {
     username: string,
     password: string,
     onProgress?: OnProgress,
+    importId?: string,
   ) =>
     invoke('add_xtream', {
       name,
@@ -52,8 +55,11 @@ export const api = {
       username,
       password,
       onProgress: progressChannel(onProgress),
+      importId: importId ?? null,
     }),
-  cancelAdd: () => invoke('cancel_add'),
+  // Without an id, every add and edit running is stopped.
+  cancelAdd: (importId?: string) =>
+    invoke('cancel_add', importId === undefined ? {} : { importId }),
   listPlaylists: () => invoke('list_playlists'),
   deletePlaylist: (id: number) => invoke('delete_playlist', { id }),
   refreshPlaylist: (id: number) => invoke('refresh_playlist', { id }),
@@ -67,6 +73,7 @@ export const api = {
     username: string | null,
     password: string | null,
     onProgress?: OnProgress,
+    importId?: string,
   ) =>
     invoke('update_playlist', {
       id,
@@ -75,6 +82,7 @@ export const api = {
       username,
       password,
       onProgress: progressChannel(onProgress),
+      importId: importId ?? null,
     }),
 
   getCounts: (playlistId: Id) => invoke('content_counts', { playlistId }),

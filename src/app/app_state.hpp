@@ -1,5 +1,5 @@
 // The application state that set-up builds: the process-wide values every command reaches
-// (the database handle, the vault, the proxy in use, the log, the paths, the cancel flag, the
+// (the database handle, the vault, the proxy in use, the log, the paths, the imports' cancels, the
 // player slot, the video flags and the bridge) and the runtime that runs the command tasks.
 #pragma once
 
@@ -9,6 +9,7 @@
 
 #include "app/command_call.hpp"
 #include "app/db_state.hpp"
+#include "app/import_cancels.hpp"
 #include "app/main_thread.hpp"
 #include "app/player.hpp"
 #include "app/proxy_bridge.hpp"
@@ -22,13 +23,22 @@
 namespace lumora::app {
 
 struct AppState {
+  AppState() = default;
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+  // A read still running (a search) ends first, so the runtime's pool is never held by one.
+  ~AppState() {
+    if (db) db->interrupt_reads();
+    runtime.shutdown();
+  }
+
   std::filesystem::path data_folder;
   std::filesystem::path log_path;         // set once by set-up
   std::filesystem::path image_cache_dir;  // set once by set-up
 
   std::shared_ptr<DbState> db;                  // registered as the last step of set-up
   std::shared_ptr<store::PasswordVault> vault;  // the vault with vault_fallback
-  std::atomic<bool> import_cancel{false};       // set by cancel_add, cleared when an import starts
+  ImportCancels import_cancels;                 // the cancel of each running add and edit
   proxy::ProxyState proxy;                      // proxy_config, the proxy in use
   diag::Logger* log = &diag::process_log();     // log_path and log_file
 

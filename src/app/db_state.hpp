@@ -22,6 +22,10 @@ class DbState {
     return std::forward<F>(fn)(db_);
   }
 
+  // Any thread, without the lock (shutdown): reads stop, the running one included; see
+  // Database::interrupt_reads.
+  void interrupt_reads() const { db_.interrupt_reads(); }
+
  private:
   std::mutex mutex_;
   store::Database db_;

@@ -3,6 +3,7 @@
 #include "app/runtime.hpp"
 #include "commands/args.hpp"
 #include "commands/commands.hpp"
+#include "commands/import.hpp"
 #include "commands/store_frame.hpp"
 #include "diag/diagnostics.hpp"
 
@@ -31,8 +32,12 @@ asio::awaitable<void> export_diagnostics_task(AppState& app, CommandCall call) {
 
 }  // namespace
 
+// "importId" names the add or edit to cancel; without it, every one running now is.
 void cancel_add(AppState& app, CommandCall&& call) {
-  app.import_cancel.store(true);
+  Args args(call.command, call.body);
+  auto id = args.opt_text(kImportIdArg);
+  if (!id) return settle(call, std::move(id).take_error());
+  app.import_cancels.cancel(*id);
   call.resolver->resolve(json_null());
 }
 

@@ -50,21 +50,32 @@ void send_import_progress(const app::CommandCall& call, const std::string& chann
 // The error of a cancelled import: "alta cancelada", kind Cancelled.
 CommandError cancelled_error();
 
-// Any thread. import_cancel as it is now.
-bool cancel_requested(const app::AppState& app);
+// The argument under which an add or edit carries the id its cancel_add names.
+inline constexpr std::string_view kImportIdArg = "importId";
+
+// Main thread, when an add or edit is dispatched: the import's own cancel, under the text the
+// page sent as "importId" (anything else: no id; the task's argument reader refuses a wrong
+// type). Taken before the task starts, so a cancel_add that follows the call reaches it.
+app::ImportCancels::Ticket take_import_cancel(app::AppState& app, const app::CommandCall& call);
 
 // Where an import's fetches report and what stops them.
 struct ImportRoute {
   std::optional<std::string> channel;  // the call's progress channel; none: no messages
-  bool cancellable = true;             // false: import_cancel is never read (refresh)
+  app::ImportCancels::Flag cancel;     // the import's cancel; null: never cancelled (refresh)
+  bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
 };
 
 // ---- Fetching ----
 
+// "la lista supera el maximo de 1000000 canales", kind Provider: a list of more entries than an
+// import keeps (m3u::kMaxPlaylistEntries).
+CommandError too_many_entries_error();
+
 // Called from a task. Downloads the M3U list at url and parses it, both on a thread of its own
 // (a 256 MiB list is seconds of work): the entries in list order, or the download's error with
 // its message and kind. "lists.stageDownload" goes to route.channel; a cancel stops the transfer
-// within about a second, also while it stalls.
+// within about a second, also while it stalls. A list of more than m3u::kMaxPlaylistEntries
+// entries is too_many_entries_error().
 asio::awaitable<ImportResult<std::vector<store::ChannelIn>>> download_entries(
     app::AppState& app, const app::CommandCall& call, std::string url, ImportRoute route);
 
@@ -84,9 +95,9 @@ struct XtreamContent {
 
 // Called from a task. The live, movie and series sections one after another, each stage key
 // sent to route.channel before its fetch. A failed live section is the error, and nothing more
-// is fetched. When route.cancellable, a cancel aborts the live or movie fetch in flight, and
-// import_cancel found set after the live and after the movie section ends the fetch with
-// cancelled_error(); the series section is fetched without the cancel.
+// is fetched. With route.cancel, a cancel aborts the live or movie fetch in flight, and a cancel
+// found set after the live and after the movie section ends the fetch with cancelled_error();
+// the series section is fetched without the cancel.
 asio::awaitable<ImportResult<XtreamContent>> fetch_xtream_content(app::AppState& app,
                                                                   const app::CommandCall& call,
                                                                   XtreamAccount account,

@@ -29,7 +29,8 @@ asio::awaitable<void> save_and_reply(AppState& app, const CommandCall& call, std
   settle(call, playlist_summary_response(*summary));
 }
 
-asio::awaitable<void> add_m3u_url_task(AppState& app, CommandCall call) {
+asio::awaitable<void> add_m3u_url_task(AppState& app, CommandCall call,
+                                       app::ImportCancels::Ticket cancel) {
   ReplyGuard guard(call);
   Args args(call.command, call.body);
   auto name = args.text("name");
@@ -38,10 +39,11 @@ asio::awaitable<void> add_m3u_url_task(AppState& app, CommandCall call) {
   if (!url) co_return settle(call, std::move(url).take_error());
   auto channel = args.channel("onProgress");
   if (!channel) co_return settle(call, std::move(channel).take_error());
+  auto import_id = args.opt_text(kImportIdArg);
+  if (!import_id) co_return settle(call, std::move(import_id).take_error());
   if (!app.db) co_return settle(call, Err(missing_state_error(call.command, "db")));
-  app.import_cancel.store(false, std::memory_order_relaxed);
 
-  auto downloading = download_entries(app, call, *url, ImportRoute{*channel, true});
+  auto downloading = download_entries(app, call, *url, ImportRoute{*channel, cancel.flag()});
   auto entries = co_await std::move(downloading);
   if (!entries) co_return reply_command_error(app, call, std::move(entries).take_error());
   if (entries->empty())
@@ -65,7 +67,8 @@ void log_left_out(AppState& app, std::string_view section, const CommandError& e
                  error.message);
 }
 
-asio::awaitable<void> add_xtream_task(AppState& app, CommandCall call) {
+asio::awaitable<void> add_xtream_task(AppState& app, CommandCall call,
+                                      app::ImportCancels::Ticket cancel) {
   ReplyGuard guard(call);
   Args args(call.command, call.body);
   auto name = args.text("name");
@@ -78,11 +81,12 @@ asio::awaitable<void> add_xtream_task(AppState& app, CommandCall call) {
   if (!password) co_return settle(call, std::move(password).take_error());
   auto channel = args.channel("onProgress");
   if (!channel) co_return settle(call, std::move(channel).take_error());
+  auto import_id = args.opt_text(kImportIdArg);
+  if (!import_id) co_return settle(call, std::move(import_id).take_error());
   if (!app.db) co_return settle(call, Err(missing_state_error(call.command, "db")));
-  app.import_cancel.store(false, std::memory_order_relaxed);
 
-  auto resolving =
-      xtream::resolve_server_base(app.proxy, *server, [&app] { return cancel_requested(app); });
+  auto resolving = xtream::resolve_server_base(app.proxy, *server,
+                                               [flag = cancel.flag()] { return flag->load(); });
   auto base = co_await std::move(resolving);
   if (!base) co_return reply_command_error(app, call, std::move(base).take_error());
   if (base->plain_http) {
@@ -92,7 +96,8 @@ asio::awaitable<void> add_xtream_task(AppState& app, CommandCall call) {
   }
 
   XtreamAccount account{xtream::normalize_server_url(base->base), *username, *password};
-  auto fetching = fetch_xtream_content(app, call, std::move(account), ImportRoute{*channel, true});
+  auto fetching =
+      fetch_xtream_content(app, call, std::move(account), ImportRoute{*channel, cancel.flag()});
   auto content = co_await std::move(fetching);
   if (!content) co_return reply_command_error(app, call, std::move(content).take_error());
 
@@ -121,10 +126,12 @@ asio::awaitable<void> add_xtream_task(AppState& app, CommandCall call) {
 }  // namespace
 
 void add_m3u_url(AppState& app, CommandCall&& call) {
-  app::spawn_task(app.runtime, add_m3u_url_task(app, std::move(call)));
+  auto cancel = take_import_cancel(app, call);
+  app::spawn_task(app.runtime, add_m3u_url_task(app, std::move(call), std::move(cancel)));
 }
 void add_xtream(AppState& app, CommandCall&& call) {
-  app::spawn_task(app.runtime, add_xtream_task(app, std::move(call)));
+  auto cancel = take_import_cancel(app, call);
+  app::spawn_task(app.runtime, add_xtream_task(app, std::move(call), std::move(cancel)));
 }
 
 }  // namespace lumora::commands

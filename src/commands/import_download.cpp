@@ -31,12 +31,17 @@ CommandErrorKind command_kind(m3u::DownloadErrorKind kind) {
 
 }  // namespace
 
+CommandError too_many_entries_error() {
+  return CommandError{
+      "la lista supera el maximo de " + std::to_string(m3u::kMaxPlaylistEntries) + " canales",
+      CommandErrorKind::Provider};
+}
+
 asio::awaitable<ImportResult<std::vector<store::ChannelIn>>> download_entries(
     app::AppState& app, const app::CommandCall& call, std::string url, ImportRoute route) {
   using Outcome = ImportResult<std::vector<store::ChannelIn>>;
-  const std::atomic<bool>* cancel = route.cancellable ? &app.import_cancel : nullptr;
-  auto work = [url = std::move(url), channel = std::move(route.channel), cancel,
-               send = call.send_channel,
+  auto work = [url = std::move(url), channel = std::move(route.channel),
+               cancel = std::move(route.cancel), send = call.send_channel,
                proxy = &app.proxy](xtream::Delivery<Outcome>& delivery) -> Outcome {
     m3u::DownloadHooks hooks;
     // The waiting task first: once it is gone (the runtime shut down), nothing of the command
@@ -58,8 +63,9 @@ asio::awaitable<ImportResult<std::vector<store::ChannelIn>>> download_entries(
     }
     // The text goes as soon as its entries are made.
     std::string body = std::move(text).value();
-    std::vector<store::ChannelIn> entries = m3u::parse_m3u(body);
-    return entries;
+    auto entries = m3u::parse_m3u_at_most(body, m3u::kMaxPlaylistEntries);
+    if (!entries) return too_many_entries_error();
+    return std::move(*entries);
   };
   auto waiting = xtream::run_on_own_thread<Outcome>(std::move(work));
   co_return co_await std::move(waiting);

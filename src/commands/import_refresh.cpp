@@ -1,8 +1,7 @@
 // refresh_playlist: a playlist's content fetched again from its stored source and replaced in
 // one transaction. A section that fails or comes back empty while the store holds some of it
 // ends the refresh, so the playlist keeps everything it had. It runs in the background with no
-// cancel of its own: it neither clears nor reads import_cancel, which belongs to the add or edit
-// the user may be running meanwhile.
+// cancel of its own: a cancel_add belongs to the add or edit the user may be running meanwhile.
 #include <utility>
 
 #include "app/runtime.hpp"
@@ -52,7 +51,7 @@ asio::awaitable<ImportResult<CatalogueContent>> fetch_refreshed_account(
   // Never probed again: the stored url as it is.
   XtreamAccount account{xtream::normalize_server_url(source.url), source.username, source.password};
   auto fetching =
-      fetch_xtream_content(app, call, std::move(account), ImportRoute{std::nullopt, false});
+      fetch_xtream_content(app, call, std::move(account), ImportRoute{std::nullopt, nullptr});
   auto content = co_await std::move(fetching);
   if (!content) co_return failed_section_error(kLiveSection, std::move(content).take_error());
   if (content->live.empty() && stored.counts.live > 0) co_return empty_section_error(kLiveSection);
@@ -81,7 +80,7 @@ asio::awaitable<void> refresh_playlist_task(AppState& app, CommandCall call) {
   CatalogueContent content;
   if (stored->stamp.source.kind != "xtream") {
     auto downloading =
-        download_entries(app, call, stored->stamp.source.url, ImportRoute{std::nullopt, false});
+        download_entries(app, call, stored->stamp.source.url, ImportRoute{std::nullopt, nullptr});
     auto entries = co_await std::move(downloading);
     if (!entries) co_return reply_command_error(app, call, std::move(entries).take_error());
     content.live = std::move(entries).value();

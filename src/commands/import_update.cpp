@@ -33,7 +33,8 @@ std::optional<std::string> unless_empty(const std::optional<std::string>& text) 
   return std::nullopt;
 }
 
-asio::awaitable<void> update_playlist_task(AppState& app, CommandCall call) {
+asio::awaitable<void> update_playlist_task(AppState& app, CommandCall call,
+                                           app::ImportCancels::Ticket cancel) {
   ReplyGuard guard(call);
   Args args(call.command, call.body);
   auto id = args.integer("id");
@@ -48,8 +49,9 @@ asio::awaitable<void> update_playlist_task(AppState& app, CommandCall call) {
   if (!password) co_return settle(call, std::move(password).take_error());
   auto channel = args.channel("onProgress");
   if (!channel) co_return settle(call, std::move(channel).take_error());
+  auto import_id = args.opt_text(kImportIdArg);
+  if (!import_id) co_return settle(call, std::move(import_id).take_error());
   if (!app.db) co_return settle(call, Err(missing_state_error(call.command, "db")));
-  app.import_cancel.store(false, std::memory_order_relaxed);
 
   auto reading = app::run_blocking(app.runtime, "db_job_read_playlist",
                                    [&app, id = *id] { return db_job_read_playlist(app, id); });
@@ -62,14 +64,14 @@ asio::awaitable<void> update_playlist_task(AppState& app, CommandCall call) {
   CatalogueContent catalogue;
   std::string stored_url;
   if (!xtream_road) {
-    auto downloading = download_entries(app, call, *url, ImportRoute{*channel, true});
+    auto downloading = download_entries(app, call, *url, ImportRoute{*channel, cancel.flag()});
     auto entries = co_await std::move(downloading);
     if (!entries) co_return reply_command_error(app, call, std::move(entries).take_error());
     catalogue.live = std::move(entries).value();
     stored_url = std::string(common::trim_unicode(*url));
   } else {
-    auto resolving =
-        xtream::resolve_server_base(app.proxy, *url, [&app] { return cancel_requested(app); });
+    auto resolving = xtream::resolve_server_base(app.proxy, *url,
+                                                 [flag = cancel.flag()] { return flag->load(); });
     auto base = co_await std::move(resolving);
     if (!base) co_return reply_command_error(app, call, std::move(base).take_error());
     if (base->plain_http) {
@@ -81,7 +83,7 @@ asio::awaitable<void> update_playlist_task(AppState& app, CommandCall call) {
     stored_url = xtream::normalize_server_url(base->base);
     XtreamAccount account{stored_url, username->value_or(""), password->value_or("")};
     auto fetching =
-        fetch_xtream_content(app, call, std::move(account), ImportRoute{*channel, true});
+        fetch_xtream_content(app, call, std::move(account), ImportRoute{*channel, cancel.flag()});
     auto content = co_await std::move(fetching);
     if (!content) co_return reply_command_error(app, call, std::move(content).take_error());
     auto movies = judge_section(std::move(content->movies), stored->counts.movie, "peliculas");
@@ -117,7 +119,8 @@ asio::awaitable<void> update_playlist_task(AppState& app, CommandCall call) {
 }  // namespace
 
 void update_playlist(AppState& app, CommandCall&& call) {
-  app::spawn_task(app.runtime, update_playlist_task(app, std::move(call)));
+  auto cancel = take_import_cancel(app, call);
+  app::spawn_task(app.runtime, update_playlist_task(app, std::move(call), std::move(cancel)));
 }
 
 }  // namespace lumora::commands

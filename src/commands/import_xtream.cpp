@@ -3,6 +3,7 @@
 #include <atomic>
 #include <utility>
 
+#include "commands/args.hpp"
 #include "commands/import.hpp"
 #include "xtream/xtream.hpp"
 
@@ -12,8 +13,12 @@ CommandError cancelled_error() {
   return CommandError{"alta cancelada", CommandErrorKind::Cancelled};
 }
 
-bool cancel_requested(const app::AppState& app) {
-  return app.import_cancel.load(std::memory_order_relaxed);
+app::ImportCancels::Ticket take_import_cancel(app::AppState& app, const app::CommandCall& call) {
+  std::optional<std::string> id;
+  const Args args(call.command, call.body);
+  if (const Json* value = args.find(kImportIdArg); value && value->is_string())
+    id = string_text(*value);
+  return app.import_cancels.take(std::move(id));
 }
 
 asio::awaitable<ImportResult<XtreamContent>> fetch_xtream_content(app::AppState& app,
@@ -25,22 +30,21 @@ asio::awaitable<ImportResult<XtreamContent>> fetch_xtream_content(app::AppState&
   };
   const std::string api = xtream::api_address(account.server_base);
   xtream::ProviderClients clients = xtream::provider_clients(app.proxy);
-  if (route.cancellable) clients.cancelled = [&app] { return cancel_requested(app); };
+  if (route.cancel) clients.cancelled = [cancel = route.cancel] { return cancel->load(); };
 
   stage(kStageLive);
   auto live_fetch = xtream::fetch_xtream_live(clients, api, account.server_base, account.username,
                                               account.password, *app.log);
   auto live = co_await std::move(live_fetch);
   if (!live) co_return std::move(live).take_error();
-  if (route.cancellable && cancel_requested(app)) co_return cancelled_error();
+  if (route.cancelled()) co_return cancelled_error();
 
   stage(kStageMovies);
   auto movie_fetch = xtream::fetch_xtream_vod(clients, api, account.server_base, account.username,
                                               account.password, *app.log);
   auto movies = co_await std::move(movie_fetch);
-  // A movie fetch the cancel aborted ends the import even when the flag was cleared since.
   if (!movies && movies.error().kind == CommandErrorKind::Cancelled) co_return cancelled_error();
-  if (route.cancellable && cancel_requested(app)) co_return cancelled_error();
+  if (route.cancelled()) co_return cancelled_error();
 
   stage(kStageSeries);
   // A cancel given from here on has no effect: this import is saved.

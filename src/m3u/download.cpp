@@ -9,6 +9,7 @@
 
 #include "common/ascii.hpp"
 #include "common/utf8.hpp"
+#include "m3u/content_decoding.hpp"
 #include "net/http_api_client.hpp"
 #include "net/http_client.hpp"
 #include "net/http_status.hpp"
@@ -40,10 +41,18 @@ class Transfer {
     head_seen_ = true;
     if (head.status < 200 || head.status > 299) return stop(status_error(head.status));
     announced_ = head.content_length();
+    std::string encoding;
+    for (const auto& [name, value] : head.headers) {
+      if (!ascii_iequals(name, "Content-Encoding")) continue;
+      if (!encoding.empty()) encoding += ',';
+      encoding += value;
+    }
+    auto decoder = ContentDecoder::for_encoding(encoding);
+    if (!decoder) return stop(interrupted(decoder.error()));
+    decoder_ = std::move(decoder).value();
     // Content-Length counts the bytes as sent; only an uncompressed body is known to pass the
     // limit before it arrives.
-    auto encoding = head.header("Content-Encoding");
-    const bool encoded = encoding && !encoding->empty() && !ascii_iequals(*encoding, "identity");
+    const bool encoded = !decoder_->identity();
     if (announced_ && !encoded && *announced_ > kMaxPlaylistBytes)
       return stop({kTooLarge, DownloadErrorKind::Provider});
     if (announced_) {
@@ -57,21 +66,29 @@ class Transfer {
     return true;
   }
 
+  // piece: bytes as sent, decoded here.
   bool on_body(std::string_view piece) {
     if (cancel_requested()) return stop({kCancelled, DownloadErrorKind::Cancelled});
-    total_ += piece.size();
-    if (total_ > kMaxPlaylistBytes) return stop({kTooLarge, DownloadErrorKind::Provider});
-    try {
-      body_.append(piece);
-    } catch (const std::bad_alloc& e) {
-      return stop(out_of_memory(e));
-    }
+    if (!decoder_) return stop(interrupted("no reply head"));
+    auto decoded = decoder_->feed(piece, [this](std::string_view text) { return keep(text); });
+    if (!decoded) return stop(interrupted(decoded.error()));
+    if (!*decoded) return false;
     if (total_ - last_report_ >= kDownloadProgressStepBytes) {
       last_report_ = total_;
       report(total_);
     }
     return true;
   }
+
+  // After the last byte: a compressed stream that has not ended was cut short.
+  bool on_end() {
+    if (!decoder_) return true;
+    auto whole = decoder_->finish();
+    if (!whole) return stop(interrupted(whole.error()));
+    return true;
+  }
+
+  std::optional<DownloadError> take_stop() { return std::move(stopped_); }
 
   // Also while nothing arrives, so a cancel never waits for the next chunk or the time-out.
   bool on_progress(uint64_t wire_bytes) {
@@ -99,6 +116,22 @@ class Transfer {
     return false;
   }
 
+  static DownloadError interrupted(std::string_view cause) {
+    return {"descarga interrumpida: " + std::string(cause), DownloadErrorKind::Connection};
+  }
+
+  // Decoded text: counted against the limit, then kept.
+  bool keep(std::string_view text) {
+    total_ += text.size();
+    if (total_ > kMaxPlaylistBytes) return stop({kTooLarge, DownloadErrorKind::Provider});
+    try {
+      body_.append(text);
+    } catch (const std::bad_alloc& e) {
+      return stop(out_of_memory(e));
+    }
+    return true;
+  }
+
   bool cancel_requested() const { return hooks_.cancelled && hooks_.cancelled(); }
 
   void report(uint64_t bytes) {
@@ -124,6 +157,7 @@ class Transfer {
   std::optional<uint64_t> announced_;
   bool head_seen_ = false;
   std::optional<DownloadError> stopped_;
+  std::optional<ContentDecoder> decoder_;  // from the head on
 };
 
 }  // namespace
@@ -146,8 +180,10 @@ Result<std::string, DownloadError> download_m3u(std::string_view url,
   request.on_head = [&](const net::HttpHead& head) { return transfer.on_head(head); };
   request.on_body = [&](std::string_view piece) { return transfer.on_body(piece); };
   request.on_progress = [&](uint64_t wire) { return transfer.on_progress(wire); };
+  request.raw_body = true;
   auto response = client.get(request);
   if (!response) return transfer.failure(std::move(response).take_error(), request.url);
+  if (!transfer.on_end()) return *transfer.take_stop();
 
   std::string body = transfer.take_body();
   if (common::is_valid_utf8(body)) return body;

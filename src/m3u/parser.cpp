@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -159,7 +160,8 @@ size_t count_markers(std::string_view text) {
   return count;
 }
 
-// Reads the entries of text into out, which has room for them all; how many there were.
+// Reads the entries of text into out, which has room for them all; how many there were. A
+// null out only counts them.
 size_t read_entries(std::string_view text, store::ChannelIn* out) {
   size_t count = 0;
   Pending pending;
@@ -176,6 +178,9 @@ size_t read_entries(std::string_view text, store::ChannelIn* out) {
       if (waiting && !pending.group_title) pending.group_title = trim(line.substr(kExtgrp.size()));
     } else if (line.front() == '#') {
       // header, player options and unknown tags; a waiting entry keeps waiting
+    } else if (waiting && !out) {
+      ++count;
+      waiting = false;
     } else if (waiting) {
       store::ChannelIn& channel = out[count++];
       channel.name.assign(pending.name);
@@ -218,16 +223,26 @@ std::vector<std::string_view> cut_pieces(std::string_view text) {
 }  // namespace
 
 std::vector<store::ChannelIn> parse_m3u(std::string_view text) {
+  return *parse_m3u_at_most(text, SIZE_MAX);
+}
+
+std::optional<std::vector<store::ChannelIn>> parse_m3u_at_most(std::string_view text,
+                                                               size_t max_entries) {
   // A byte-order mark would hide the marker of a first "#EXTINF" line.
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   const std::vector<std::string_view> pieces = cut_pieces(text);
-  // Each piece fills its own stretch of slots, as many as its markers.
-  std::vector<size_t> starts(pieces.size());
+  // Each piece fills its own stretch of slots, as many as its markers; with more markers than
+  // allowed, as many as its entries, counted before any record is made.
+  std::vector<size_t> sizes(pieces.size());
   size_t slots = 0;
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    starts[i] = slots;
-    slots += count_markers(pieces[i]);
+  for (size_t i = 0; i < pieces.size(); ++i) slots += sizes[i] = count_markers(pieces[i]);
+  if (slots > max_entries) {
+    slots = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) slots += sizes[i] = read_entries(pieces[i], nullptr);
+    if (slots > max_entries) return std::nullopt;
   }
+  std::vector<size_t> starts(pieces.size());
+  for (size_t i = 1; i < pieces.size(); ++i) starts[i] = starts[i - 1] + sizes[i - 1];
   std::vector<store::ChannelIn> channels(slots);
   std::vector<size_t> counts(pieces.size());
   {

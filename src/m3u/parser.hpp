@@ -1,6 +1,8 @@
 // Reading a downloaded M3U playlist into the live channels the store saves for it.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -13,5 +15,17 @@ namespace lumora::m3u {
 // type "live". Never fails; an empty list when text holds no entry. A text of several MiB is
 // read on up to four threads of its own, joined before it returns.
 std::vector<store::ChannelIn> parse_m3u(std::string_view text);
+
+// The most entries an import keeps. Each costs a few hundred bytes on its way to the store (the
+// record, its texts, its rows and index entries), so a million is well under a gigabyte, while
+// the largest lists providers hand out hold a few hundred thousand. A gzip of tiny entries
+// ("#EXTINF:,\nh\n" over and over) is 12 bytes an entry once decoded: the size limit alone
+// would let 22 million through.
+inline constexpr size_t kMaxPlaylistEntries = 1'000'000;
+
+// Any thread. parse_m3u, or none when text holds more than max_entries entries; the records
+// are made only once they are known to fit.
+std::optional<std::vector<store::ChannelIn>> parse_m3u_at_most(std::string_view text,
+                                                               size_t max_entries);
 
 }  // namespace lumora::m3u

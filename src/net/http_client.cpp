@@ -51,6 +51,27 @@ struct Hop {
   CURL* easy = nullptr;
 };
 
+// Whether the Content-Length fields (each may be a list) hold two different numbers.
+bool has_conflicting_lengths(const HttpHead& head) {
+  std::optional<std::string_view> seen;
+  for (const auto& [name, value] : head.headers) {
+    if (!ascii_iequals(name, "Content-Length")) continue;
+    std::string_view rest = value;
+    while (true) {
+      size_t comma = rest.find(',');
+      std::string_view item = trim_ows(rest.substr(0, comma));
+      while (item.size() > 1 && item.front() == '0') item.remove_prefix(1);
+      if (!item.empty()) {
+        if (seen && *seen != item) return true;
+        seen = item;
+      }
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  return false;
+}
+
 // Tells the caller the final body's bytes on the wire so far; false when it stops the request.
 bool report_wire_bytes(Hop* hop, curl_off_t received) {
   const bool final_body = hop->head_done && !hop->redirecting;
@@ -82,6 +103,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   }
   if (trim_ows(line).empty()) {
     if (hop->head.status < 200) return length;  // an interim reply; the real one follows
+    // libcurl frames the body by the last length, a reader of the head by the first: a reply
+    // whose lengths disagree has no one body.
+    if (has_conflicting_lengths(hop->head)) {
+      hop->callback_error = HttpError{HttpErrorKind::Body,
+                                      "request or response body error",
+                                      {"conflicting Content-Length values"}};
+      return 0;
+    }
     if (is_redirect_status(hop->head.status) && hop->head.header("Location")) {
       hop->redirecting = true;
       hop->head_done = true;
@@ -327,6 +356,7 @@ HttpResult<HttpResponse> HttpClient::get(const HttpRequest& request) const {
       curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, (settings_.stall_timeout_ms + 999) / 1000);
     }
     if (request.head_only) curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    if (request.raw_body) curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     // Set always, so libcurl never reads the environment on its own; "" for NOPROXY means no
     // host bypasses the proxy chosen here.
     curl_easy_setopt(h, CURLOPT_PROXY, proxy->c_str());

@@ -93,6 +93,9 @@ struct HttpRequest {
   std::function<bool(uint64_t wire_body_bytes)> on_progress;
   // A HEAD request instead of a GET (every hop of a redirect chain too).
   bool head_only = false;
+  // The body reaches on_body as sent, its Content-Encoding not undone (the caller decodes it
+  // and can tell a compressed stream cut short); max_body_bytes then counts it as sent too.
+  bool raw_body = false;
   // When set and true, the request ends at its next progress check, about once a second at the
   // latest (kind Aborted). Must outlive the request.
   const std::atomic<bool>* stop = nullptr;

@@ -81,7 +81,8 @@ SearchClause build_search_clause(std::string_view search, std::string_view fts_t
   std::string_view text = common::trim_unicode(valid_text(search, scratch));
   // Characters, not bytes: "té" is three bytes but two characters, which the trigram index
   // can never match. A phrase ends at a NUL, so a text holding one is scanned too.
-  if (common::count_code_points(text) < kTrigramMinChars ||
+  const size_t chars = common::count_code_points(text);
+  if (chars < kTrigramMinChars || chars > kTrigramMaxChars ||
       text.find('\0') != std::string_view::npos) {
     return {"search_contains(name, ?3)", std::string(text), false};
   }

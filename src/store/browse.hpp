@@ -17,6 +17,11 @@ namespace lumora::store {
 // than three characters.
 inline constexpr size_t kTrigramMinChars = 3;
 
+// Search texts longer than this many characters scan the names too: a phrase of one trigram per
+// character costs the index a lookup each (a 30,000-character text took the store a minute),
+// while a name shorter than the text is passed over at once by search_contains.
+inline constexpr size_t kTrigramMaxChars = 128;
+
 // A WHERE fragment holding only fixed words, the table name and ?3, and the value for ?3;
 // trigram when ?3 is a phrase for the trigram index.
 struct SearchClause {
@@ -26,8 +31,8 @@ struct SearchClause {
 };
 
 // Any thread. The clause for a non-empty trimmed search text over fts_table ("channels_fts" or
-// "series_fts"): search_contains with the text itself below 3 characters or when the text
-// holds a NUL (a phrase cannot), one FTS5 phrase otherwise.
+// "series_fts"): search_contains with the text itself below 3 characters, above 128, or when
+// the text holds a NUL (a phrase cannot), one FTS5 phrase otherwise.
 SearchClause build_search_clause(std::string_view search, std::string_view fts_table);
 
 // DbState held. Distinct non-empty group titles of one content type ("series" reads the series

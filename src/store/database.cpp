@@ -4,6 +4,9 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <memory>
+
 #include <fmt/format.h>
 
 #include "common/utf8.hpp"
@@ -36,7 +39,40 @@ const char* type_name(int type) {
   }
 }
 
+// How many virtual-machine steps a statement takes between two looks at the interrupt.
+constexpr int kProgressSteps = 4096;
+
 }  // namespace
+
+struct Database::Interrupt {
+  sqlite3* db = nullptr;
+  std::atomic<bool> reads{false};
+};
+
+namespace {
+
+// The connection's progress handler: non-zero ends the running statement with SQLITE_INTERRUPT.
+// Only a read outside a transaction is ended.
+int on_progress(void* data) {
+  const auto* interrupt = static_cast<const Database::Interrupt*>(data);
+  if (!interrupt->reads.load(std::memory_order_relaxed)) return 0;
+  sqlite3* db = interrupt->db;
+  if (!sqlite3_get_autocommit(db)) return 0;
+  for (sqlite3_stmt* stmt = sqlite3_next_stmt(db, nullptr); stmt;
+       stmt = sqlite3_next_stmt(db, stmt)) {
+    if (sqlite3_stmt_busy(stmt) && !sqlite3_stmt_readonly(stmt)) return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+Database::Database(sqlite3* db, std::unique_ptr<Interrupt> interrupt)
+    : db_(db), interrupt_(std::move(interrupt)) {}
+
+void Database::interrupt_reads() const {
+  if (interrupt_) interrupt_->reads.store(true, std::memory_order_relaxed);
+}
 
 Result<Database> Database::open(const std::string& path) {
   // The catalogue may hold passwords the vault refused: nobody else may read the file.
@@ -53,7 +89,10 @@ Result<Database> Database::open(const std::string& path) {
   }
   sqlite3_extended_result_codes(db, 0);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  Database opened(db);
+  auto interrupt = std::make_unique<Interrupt>();
+  interrupt->db = db;
+  sqlite3_progress_handler(db, kProgressSteps, on_progress, interrupt.get());
+  Database opened(db, std::move(interrupt));
   LUMORA_TRY(register_search_functions(db));
   return opened;
 }
@@ -62,7 +101,8 @@ Result<Database> Database::open_memory() {
   return open(":memory:");
 }
 
-Database::Database(Database&& other) noexcept : db_(other.db_) {
+Database::Database(Database&& other) noexcept
+    : db_(other.db_), interrupt_(std::move(other.interrupt_)) {
   other.db_ = nullptr;
 }
 
@@ -70,11 +110,13 @@ Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
     sqlite3_close_v2(db_);
     db_ = other.db_;
+    interrupt_ = std::move(other.interrupt_);
     other.db_ = nullptr;
   }
   return *this;
 }
 
+// The connection goes before the state its progress handler reads.
 Database::~Database() {
   sqlite3_close_v2(db_);
 }

@@ -44,11 +44,19 @@ class Database {
   // SQLite's message for the connection's most recent failure.
   std::string last_error() const;
 
+  // Any thread, also while another one runs a statement (shutdown). From now on a read outside
+  // a transaction ends with "interrupted" within a few thousand steps, the one running now
+  // included; writes and transactions run to their end, so no save is cut short.
+  void interrupt_reads() const;
+
   sqlite3* raw() const { return db_; }
 
+  struct Interrupt;  // internal to database.cpp
+
  private:
-  explicit Database(sqlite3* db) : db_(db) {}
+  Database(sqlite3* db, std::unique_ptr<Interrupt> interrupt);
   sqlite3* db_ = nullptr;
+  std::unique_ptr<Interrupt> interrupt_;  // what the connection's progress handler reads
 };
 
 // A column or parameter value the caller may leave absent (binds NULL).

@@ -33,6 +33,19 @@ fts5_api* find_fts5_api(sqlite3* db) {
   return api;
 }
 
+// The search text of one statement, folded once, when the first name long enough to hold it
+// comes: SQLite keeps it with the bound value.
+struct FoldedText {
+  std::string raw;
+  size_t letters = 0;
+  bool is_folded = false;
+  std::string folded;
+};
+
+void destroy_folded_text(void* text) {
+  delete static_cast<FoldedText*>(text);
+}
+
 // The first code point of the first token the tokenizer hands back.
 struct FirstToken {
   bool seen = false;
@@ -59,17 +72,27 @@ class SearchFolder {
     if (tokenizer_) module_.xDelete(tokenizer_);
   }
 
-  // True when text is in name once both are folded; false with *failed set when the tokenizer
-  // cannot be reached.
-  bool contains(std::string_view name, std::string_view text, bool* failed) {
-    if (!fold(text, folded_text_) || !fold(name, folded_name_)) {
+  // True when the folded text is in name once it is folded; false with *failed set when the
+  // tokenizer cannot be reached.
+  bool contains(std::string_view name, FoldedText& text, bool* failed) {
+    // A letter folds to one letter: a name of fewer letters than the text cannot hold it, and is
+    // passed over without folding (a long text would otherwise cost every row its length).
+    if (letters(name) < text.letters) return false;
+    if (!text.is_folded) {
+      if (!fold(text.raw, text.folded)) {
+        *failed = true;
+        return false;
+      }
+      text.is_folded = true;
+      text.raw = std::string();
+    }
+    if (!fold(name, folded_name_)) {
       *failed = true;
       return false;
     }
-    return folded_name_.find(folded_text_) != std::string::npos;
+    return folded_name_.find(text.folded) != std::string::npos;
   }
 
- private:
   // text folded code point by code point into out; bytes that are not UTF-8 stay as they are.
   bool fold(std::string_view text, std::string& out) {
     out.clear();
@@ -94,6 +117,20 @@ class SearchFolder {
     return true;
   }
 
+  // The units fold() maps one to one: code points, and bytes that are not UTF-8.
+  static size_t letters(std::string_view text) {
+    size_t count = 0;
+    for (size_t i = 0; i < text.size(); ++count) {
+      char32_t code = 0;
+      const size_t length = static_cast<unsigned char>(text[i]) < 0x80
+                                ? 1
+                                : common::decode_code_point(text, i, &code);
+      i += length == 0 ? 1 : length;
+    }
+    return count;
+  }
+
+ private:
   bool fold_code_point(char32_t code, char32_t& folded) {
     if (code < kBmpEnd) {
       if (bmp_.empty()) bmp_.assign(kBmpEnd, 0);
@@ -144,7 +181,6 @@ class SearchFolder {
   std::vector<char32_t> bmp_;  // 0: not asked yet (no letter folds to NUL)
   std::unordered_map<char32_t, char32_t> astral_;
   std::string folded_name_;
-  std::string folded_text_;
 };
 
 std::string_view text_of(sqlite3_value* value) {
@@ -159,10 +195,20 @@ void search_contains(sqlite3_context* context, int, sqlite3_value** args) {
     return;
   }
   auto* folder = static_cast<SearchFolder*>(sqlite3_user_data(context));
+  // The search text is a bound value, the same for every row: folded for the first row only.
+  auto* text = static_cast<FoldedText*>(sqlite3_get_auxdata(context, 1));
+  std::unique_ptr<FoldedText> made;
+  if (!text) {
+    made = std::make_unique<FoldedText>();
+    made->raw = text_of(args[1]);
+    made->letters = SearchFolder::letters(made->raw);
+    text = made.get();
+  }
   std::string_view name = text_of(args[0]);
-  std::string_view text = text_of(args[1]);
   bool failed = false;
-  bool found = folder->contains(name, text, &failed);
+  bool found = folder->contains(name, *text, &failed);
+  // SQLite owns it from here; it keeps it for the next row only when the text is a constant.
+  if (made) sqlite3_set_auxdata(context, 1, made.release(), destroy_folded_text);
   if (failed) {
     sqlite3_result_error(context, "the trigram tokenizer is not available", -1);
     return;

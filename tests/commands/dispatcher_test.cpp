@@ -72,12 +72,13 @@ TEST(Dispatcher, AnArgumentTheTransportCouldNotReadIsItsArgumentError) {
   EXPECT_EQ(reply->error(),
             "invalid args `limit` for command `list_channels`: number out of range");
   // A synchronous command does not run either.
+  auto running = t.app().import_cancels.take(std::nullopt);
   auto cancel = make_call("cancel_add", Json::object());
   cancel.call.unreadable_arg = "x";
   EXPECT_TRUE(dispatch_command(t.app(), std::move(cancel.call)));
   EXPECT_EQ(cancel.resolver->now()->error(),
             "invalid args `x` for command `cancel_add`: number out of range");
-  EXPECT_FALSE(t.app().import_cancel.load());
+  EXPECT_FALSE(running.cancelled());
   // An unknown name is still the first error.
   auto unknown = make_call("nope", Json::object());
   unknown.call.unreadable_arg = "x";
@@ -88,11 +89,12 @@ TEST(Dispatcher, AnArgumentTheTransportCouldNotReadIsItsArgumentError) {
 TEST(Dispatcher, SynchronousCommandsReplyBeforeDispatchReturns) {
   TestApp t;
   t.app().log_path = t.folder() / "lumoracast.log";
+  auto running = t.app().import_cancels.take(std::nullopt);
   auto cancel = make_call("cancel_add", Json::object());
   ASSERT_TRUE(dispatch_command(t.app(), std::move(cancel.call)));
   ASSERT_TRUE(cancel.resolver->now().has_value());
   EXPECT_EQ(cancel.resolver->now()->json, "null");
-  EXPECT_TRUE(t.app().import_cancel.load());
+  EXPECT_TRUE(running.cancelled());
 }
 
 TEST(Dispatcher, TaskCommandsReplyFromTheirTask) {

@@ -3,7 +3,10 @@
 // leave the call unanswered and fail the test.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "commands/import_fixture.hpp"
@@ -59,7 +62,7 @@ TEST_F(CancelImport, DuringTheDownloadOfAList) {
 }
 
 // A cancel during the live or the movie section aborts the fetch in flight and nothing more is
-// fetched; during the series section it has no effect, and the flag stays up.
+// fetched; during the series section it has no effect.
 TEST_F(CancelImport, DuringTheSectionsOfAnAccount) {
   struct Case {
     std::string list;
@@ -90,7 +93,6 @@ TEST_F(CancelImport, DuringTheSectionsOfAnAccount) {
     if (c.saved) {
       ASSERT_TRUE(reply.ok) << reply.json;
       EXPECT_EQ(t.query_text("SELECT COUNT(*) FROM series"), "5");
-      EXPECT_TRUE(t.app().import_cancel.load());
     } else {
       EXPECT_EQ(reply.error(), "__add_cancelled__");
       EXPECT_EQ(t.query_text("SELECT COUNT(*) FROM playlists"), "0");
@@ -169,16 +171,16 @@ TEST_F(CancelImport, AnEditThatIsCancelledChangesNothing) {
   EXPECT_EQ(t.backend().stored("playlist-2"), "clave-9f3k2");
 }
 
-// The flag belongs to the add or edit on screen: an import clears a cancel given before it
-// started, while a refresh, running in the background, neither clears nor obeys it.
-TEST_F(CancelImport, OnlyAddsAndEditsClearTheFlagAndARefreshIgnoresIt) {
+// A cancel reaches the imports running when it is given: an add started after it runs to its
+// end, and a refresh, running in the background, does not obey it.
+TEST_F(CancelImport, ACancelBeforeAnAddOrDuringARefreshStopsNeither) {
   ASSERT_TRUE(cancel().ok);
   ASSERT_TRUE(cancel().ok);
   testing::Reply added =
       run("add_m3u_url",
           with_channel({{"name", "Lista"}, {"url", fake().url("/m3u/list.m3u?entries=3")}}));
   ASSERT_TRUE(added.ok) << added.json;
-  EXPECT_FALSE(t.app().import_cancel.load());
+  EXPECT_EQ(t.app().import_cancels.running(), 0u);
 
   // A cancel given before and during a refresh's slow download.
   t.exec("UPDATE playlists SET url = '" +
@@ -191,7 +193,119 @@ TEST_F(CancelImport, OnlyAddsAndEditsClearTheFlagAndARefreshIgnoresIt) {
   testing::Reply refreshed = refreshing.wait();
   ASSERT_TRUE(refreshed.ok) << refreshed.json;
   EXPECT_EQ(t.query_text("SELECT COUNT(*) FROM channels"), "5");
-  EXPECT_TRUE(t.app().import_cancel.load());
+}
+
+// Holds every task thread of the runtime until released, so a task dispatched meanwhile starts
+// only afterwards.
+class TaskThreadsHeld {
+ public:
+  explicit TaskThreadsHeld(app::Runtime& runtime) {
+    for (int i = 0; i < app::kTaskThreads; ++i) {
+      asio::post(runtime.tasks(), [this] {
+        {
+          std::lock_guard lock(mutex_);
+          ++held_;
+        }
+        changed_.notify_all();
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return released_; });
+        --held_;
+        changed_.notify_all();
+      });
+    }
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return held_ == app::kTaskThreads; });
+  }
+  // Waits until every thread has let go of this object.
+  ~TaskThreadsHeld() {
+    release();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return held_ == 0; });
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int held_ = 0;
+  bool released_ = false;
+};
+
+// Each add and edit has its own cancel, taken when its call is dispatched: a cancel that follows
+// the call reaches it before its task has started, and it is never cleared by an import that
+// starts later; a cancel naming one import ends that one only.
+TEST_F(CancelImport, EachImportHasItsOwnCancel) {
+  const std::string quick = fake().url("/m3u/list.m3u?entries=3");
+  const std::string stalled =
+      fake().url("/m3u/sized.m3u?bytes=3000000&entries=3&stall_after=300000&stall_for=600");
+  const std::string slow = fake().url("/m3u/list.m3u?entries=4&stall_after=300&stall_for=2");
+  auto add = [&](const std::string& url, std::optional<std::string> id) {
+    Json args = with_channel({{"name", "Lista"}, {"url", url}});
+    if (id) args["importId"] = *id;
+    return start("add_m3u_url", args);
+  };
+  auto cancel_id = [&](const std::string& id) {
+    return t.call("cancel_add", {{"importId", id}}).ok;
+  };
+
+  {
+    SCOPED_TRACE("a cancel right after the add, before its task starts");
+    TaskThreadsHeld held(t.app().runtime);
+    auto adding = add(quick, std::nullopt);
+    ASSERT_TRUE(cancel().ok);
+    held.release();
+    EXPECT_EQ(adding.wait().error(), "__add_cancelled__");
+  }
+  {
+    SCOPED_TRACE("a cancel of one add, then another add at once");
+    auto first = add(stalled, std::nullopt);
+    ASSERT_TRUE(first.progress->wait_for([](const Json& m) { return m["bytes"] > 0; }));
+    ASSERT_TRUE(cancel().ok);
+    auto second = add(quick, std::nullopt);
+    EXPECT_EQ(first.wait().error(), "__add_cancelled__");
+    testing::Reply saved = second.wait();
+    ASSERT_TRUE(saved.ok) << saved.json;
+    EXPECT_EQ(Json::parse(saved.json)["channel_count"], 3);
+  }
+  {
+    SCOPED_TRACE("a cancel naming one of two imports");
+    auto named = add(stalled, "a");
+    ASSERT_TRUE(named.progress->wait_for([](const Json& m) { return m["bytes"] > 0; }));
+    auto other = start("add_xtream", [&] {
+      Json args = xtream_args();
+      args["importId"] = "b";
+      return args;
+    }());
+    auto edit =
+        start("update_playlist",
+              with_channel({{"id", 1}, {"name", "Otra"}, {"url", slow}, {"importId", "c"}}));
+    ASSERT_TRUE(other.progress->wait_for_stage("lists.stageLive"));
+    ASSERT_TRUE(cancel_id("a"));
+    ASSERT_TRUE(cancel_id("nadie"));
+    EXPECT_EQ(named.wait().error(), "__add_cancelled__");
+    testing::Reply account = other.wait();
+    ASSERT_TRUE(account.ok) << account.json;
+    testing::Reply edited = edit.wait();
+    ASSERT_TRUE(edited.ok) << edited.json;
+    EXPECT_EQ(Json::parse(edited.json)["channel_count"], 4);
+  }
+  {
+    SCOPED_TRACE("a cancel without an id ends every import running");
+    auto one = add(stalled, "a");
+    auto two = add(stalled, std::nullopt);
+    for (auto* running : {&one, &two})
+      ASSERT_TRUE(running->progress->wait_for([](const Json& m) { return m["bytes"] > 0; }));
+    ASSERT_TRUE(cancel().ok);
+    EXPECT_EQ(one.wait().error(), "__add_cancelled__");
+    EXPECT_EQ(two.wait().error(), "__add_cancelled__");
+  }
+  EXPECT_EQ(t.app().import_cancels.running(), 0u);
 }
 
 }  // namespace

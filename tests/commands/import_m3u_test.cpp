@@ -156,6 +156,9 @@ TEST_F(AddM3u, FailuresReplyTheirCodeAndWriteNothing) {
        "error add_m3u_url __error_empty__: la lista M3U no contiene canales"},
       {fake().url("/m3u/sized.m3u?bytes=268435457"), "__error_provider__",
        "error add_m3u_url __error_provider__: la lista supera el tamano maximo"},
+      // 45 KiB on the wire, 2,000,000 entries once decoded.
+      {fake().url("/m3u/tiny.m3u?entries=2000000&gzip=1"), "__error_provider__",
+       "error add_m3u_url __error_provider__: la lista supera el maximo de 1000000 canales"},
       {fake().url("/m3u/sized.m3u?bytes=100000&cut_after=5000"), "__error_connection__",
        "error add_m3u_url __error_connection__: descarga interrumpida: "},
       {"http://127.0.0.1:1/lista.m3u", "__error_connection__",
@@ -175,7 +178,33 @@ TEST_F(AddM3u, FailuresReplyTheirCodeAndWriteNothing) {
   EXPECT_EQ(log_text().find("127.0.0.1:1"), std::string::npos);
 }
 
-// A call the argument reader refuses runs nothing: the cancel given before it stays given.
+// A list whose gzip stream the connection cuts (no length to tell), or whose head gives two
+// lengths, is a failed download: neither a new playlist nor a refresh saves the part that came.
+TEST_F(AddM3u, CutOrContradictoryListsKeepTheCatalogue) {
+  const std::string whole = fake().url("/m3u/list.m3u?entries=200");
+  ASSERT_TRUE(run("add_m3u_url", with_channel({{"name", "Lista"}, {"url", whole}})).ok);
+  // The gzip of these 200 entries is about 3,800 bytes.
+  for (const std::string target : {"/m3u/list.m3u?entries=200&gzip=1&framing=close&cut_after=2000",
+                                   "/m3u/list.m3u?entries=200&length2=20000",
+                                   "/m3u/list.m3u?entries=200&gzip=1&length2=1500"}) {
+    SCOPED_TRACE(target);
+    const std::string before = dump();
+    testing::Reply added =
+        run("add_m3u_url", with_channel({{"name", "Otra"}, {"url", fake().url(target)}}));
+    EXPECT_EQ(added.error(), "__error_connection__") << added.json;
+    EXPECT_EQ(dump(), before);
+
+    t.exec("UPDATE playlists SET url = '" + fake().url(target) + "'");
+    const std::string stored = dump();
+    testing::Reply refreshed = run("refresh_playlist", {{"id", 1}});
+    EXPECT_EQ(refreshed.error(), "__error_connection__") << refreshed.json;
+    EXPECT_EQ(dump(), stored);
+    EXPECT_EQ(t.query_text("SELECT COUNT(*) FROM channels"), "200");
+    t.exec("UPDATE playlists SET url = '" + whole + "'");
+  }
+}
+
+// A call the argument reader refuses runs nothing, and leaves no import behind to cancel.
 TEST_F(AddM3u, RefusedArgumentsLeaveTheCancelFlagAndTheStore) {
   struct Case {
     std::string command;
@@ -196,6 +225,9 @@ TEST_F(AddM3u, RefusedArgumentsLeaveTheCancelFlagAndTheStore) {
       {"update_playlist", with_channel({{"id", 1}, {"name", "x"}, {"url", "u"}, {"username", 3}}),
        "invalid args `username` for command `update_playlist`: invalid type: integer `3`, "
        "expected a string"},
+      {"add_m3u_url", with_channel({{"name", "x"}, {"url", "u"}, {"importId", 7}}),
+       "invalid args `importId` for command `add_m3u_url`: invalid type: integer `7`, expected a "
+       "string"},
       {"refresh_playlist",
        {{"id", "1"}},
        "invalid args `id` for command `refresh_playlist`: invalid type: string \"1\", expected "
@@ -208,7 +240,7 @@ TEST_F(AddM3u, RefusedArgumentsLeaveTheCancelFlagAndTheStore) {
     testing::Reply reply = run(c.command, c.args);
     ASSERT_FALSE(reply.ok);
     EXPECT_EQ(reply.error(), c.error);
-    EXPECT_TRUE(t.app().import_cancel.load());
+    EXPECT_EQ(t.app().import_cancels.running(), 0u);
   }
   EXPECT_EQ(dump(), before);
   EXPECT_TRUE(fake().log().empty());

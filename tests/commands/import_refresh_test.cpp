@@ -176,6 +176,9 @@ TEST_F(RefreshPlaylist, M3uRoadAndOtherKinds) {
        "error refresh_playlist __error_provider__: respuesta HTTP 500 Internal Server Error\n", ""},
       {"list empty", 1, fake().url("/m3u/sized.m3u?bytes=500&entries=0"), "__error_empty__",
        "error refresh_playlist __error_empty__: la fuente no devolvio contenido", ""},
+      {"list too long", 1, fake().url("/m3u/tiny.m3u?entries=1000001&gzip=1"), "__error_provider__",
+       "error refresh_playlist __error_provider__: la lista supera el maximo de 1000000 canales\n",
+       ""},
       {"list grows", 1, fake().url("/m3u/list.m3u?entries=9"), "", "", "9"},
       {"another kind", 2, "", "", "", "4"},
   };

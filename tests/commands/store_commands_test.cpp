@@ -1,6 +1,8 @@
 // The store commands through the real dispatcher, runtime and a real iptv.db file.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -296,6 +298,27 @@ TEST_F(StoreCommands, ConcurrentCallsAreEachRepliedOnce) {
   // Let any stray second delivery surface before counting.
   t.app().runtime.shutdown();
   for (auto& c : calls) EXPECT_EQ(c.resolver->deliveries(), 1);
+}
+
+// Closing the program must not wait for a read of the store (a search, say): the one running
+// ends when the state goes, instead of the pool waiting for it.
+TEST(StoreShutdown, AReadRunningWhenTheStateGoesEnds) {
+  auto t = std::make_unique<TestApp>();
+  std::promise<void> started;
+  auto outcome = std::make_shared<std::promise<std::string>>();
+  std::future<std::string> ended = outcome->get_future();
+  asio::post(t->app().runtime.blocking(), [db = t->app().db, &started, outcome] {
+    Status run = db->with_db([&](store::Database& connection) {
+      started.set_value();
+      return connection.execute_batch(
+          "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c");
+    });
+    outcome->set_value(run.ok() ? "ok" : run.error());
+  });
+  started.get_future().wait();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  t.reset();
+  EXPECT_EQ(ended.get(), "interrupted");
 }
 
 }  // namespace

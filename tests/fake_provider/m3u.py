@@ -83,6 +83,18 @@ def sized_chunks(size, entries, base):
         yield piece
 
 
+TINY_ENTRY = b"#EXTINF:,\nh\n"
+
+
+def tiny_chunks(entries):
+    """entries of TINY_ENTRY, in blocks of about 1 MiB."""
+    per_block = BLOCK // len(TINY_ENTRY)
+    while entries > 0:
+        count = min(entries, per_block)
+        entries -= count
+        yield TINY_ENTRY * count
+
+
 def default_real_playlist():
     """The workspace's copy of the public free-to-air list, beside the repository."""
     repo = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))

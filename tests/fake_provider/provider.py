@@ -76,7 +76,8 @@ Outcomes apply to wrong credentials too (the body is then the auth 0 reply).
 
 M3U playlists (no credentials; script key "path:<path>"). Their query may carry outcome members as
 defaults that scripts and standing answers override: framing=length|chunked|close, gzip=1, bom=1,
-status=C, drip=N,S, stall_after=N, stall_for=S, cut_after=N.
+status=C, drip=N,S, stall_after=N, stall_for=S, cut_after=N, and length2=N (a second
+Content-Length header of N after the true one).
   GET /m3u/list.m3u?entries=K[&eol=lf|crlf|cr][&header=0]
                               K generated entries (default 100), Content-Length unless the framing
                               says otherwise; generated once per query and kept in a file. Entry n
@@ -86,6 +87,8 @@ status=C, drip=N,S, stall_after=N, stall_for=S, cut_after=N.
                               exactly N bytes: "#EXTM3U", K entries (default 1) as in list.m3u,
                               then comment lines of filler; fewer bytes than the entries need give
                               the start of that text
+  GET /m3u/tiny.m3u?entries=K  K of the smallest entries, "#EXTINF:,\nh\n" each (12 bytes; with
+                              gzip=1, 2,000,000 of them are about 45 KiB on the wire)
   GET /m3u/real.m3u8          the real-world playlist (--real-playlist, by default the workspace's
                               shared/data/free-tv-playlist.m3u8), as its bytes; 404 when absent
   GET /m3u/redirect?to=<path>[&hops=H][&code=C]
@@ -386,6 +389,8 @@ def m3u_defaults(first):
             defaults[name] = decimal(first[name])
     if first.get("stall_for"):
         defaults["stall_for"] = float(first["stall_for"])
+    if decimal(first.get("length2")) is not None:
+        defaults["headers"] = {"Content-Length": str(decimal(first["length2"]))}
     if first.get("drip"):
         step, _, pause = first["drip"].partition(",")
         defaults["drip"] = [int(step), float(pause or 0)]
@@ -430,6 +435,14 @@ def m3u_sized(path, params):
                                  defaults=m3u_defaults(first))
 
 
+def m3u_tiny(path, params):
+    first = first_params(params)
+    entries = max(0, decimal(first.get("entries")) or 0)
+    return "path:" + path, Reply(make_chunks=lambda: m3u.tiny_chunks(entries),
+                                 length=len(m3u.TINY_ENTRY) * entries,
+                                 content_type=m3u.CONTENT_TYPE, defaults=m3u_defaults(first))
+
+
 def m3u_real(path, params):
     if not REAL_PLAYLIST or not os.path.isfile(REAL_PLAYLIST):
         return "path:" + path, error_page(404)
@@ -457,7 +470,8 @@ def m3u_redirect(path, params):
 # Routes by exact path; route(path, params) gives (script key, Reply). A path that ends in
 # "/player_api.php" under a prefix is the API too (panels behind a reverse proxy).
 ROUTES = {"/player_api.php": player_api, "/m3u/list.m3u": m3u_list, "/m3u/sized.m3u": m3u_sized,
-          "/m3u/real.m3u8": m3u_real, "/m3u/redirect": m3u_redirect}
+          "/m3u/tiny.m3u": m3u_tiny, "/m3u/real.m3u8": m3u_real,
+          "/m3u/redirect": m3u_redirect}
 
 
 def find_route(path):

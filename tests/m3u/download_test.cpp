@@ -274,6 +274,44 @@ TEST_F(DownloadTest, APeerThatSpeaksNoHttpIsAConnectionFailure) {
   }
 }
 
+// libcurl takes a compressed stream that ends early for a whole one, and frames a body by the
+// last of two lengths: a list cut short that way fails like any broken transfer.
+TEST_F(DownloadTest, CompressedStreamsMustEndAndLengthsAgree) {
+  const std::string kCut = "descarga interrumpida: error decoding response body";
+  const std::string kConflict = "conflicting Content-Length values";
+  struct Case {
+    std::string target;
+    std::string failure;  // a part of the message; empty: the whole list arrives
+  } cases[] = {
+      {"/entries?n=2000&coding=gzip&close=1", ""},
+      {"/entries?n=2000&coding=deflate&close=1", ""},
+      {"/entries?n=2000&coding=rawdeflate&chunked=1", ""},
+      {"/entries?n=2000&length2=same", ""},
+      {"/entries?n=2000&coding=gzip&close=1&cut=6000", kCut},
+      {"/entries?n=2000&coding=deflate&close=1&cut=6000", kCut},
+      {"/entries?n=2000&coding=rawdeflate&close=1&cut=6000", kCut},
+      {"/entries?n=2000&coding=gzip&chunked=1&cut=6000", kCut},  // whole frames, cut stream
+      {"/entries?n=2000&coding=gzip&close=1&cut=1", kCut},
+      {"/entries?n=2000&length2=5000", kConflict},
+      {"/entries?n=2000&coding=gzip&length2=100", kConflict},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    Outcome outcome = fetch(url(c.target));
+    if (c.failure.empty()) {
+      ASSERT_TRUE(outcome.result.ok()) << outcome.result.error().message;
+      const auto channels = parse_m3u(*outcome.result);
+      ASSERT_EQ(channels.size(), 2000u);
+      EXPECT_EQ(channels[1999].name, "Channel 1999");
+      continue;
+    }
+    ASSERT_FALSE(outcome.result.ok()) << parse_m3u(*outcome.result).size() << " entries";
+    EXPECT_EQ(outcome.result.error().kind, DownloadErrorKind::Connection);
+    EXPECT_NE(outcome.result.error().message.find(c.failure), std::string::npos)
+        << outcome.result.error().message;
+  }
+}
+
 TEST_F(DownloadTest, InvalidUtf8BecomesReplacementCharactersAndTheBomStays) {
   Outcome outcome = fetch(url("/bytes?hex=efbbbf41ff42c3a9c3"));
   ASSERT_TRUE(outcome.result.ok()) << outcome.result.error().message;

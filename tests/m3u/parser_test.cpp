@@ -277,6 +277,36 @@ TEST(ParseM3u, AgreesWithAPlainReadingOnALargeText) {
   EXPECT_TRUE(parse_m3u(text) == plain);
 }
 
+// The bound counts entries, not markers: a marker without its URL line is no entry, and a list
+// at the bound reads whole, on one thread or in pieces.
+TEST(ParseM3u, AtMostABoundOfEntries) {
+  const std::string entry = "#EXTINF:,\nh\n";
+  std::string small;
+  for (int i = 0; i < 5; ++i) small += entry + "#EXTINF:-1,lost\n";
+  std::string large;  // several MiB, so it is read in pieces
+  for (int i = 0; i < 700'000; ++i) large += entry;
+  struct Case {
+    const std::string* text;
+    size_t max;
+    std::optional<size_t> entries;
+  } cases[] = {
+      {&small, 5, 5},
+      {&small, 4, std::nullopt},
+      {&small, 0, std::nullopt},
+      {&large, 700'000, 700'000},
+      {&large, 699'999, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.text->size()) + " bytes, at most " + std::to_string(c.max));
+    auto parsed = parse_m3u_at_most(*c.text, c.max);
+    ASSERT_EQ(parsed.has_value(), c.entries.has_value());
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->size(), *c.entries);
+    EXPECT_TRUE(*parsed == parse_m3u(*c.text));
+  }
+  EXPECT_EQ(parse_m3u_at_most("", 0)->size(), 0u);
+}
+
 // The public free-to-air list (not in the repository: see shared/data/README.md).
 TEST(ParseM3u, RealPlaylist) {
   const std::filesystem::path path = LUMORA_SOURCE_DIR "/../shared/data/free-tv-playlist.m3u8";

@@ -9,6 +9,11 @@ Paths (the query selects the variant):
   /list?size=N&declared=M     claims Content-Length M, sends N bytes and closes
   /entries?n=K&gzip=1         K generated entries, gzip-encoded, Content-Length of the encoded body
   /entries?n=K&gzip=1&chunked=1   the same, chunked
+  /entries?n=K&coding=C       encoded with C: gzip, deflate (a zlib stream) or rawdeflate
+  /entries?...&close=1        no length: the body ends when the connection closes
+  /entries?...&cut=B          only the first B bytes of the encoded body, then the close
+  /entries?...&length2=M      a second Content-Length header of M ("same": the true length)
+                              ahead of the true one
   /status?code=C              status C with a short page
   /bytes?hex=H                the bytes H (hex) as the body
   /stall?size=N&declared=M    sends N bytes of a body of M, then waits (at most 60 s)
@@ -20,6 +25,7 @@ import gzip
 import sys
 import threading
 import time
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
 
@@ -44,6 +50,13 @@ def entries(count):
         lines.append('#EXTINF:-1 tvg-id="c%d" group-title="G%d",Channel %d\nhttp://127.0.0.1/%d/%d.ts\n'
                      % (i, i % 97, i, i * 7919 % 100003, i * 104729 % 1000003))
     return "".join(lines).encode()
+
+
+def encode(body, coding):
+    if coding == "gzip":
+        return gzip.compress(body, 6)
+    packer = zlib.compressobj(6, zlib.DEFLATED, -15 if coding == "rawdeflate" else 15)
+    return packer.compress(body) + packer.flush()
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -85,12 +98,24 @@ class Handler(BaseHTTPRequestHandler):
                     self.send_body(filler(size), size, chunked)
             elif parts.path == "/entries":
                 body = entries(int(query["n"]))
-                encoding = ()
-                if query.get("gzip") == "1":
-                    body = gzip.compress(body, 6)
-                    encoding = (("Content-Encoding", "gzip"),)
+                coding = "gzip" if query.get("gzip") == "1" else query.get("coding")
+                encoding = []
+                if coding:
+                    body = encode(body, coding)
+                    encoding.append(("Content-Encoding", "deflate" if "deflate" in coding
+                                     else coding))
+                length = len(body)
+                if "cut" in query:
+                    body = body[:int(query["cut"])]
+                if "length2" in query:
+                    second = query["length2"]
+                    encoding.append(("Content-Length",
+                                     str(length) if second == "same" else second))
                 pieces = [body[i:i + PIECE] for i in range(0, len(body), PIECE)]
-                self.send_body(pieces, len(body), chunked, encoding)
+                close = query.get("close") == "1"
+                self.send_body(pieces, None if close else length, chunked, encoding)
+                if close or "cut" in query:
+                    self.close_connection = True
             elif parts.path == "/status":
                 code = int(query["code"])
                 page = b"<html>status</html>"

@@ -30,6 +30,8 @@ TEST(SearchClause, PicksScanOrPhraseByCharacters) {
       {"\xE3\x80\x80"
        "abc\xC2\xA0",
        match, "\"abc\""},  // Unicode white space trimmed
+      {std::string(128, 'a'), match, "\"" + std::string(128, 'a') + "\""},
+      {std::string(129, 'a'), scan, std::string(129, 'a')},  // a lookup per character is too dear
   };
   for (const auto& c : cases) {
     SearchClause built = build_search_clause(c.search, "channels_fts");
@@ -159,6 +161,52 @@ TEST_F(BrowseTest, ShortSearchFoldsLettersAsTheTrigramIndexDoes) {
   ASSERT_OK(series_rows);
   ASSERT_EQ(series_rows->size(), 1u);
   EXPECT_EQ((*series_rows)[0].name, "École serie");
+}
+
+// A search text longer than any name is passed over name by name without being folded each
+// time, so a text of a megabyte answers as quickly as a short one; one that a long name holds
+// is still found, in either case.
+TEST_F(BrowseTest, LongSearchTextsFindWhatTheNamesHold) {
+  int64_t d = add_playlist("d");
+  std::string words;
+  for (int i = 0; i < 300; ++i)
+    words +=
+        "\xC3\xB1"
+        "and\xC3\xBA " +
+        std::to_string(i) + " ";
+  const std::string long_name = "Documental " + words;
+  ASSERT_OK(db_replace_playlist_contents(db(), d, {live(long_name, "d1"), live("corto", "d2")},
+                                         {series(40, long_name)}));
+  std::string megabyte;
+  while (megabyte.size() < (size_t{1} << 20))
+    megabyte +=
+        "\xC3\xB1"
+        "and\xC3\xBA ";
+  const std::string held = words.substr(0, words.rfind(' ', 400));  // whole letters
+  std::string shouted;  // the same text with its letters in capitals
+  for (char c : held) shouted += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  for (size_t at = 0; (at = shouted.find("\xC3\xB1")) != std::string::npos;)
+    shouted.replace(at, 2, "\xC3\x91");
+  for (size_t at = 0; (at = shouted.find("\xC3\xBA")) != std::string::npos;)
+    shouted.replace(at, 2, "\xC3\x9A");
+  struct Case {
+    std::string name;
+    std::string search;
+    Names names;
+  } cases[] = {
+      {"held", held, {long_name}},
+      {"held, in capitals", shouted, {long_name}},
+      {"the whole name", long_name, {long_name}},
+      {"a megabyte", megabyte, {}},
+      {"longer than the name", long_name + "x", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(channel_names(d, std::nullopt, c.search), c.names);
+    auto series_rows = db_list_series(db(), d, std::nullopt, c.search, std::nullopt, 0);
+    ASSERT_OK(series_rows);
+    EXPECT_EQ(series_rows->size(), c.names.size());
+  }
 }
 
 TEST_F(BrowseTest, ChannelFiltersAndPaging) {

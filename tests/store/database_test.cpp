@@ -1,5 +1,6 @@
 // The connection on a file that another program (or another connection) uses at the same time.
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "store_fixture.hpp"
@@ -33,6 +34,45 @@ TEST_F(DatabaseTest, AWriteWaitsForAnotherConnectionsShortTransaction) {
     EXPECT_TRUE(second.ok()) << second.error();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM settings"), 2);
   }
+}
+
+// A read that never ends on its own, one of a bounded number of steps, and a write of as many.
+constexpr const char* kEndlessRead =
+    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c";
+constexpr const char* kBoundedRead =
+    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 200000) "
+    "SELECT count(*) FROM c";
+constexpr const char* kBoundedWrite =
+    "INSERT INTO settings (key, value) WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+    "FROM c WHERE x < 20000) SELECT 'k' || x, 'v' FROM c";
+
+// At shutdown a read must not hold the store: the one running ends, and so does every later
+// read outside a transaction, while writes and transactions still run to their end.
+TEST_F(DatabaseTest, InterruptedReadsEndAndWritesDoNot) {
+  Status endless = Ok();
+  std::thread reader([&] { endless = db().execute_batch(kEndlessRead); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  db().interrupt_reads();
+  reader.join();
+  ASSERT_FALSE(endless.ok());
+  EXPECT_EQ(endless.error(), "interrupted");
+
+  struct Case {
+    std::string sql;
+    bool ends;
+  } cases[] = {
+      {kBoundedRead, true},
+      {kBoundedWrite, false},
+      {std::string("BEGIN; ") + kBoundedRead + "; COMMIT;", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    Status run = db().execute_batch(c.sql);
+    EXPECT_EQ(run.ok(), !c.ends) << (run.ok() ? "" : run.error());
+  }
+  exec("BEGIN");  // counting 20,000 rows is a read of its own
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM settings WHERE key LIKE 'k%'"), 20000);
+  exec("COMMIT");
 }
 
 }  // namespace

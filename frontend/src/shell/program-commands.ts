@@ -35,12 +35,24 @@ export interface ProgramCommands {
   player_set_audio: { args: { id: number }; reply: null };
   player_set_sub: { args: { id: number }; reply: null };
 
-  add_m3u_url: { args: { name: string; url: string; onProgress: Progress }; reply: PlaylistSummary };
-  add_xtream: {
-    args: { name: string; server: string; username: string; password: string; onProgress: Progress };
+  // importId: the id a cancel_add names to stop this import only (null: none).
+  add_m3u_url: {
+    args: { name: string; url: string; onProgress: Progress; importId?: string | null };
     reply: PlaylistSummary;
   };
-  cancel_add: { args: NoArgs; reply: null };
+  add_xtream: {
+    args: {
+      name: string;
+      server: string;
+      username: string;
+      password: string;
+      onProgress: Progress;
+      importId?: string | null;
+    };
+    reply: PlaylistSummary;
+  };
+  // Without importId it stops every add and edit running.
+  cancel_add: { args: { importId?: string }; reply: null };
   list_playlists: { args: NoArgs; reply: PlaylistSummary[] };
   delete_playlist: { args: { id: number }; reply: null };
   refresh_playlist: { args: { id: number }; reply: null };
@@ -54,6 +66,7 @@ export interface ProgramCommands {
       username: string | null;
       password: string | null;
       onProgress: Progress;
+      importId?: string | null;
     };
     reply: PlaylistSummary;
   };

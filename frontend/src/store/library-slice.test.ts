@@ -392,8 +392,8 @@ describe('playlist actions', () => {
     fakeApi.addM3uUrl.mockResolvedValueOnce(playlist(3));
     fakeApi.listPlaylists.mockResolvedValue([playlist(2), playlist(3)]);
     const progress = vi.fn();
-    await store.getState().addM3u('Mine', 'http://h/list.m3u', progress);
-    expect(fakeApi.addM3uUrl).toHaveBeenCalledWith('Mine', 'http://h/list.m3u', progress);
+    await store.getState().addM3u('Mine', 'http://h/list.m3u', progress, 'i7');
+    expect(fakeApi.addM3uUrl).toHaveBeenCalledWith('Mine', 'http://h/list.m3u', progress, 'i7');
     expect(store.getState()).toMatchObject({ selectedPlaylistId: 3, listMode: 'all', selectedCategory: null });
     expect(localStorage.getItem(KEYS.selectedPlaylistId)).toBe('3');
     expect(JSON.parse(localStorage.getItem(KEYS.lastRefresh)!)).toEqual({ 3: 42 });

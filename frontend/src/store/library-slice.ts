@@ -94,13 +94,15 @@ export interface LibrarySlice {
   setPlaylist: (id: number) => void;
   setCategory: (title: string | null) => void;
   setSearch: (text: string) => void;
-  addM3u: (name: string, url: string, progress?: OnImportProgress) => Promise<void>;
+  // importId: the id a cancelAdd(importId) names to stop this import only.
+  addM3u: (name: string, url: string, progress?: OnImportProgress, importId?: string) => Promise<void>;
   addXtream: (
     name: string,
     server: string,
     username: string,
     password: string,
     progress?: OnImportProgress,
+    importId?: string,
   ) => Promise<void>;
   deletePlaylist: (id: number) => Promise<void>;
   renamePlaylist: (id: number, name: string) => Promise<void>;
@@ -111,6 +113,7 @@ export interface LibrarySlice {
     username: string | null,
     password: string | null,
     progress?: OnImportProgress,
+    importId?: string,
   ) => Promise<void>;
   openSeries: (row: SeriesRow) => Promise<void>;
   closeSeries: () => void;
@@ -441,12 +444,12 @@ export const createLibrarySlice: StateCreator<AppState, [], [], LibrarySlice> = 
       }, SEARCH_DELAY_MS);
     },
 
-    addM3u: async (name, url, progress) => {
-      await adopt(await api.addM3uUrl(name, url, progress));
+    addM3u: async (name, url, progress, importId) => {
+      await adopt(await api.addM3uUrl(name, url, progress, importId));
     },
 
-    addXtream: async (name, server, username, password, progress) => {
-      await adopt(await api.addXtream(name, server, username, password, progress));
+    addXtream: async (name, server, username, password, progress, importId) => {
+      await adopt(await api.addXtream(name, server, username, password, progress, importId));
     },
 
     deletePlaylist: async (id) => {
@@ -461,8 +464,8 @@ export const createLibrarySlice: StateCreator<AppState, [], [], LibrarySlice> = 
       await get().init();
     },
 
-    updatePlaylist: async (id, name, url, username, password, progress) => {
-      await api.updatePlaylist(id, name, url, username, password, progress);
+    updatePlaylist: async (id, name, url, username, password, progress, importId) => {
+      await api.updatePlaylist(id, name, url, username, password, progress, importId);
       markRefreshed(id);
       await get().init();
     },

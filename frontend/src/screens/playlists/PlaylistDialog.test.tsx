@@ -9,7 +9,7 @@ import { PlaylistDialog } from './PlaylistDialog';
 vi.mock('../../api', async () => ({ api: (await import('../../test/fake-api')).fakeApi }));
 
 const initial = useAppStore.getState();
-const addM3u = vi.fn<(name: string, url: string, progress?: (p: ImportProgress) => void) => Promise<void>>();
+const addM3u = vi.fn<(name: string, url: string, progress?: (p: ImportProgress) => void, importId?: string) => Promise<void>>();
 const addXtream = vi.fn<(...args: unknown[]) => Promise<void>>();
 const renamePlaylist = vi.fn<(id: number, name: string) => Promise<void>>();
 const updatePlaylist = vi.fn<(...args: unknown[]) => Promise<void>>();
@@ -34,7 +34,7 @@ describe('adding', () => {
     expect(button('Add').disabled).toBe(true);
     type('Playlist URL', '  http://h/list.m3u ');
     await act(async () => fireEvent.click(button('Add')));
-    expect(addM3u).toHaveBeenCalledWith('M3U playlist', 'http://h/list.m3u', expect.any(Function));
+    expect(addM3u).toHaveBeenCalledWith('M3U playlist', 'http://h/list.m3u', expect.any(Function), expect.any(String));
     expect(onClose).toHaveBeenCalledOnce();
   });
 
@@ -49,7 +49,7 @@ describe('adding', () => {
     expect(button('Add').disabled).toBe(true);
     type('Password', ' pw ');
     await act(async () => fireEvent.click(button('Add')));
-    expect(addXtream).toHaveBeenCalledWith('Xtream', 'http://srv:8080', 'me', 'pw', expect.any(Function));
+    expect(addXtream).toHaveBeenCalledWith('Xtream', 'http://srv:8080', 'me', 'pw', expect.any(Function), expect.any(String));
     fireEvent.click(screen.getByRole('tab', { name: 'M3U URL' }));
     expect(screen.getByLabelText<HTMLInputElement>('Playlist URL').value).toBe('http://kept');
   });
@@ -71,10 +71,45 @@ describe('adding', () => {
     expect(onClose).not.toHaveBeenCalled();
     fireEvent.click(button('Cancel'));
     expect(fakeApi.cancelAdd).toHaveBeenCalledOnce();
+    // The cancel names the import this dialog started.
+    expect(fakeApi.cancelAdd).toHaveBeenCalledWith(addM3u.mock.calls[0]![3]);
     await act(async () => running.reject('__add_cancelled__'));
     expect(screen.queryByRole('alert')).toBeNull();
     expect(screen.getByLabelText<HTMLInputElement>('Name (optional)').value).toBe('Mine');
     expect(screen.getByLabelText<HTMLInputElement>('Playlist URL').value).toBe('http://h/l.m3u');
+  });
+
+  it('gives every import its own id, and cancels the one that runs', async () => {
+    const runs = [deferred<void>(), deferred<void>()];
+    addM3u.mockImplementationOnce(() => runs[0]!.promise).mockImplementationOnce(() => runs[1]!.promise);
+    render(<PlaylistDialog onClose={() => undefined} />);
+    type('Playlist URL', 'http://h/l.m3u');
+    await act(async () => fireEvent.click(button('Add')));
+    fireEvent.click(button('Cancel'));
+    await act(async () => runs[0]!.reject('__add_cancelled__'));
+    await act(async () => fireEvent.click(button('Add')));
+    fireEvent.click(button('Cancel'));
+    const [first, second] = addM3u.mock.calls.map((call) => call[3]);
+    expect(first).toEqual(expect.any(String));
+    expect(second).toEqual(expect.any(String));
+    expect(second).not.toBe(first);
+    expect(fakeApi.cancelAdd.mock.calls).toEqual([[first], [second]]);
+    await act(async () => runs[1]!.reject('__add_cancelled__'));
+  });
+
+  it('cancels an edit by its own id', async () => {
+    const running = deferred<void>();
+    updatePlaylist.mockImplementationOnce(() => running.promise);
+    fakeApi.getPlaylistSource.mockResolvedValueOnce({ kind: 'm3u_url', url: 'http://old', username: '', password: '' });
+    render(<PlaylistDialog onClose={() => undefined} edit={playlist(5)} />);
+    await act(settle);
+    type('Playlist URL', 'http://new');
+    await act(async () => fireEvent.click(button('Save')));
+    fireEvent.click(button('Cancel'));
+    const importId = updatePlaylist.mock.calls[0]![6];
+    expect(importId).toEqual(expect.any(String));
+    expect(fakeApi.cancelAdd).toHaveBeenCalledWith(importId);
+    await act(async () => running.reject('__add_cancelled__'));
   });
 
   it('shows the error’s text for a failure', async () => {
@@ -108,7 +143,7 @@ describe('editing', () => {
     await act(settle);
     type('Password', 'new');
     await act(async () => fireEvent.click(button('Save')));
-    expect(updatePlaylist).toHaveBeenCalledWith(4, 'Cuenta', 'http://srv', 'me', 'new', expect.any(Function));
+    expect(updatePlaylist).toHaveBeenCalledWith(4, 'Cuenta', 'http://srv', 'me', 'new', expect.any(Function), expect.any(String));
   });
 
   it('updates an M3U playlist with null credentials, against empty values when the source failed to load', async () => {
@@ -118,6 +153,6 @@ describe('editing', () => {
     expect(screen.getByRole('alert').textContent).toBe("Couldn't complete the operation. Try again.");
     type('Playlist URL', 'http://new');
     await act(async () => fireEvent.click(button('Save')));
-    expect(updatePlaylist).toHaveBeenCalledWith(5, 'Lista 5', 'http://new', null, null, expect.any(Function));
+    expect(updatePlaylist).toHaveBeenCalledWith(5, 'Lista 5', 'http://new', null, null, expect.any(Function), expect.any(String));
   });
 });

@@ -3,7 +3,7 @@
 //
 // States: loading the source (edit only) -> form -> busy (progress) -> closed on success, or back to
 // the form with the error's text (none for a cancel).
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { api } from '../../api';
 import type { ImportProgress, PlaylistSummary } from '../../api-types';
 import { Modal } from '../../components/Modal';
@@ -16,6 +16,14 @@ export const PLAYLIST_DIALOG_Z = 50;
 const HEADING_ID = 'playlist-dialog-heading';
 
 type Kind = 'm3u' | 'xtream';
+
+// Each import the dialog starts carries an id of its own, which its cancel names: a cancel then
+// stops that import and no other, even one started right after it.
+let importsStarted = 0;
+function newImportId(): string {
+  importsStarted += 1;
+  return `${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 10)}-${importsStarted}`;
+}
 
 interface StoredSource {
   url: string;
@@ -55,6 +63,7 @@ export function PlaylistDialog({ onClose, edit }: PlaylistDialogProps) {
   const [server, setServer] = useState('');
   const [username, setUsername] = useState('');
   const [password, setPassword] = useState('');
+  const runningImport = useRef<string | undefined>(undefined);
 
   const editId = edit?.id;
   useEffect(() => {
@@ -99,10 +108,12 @@ export function PlaylistDialog({ onClose, edit }: PlaylistDialogProps) {
     const user = username.trim();
     const secret = password.trim();
     const onProgress = (message: ImportProgress) => setProgress(message);
+    const importId = newImportId();
+    runningImport.current = importId;
     try {
       if (!edit) {
-        if (kind === 'm3u') await addM3u(sentName, url, onProgress);
-        else await addXtream(sentName, address, user, secret, onProgress);
+        if (kind === 'm3u') await addM3u(sentName, url, onProgress, importId);
+        else await addXtream(sentName, address, user, secret, onProgress, importId);
       } else {
         const stored = { url: source?.url ?? '', username: source?.username ?? '', password: source?.password ?? '' };
         const changed =
@@ -110,16 +121,21 @@ export function PlaylistDialog({ onClose, edit }: PlaylistDialogProps) {
             ? url !== stored.url
             : address !== stored.url || user !== stored.username || secret !== stored.password;
         if (!changed) await renamePlaylist(edit.id, sentName);
-        else if (kind === 'm3u') await updatePlaylist(edit.id, sentName, url, null, null, onProgress);
-        else await updatePlaylist(edit.id, sentName, address, user, secret, onProgress);
+        else if (kind === 'm3u') await updatePlaylist(edit.id, sentName, url, null, null, onProgress, importId);
+        else await updatePlaylist(edit.id, sentName, address, user, secret, onProgress, importId);
       }
       onClose();
     } catch (failure) {
       if (!String(failure).includes(ADD_CANCELLED)) setError(errorKey(failure));
     } finally {
+      runningImport.current = undefined;
       setBusy(false);
       setProgress(null);
     }
+  };
+  const cancelImport = () => {
+    const importId = runningImport.current;
+    if (importId !== undefined) void api.cancelAdd(importId).catch(() => undefined);
   };
 
   const tab = (value: Kind, label: string) => (
@@ -138,7 +154,7 @@ export function PlaylistDialog({ onClose, edit }: PlaylistDialogProps) {
   if (loadingSource) {
     body = <p className="text-sm text-neutral-400">{t('common.loading')}</p>;
   } else if (busy) {
-    body = <ImportProgressBar progress={progress} editing={edit !== undefined} onCancel={() => void api.cancelAdd().catch(() => undefined)} />;
+    body = <ImportProgressBar progress={progress} editing={edit !== undefined} onCancel={cancelImport} />;
   } else {
     body = (
       <div className="flex flex-col gap-4">

@@ -67,15 +67,21 @@ describe('play nonce', () => {
 });
 
 describe('playChannel', () => {
+  type Store = ReturnType<typeof createAppStore>;
+  const playMovie = (store: Store, address: string) => store.getState().playChannel(movie(address));
+  const playEp = (store: Store, address: string) => store.getState().playEpisode('Show', { ...episode('1'), url: address });
   it.each([
-    [30, false],
-    [31, true],
-  ])('a movie with a stored position of %i s prompts: %s', async (position, prompts) => {
+    ['movie', playMovie, 30, false],
+    ['movie', playMovie, 31, true],
+    ['episode', playEp, 30, false],
+    ['episode', playEp, 31, true],
+  ])('a %s with a stored position of %i s prompts: %s', async (_, play, position, prompts) => {
     const store = createAppStore();
     const address = freshUrl();
     saveResumePosition(address, position, 100);
-    await store.getState().playChannel(movie(address));
+    await play(store, address);
     expect(store.getState().resumePrompt).toBe(prompts ? position : null);
+    expect(store.getState().pendingPlay?.url ?? null).toBe(prompts ? address : null);
     expect(fakeApi.playUrl).toHaveBeenCalledTimes(prompts ? 0 : 1);
     if (!prompts) expect(fakeApi.playUrl).toHaveBeenCalledWith(address, 0);
   });

@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { PIP_READY_TIMEOUT_MS, pipWindowOptions } from '../player/pip-window';
-import { settle } from '../test/deferred';
 import { channelRows, fakeApi, resetFakeApi } from '../test/fake-api';
 import { installFakeShell, removeFakeShell, type FakeShell } from '../test/fake-shell';
 import { createAppStore } from './index';

@@ -71,11 +71,11 @@ describe('playChannel', () => {
   const playMovie = (store: Store, address: string) => store.getState().playChannel(movie(address));
   const playEp = (store: Store, address: string) => store.getState().playEpisode('Show', { ...episode('1'), url: address });
   it.each([
-    ['movie', playMovie, 30, false],
-    ['movie', playMovie, 31, true],
-    ['episode', playEp, 30, false],
-    ['episode', playEp, 31, true],
-  ])('a %s with a stored position of %i s prompts: %s', async (_, play, position, prompts) => {
+    ['a movie', 30, false, playMovie],
+    ['a movie', 31, true, playMovie],
+    ['an episode', 30, false, playEp],
+    ['an episode', 31, true, playEp],
+  ])('%s with a stored position of %i s prompts: %s', async (_, position, prompts, play) => {
     const store = createAppStore();
     const address = freshUrl();
     saveResumePosition(address, position, 100);

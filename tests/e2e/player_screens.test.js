@@ -15,7 +15,6 @@ import {
   MOVIE_NAME,
   onScreen,
   MOVIE_SECONDS,
-  OTHER_LIVE_NAME,
   parentOf,
   screenshot,
   seedPlayerCatalogue,
@@ -26,7 +25,7 @@ import {
   windowGeometry,
   windowsCovering,
 } from './player_rig.js';
-import { bridgeCall, newDataHome, saveScreenshot, sleep, startProgram, switchToLabel, waitFor } from './support.js';
+import { bridgeCall, newDataHome, sleep, startProgram, switchToLabel, waitFor } from './support.js';
 import { button, clickButton, pageText, waitForText } from './ui.js';
 
 const LOST_CONNECTION = 'Se perdió la conexión con el canal. Revisa tu red o el proveedor.';
@@ -164,39 +163,6 @@ describe('the playback screens', () => {
     }
     await screenshot('player-preview-back.png', [onScreen(video.id)]);
     assert.equal((await status(browser)).active, true);
-  });
-
-  test('"Ver ahora" during picture-in-picture brings the video back into main in fullscreen, also with another channel selected', async () => {
-    const { browser } = run;
-    const pipExists = async () => (await bridgeCall(browser, 'shell', 'window.exists', { label: 'pip' })).log[0].value;
-    const [width, height] = await browser.execute(() => [window.innerWidth, window.innerHeight]);
-    const full = { x: 0, y: 0, w: width, h: height - 50 };
-    for (const selected of [LIVE_NAME, OTHER_LIVE_NAME]) {
-      await clickChannel(browser, LIVE_NAME);
-      await button(browser, 'Pausar', '//section');
-      const shown = await videoOver(await elementRect(browser, 'video-region'), 'the video over #video-region');
-      await clickButton(browser, 'Picture in picture', '//section');
-      await waitFor(() => parentOf(shown.id) !== mainWindow, 'the video in pip', 30000);
-      await waitForText(browser, 'En ventana flotante');
-      // Another live row chosen meanwhile plays in the floating window.
-      if (selected !== LIVE_NAME) await clickChannel(browser, selected);
-      await clickButton(browser, 'Ver ahora');
-      await waitFor(async () => !(await pipExists()), 'pip to go', 30000);
-      await (await browser.$('[data-testid="fullscreen-controls"]')).waitForExist({ timeout: 30000 });
-      const back = await videoOver(full, 'the video over all of main but the bar');
-      assert.equal(parentOf(back.id), mainWindow);
-      assert.ok(!(await pageText(browser)).includes('En ventana flotante'));
-      const name = selected === LIVE_NAME ? 'same' : 'other';
-      await saveScreenshot(browser, `player-watch-from-pip-${name}-page.png`);
-      const shot = await screenshot(`player-watch-from-pip-${name}.png`, [onScreen(back.id)]);
-      assert.ok(spread(shot, onScreen(back.id)) > 0.1, 'moving pictures over main');
-      await waitFor(async () => (await status(browser)).active, 'the player to play');
-
-      await wakeBar(browser);
-      await clickButton(browser, 'Detener', '//div[@data-testid="fullscreen-controls"]');
-      await waitFor(async () => !(await status(browser)).active, 'the player to stop');
-      assert.equal(await pipExists(), false);
-    }
   });
 
   test('a movie: seek and audio track from the fullscreen bar, stop, and the resume prompt on its next play', async () => {

@@ -28,8 +28,7 @@ async function boot(): Promise<Element | null> {
   return document.querySelector('#root > *');
 }
 
-// Each boot loads the whole page afresh, which takes a while on a busy machine.
-describe('bootstrap', { timeout: 30_000 }, () => {
+describe('bootstrap', () => {
   beforeEach(() => {
     document.body.innerHTML = '<div id="root"></div>';
   });

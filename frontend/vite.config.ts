@@ -14,5 +14,8 @@ export default defineConfig({
     setupFiles: ['src/test/setup.ts'],
     restoreMocks: true,
     unstubGlobals: true,
+    // A guard against a hung test, not a measure: on a busy machine a first render that loads a
+    // whole screen takes several seconds.
+    testTimeout: 30_000,
   },
 });

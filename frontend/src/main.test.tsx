@@ -1,8 +1,24 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
+import type { Root } from 'react-dom/client';
 import { installFakeShell, removeFakeShell } from './test/fake-shell';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+// Every root the entry makes, so that each test unmounts its page and no timer of it outlives
+// the test (a page left mounted keeps ticking after the document is gone).
+const roots = vi.hoisted(() => [] as Root[]);
+vi.mock('react-dom/client', async (original) => {
+  const actual = await original<typeof import('react-dom/client')>();
+  return {
+    ...actual,
+    createRoot: (...args: Parameters<typeof actual.createRoot>) => {
+      const root = actual.createRoot(...args);
+      roots.push(root);
+      return root;
+    },
+  };
+});
 
 async function boot(): Promise<Element | null> {
   vi.resetModules();
@@ -16,7 +32,12 @@ describe('bootstrap', () => {
   beforeEach(() => {
     document.body.innerHTML = '<div id="root"></div>';
   });
-  afterEach(removeFakeShell);
+  afterEach(() => {
+    act(() => {
+      for (const root of roots.splice(0)) root.unmount();
+    });
+    removeFakeShell();
+  });
 
   it.each([
     ['pip', 'bg-black'],

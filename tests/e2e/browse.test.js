@@ -11,6 +11,7 @@ import {
   channelRows,
   clickButton,
   dialogOpen,
+  focusOutline,
   listLength,
   loadedImages,
   pageText,
@@ -20,6 +21,8 @@ import {
 } from './ui.js';
 
 const PAGE = 200;
+// The page's focus ring (violet 400, 2 px), as a focused list or grid draws it.
+const VIOLET_RING = { focused: true, visible: true, outline: 'solid 2px rgb(167, 139, 250)' };
 const live = liveOf(1);
 const allNames = sortedNames(live);
 const fold = (text) => text.replace(/[A-Z]/g, (c) => c.toLowerCase());
@@ -130,6 +133,8 @@ describe('browsing a catalogue', () => {
     await browser.execute(() => document.querySelector('[role="listbox"]').focus());
     // One call per key: keys() given a list presses them all at once.
     for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter']) await browser.keys(key);
+    // The list marked "outline-none" still shows the violet ring while it has keyboard focus.
+    assert.deepEqual(await focusOutline(browser, 'listbox'), VIOLET_RING);
     const heading = await waitFor(
       () => browser.execute(() => document.querySelector('section h2.truncate')?.textContent),
       'the detail column',
@@ -214,6 +219,9 @@ describe('browsing a catalogue', () => {
     const movies = CATALOGUE.playlists[1].channels.filter((c) => c.content_type === 'movie');
     await waitForText(browser, `${movies.length} resultados`);
     await waitFor(async () => (await loadedImages(browser, 'grid')) >= 3, 'the posters to load');
+    await browser.execute(() => document.querySelector('[role="grid"]').focus());
+    await browser.keys('ArrowRight');
+    assert.deepEqual(await focusOutline(browser, 'grid'), VIOLET_RING);
     assert.ok((await pageText(browser)).includes('All movies'));
     await saveScreenshot(browser, 'browse-movies-en.png');
     await clickButton(browser, 'Series', '//nav');

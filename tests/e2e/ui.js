@@ -78,3 +78,17 @@ export function loadedImages(browser, role) {
     role,
   );
 }
+
+// The focus outline of the element with that role as the web view draws it, and whether the web
+// view counts its focus as visible (keyboard focus).
+export function focusOutline(browser, role) {
+  return browser.execute((role) => {
+    const element = document.querySelector(`[role="${role}"]`);
+    const style = getComputedStyle(element);
+    return {
+      focused: document.activeElement === element,
+      visible: element.matches(':focus-visible'),
+      outline: `${style.outlineStyle} ${style.outlineWidth} ${style.outlineColor}`,
+    };
+  }, role);
+}

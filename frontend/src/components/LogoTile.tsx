@@ -1,10 +1,6 @@
 // A square logo with fixed size (nothing reflows while it loads), or the name's first letters.
 import { imageUrl } from '../platform';
-
-// An image that fails to load turns invisible and keeps its place.
-export function hideBroken(event: { currentTarget: HTMLElement }): void {
-  event.currentTarget.style.visibility = 'hidden';
-}
+import { HidingImage } from './HidingImage';
 
 export interface LogoTileProps {
   src: string | null | undefined;
@@ -17,14 +13,12 @@ export function LogoTile({ src, name, size = 32, lazy = true }: LogoTileProps) {
   const box = { width: size, height: size };
   if (src) {
     return (
-      <img
+      <HidingImage
         src={imageUrl(src)}
-        alt=""
         loading={lazy ? 'lazy' : 'eager'}
         width={size}
         height={size}
         style={box}
-        onError={hideBroken}
         className="shrink-0 rounded-md bg-black/40 object-contain"
       />
     );

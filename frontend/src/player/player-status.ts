@@ -3,11 +3,14 @@ import { api } from '../api';
 import type { PlayerStatus } from '../api-types';
 import { useAppStore } from '../store';
 
-// Reads player_status once into the store; a failure leaves the stored status as it was.
+// Reads player_status once into the store; a failure leaves the stored status as it was, and so
+// does a reply that comes after playback stopped (mode "off").
 export function refreshPlayerStatus(): void {
   api
     .playerStatus()
-    .then((status) => useAppStore.setState({ playerStatus: status }))
+    .then((status) => {
+      if (useAppStore.getState().videoMode !== 'off') useAppStore.setState({ playerStatus: status });
+    })
     .catch(() => undefined);
 }
 

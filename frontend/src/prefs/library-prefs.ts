@@ -105,14 +105,17 @@ function textOrNull(value: unknown): string | null {
   return typeof value === 'string' ? value : null;
 }
 
+// A record without a readable id is kept, under the id −1.
+const UNKNOWN_CHANNEL_ID = -1;
+
 export function readLastLive(): LastLiveChannel | null {
   const stored = readJson(KEYS.lastLive);
   if (!isPlainObject(stored)) return null;
   const { id, playlistId, url, name } = stored;
-  if (!isFiniteNumber(id) || !isFiniteNumber(playlistId)) return null;
+  if (!isFiniteNumber(playlistId)) return null;
   if (typeof url !== 'string' || typeof name !== 'string') return null;
   return {
-    id,
+    id: isFiniteNumber(id) ? id : UNKNOWN_CHANNEL_ID,
     playlistId,
     url,
     name,

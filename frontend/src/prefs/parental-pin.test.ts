@@ -51,6 +51,17 @@ describe('parental PIN', () => {
     expect(parsePinRecord(text)).toBeNull();
   });
 
+  it('checks a stored record with the iteration count it holds, not the one new records get', async () => {
+    // Built here with WebCrypto, as a record of another release would have been written.
+    const salt = new Uint8Array(16).fill(7);
+    const key = await crypto.subtle.importKey('raw', new TextEncoder().encode('2580'), 'PBKDF2', false, ['deriveBits']);
+    const bits = await crypto.subtle.deriveBits({ name: 'PBKDF2', hash: 'SHA-256', salt, iterations: 1_000 }, key, 256);
+    const text = `$pbkdf2-sha256$1000$${btoa(String.fromCharCode(...salt))}$${btoa(String.fromCharCode(...new Uint8Array(bits)))}`;
+    const record = parsePinRecord(text)!;
+    expect(await checkParentalPin(record, '2580')).toEqual(record);
+    expect(await checkParentalPin(record, '2581')).toBeNull();
+  });
+
   it('reads the refused iterations-"0" record with 1000 iterations as a PIN', () => {
     expect(parsePinRecord(withIterations('1000'))).toMatchObject({ form: 'hashed', iterations: 1000 });
   });

@@ -61,6 +61,7 @@ const READS: Array<[string, string | null, () => unknown, unknown]> = [
   [KEYS.lockedCategories, '[]', () => readLockedCategories(KEYS.lockedCategories), empty],
   [KEYS.lastLive, '{"id": 1, "playlistId": 2, "url": "u", "name": "n"}', readLastLive, { id: 1, playlistId: 2, url: 'u', name: 'n', logo: null, groupTitle: null }],
   [KEYS.lastLive, '{"id": "1", "url": "u"}', readLastLive, null],
+  [KEYS.lastLive, '{"playlistId": 2, "url": "u", "name": "n"}', readLastLive, { id: -1, playlistId: 2, url: 'u', name: 'n', logo: null, groupTitle: null }],
   [KEYS.lastLive, '"u"', readLastLive, null],
 ];
 

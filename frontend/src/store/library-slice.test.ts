@@ -436,6 +436,38 @@ describe('playlist actions', () => {
   });
 });
 
+describe('the last live channel when the selected playlist changes', () => {
+  const record = (playlistId: number) => JSON.stringify({ id: 7, playlistId, url: 'http://s/7.m3u8', name: 'Siete' });
+  type Store = ReturnType<typeof createAppStore>;
+  it.each<[string, number, (store: Store) => Promise<void>]>([
+    ['an M3U add', 3, (store) => store.getState().addM3u('M', 'http://h/l.m3u')],
+    ['an Xtream add', 3, (store) => store.getState().addXtream('X', 'http://h', 'u', 'p')],
+    ['a delete of the selected playlist', 2, (store) => store.getState().deletePlaylist(1)],
+    ['init with the selected playlist gone', 2, (store) => store.getState().init()],
+  ])('is dropped after %s selects another playlist', async (_, chosen, action) => {
+    localStorage.setItem(KEYS.selectedPlaylistId, '1');
+    localStorage.setItem(KEYS.lastLive, record(1));
+    fakeApi.addM3uUrl.mockResolvedValue(playlist(3));
+    fakeApi.addXtream.mockResolvedValue(playlist(3, 'xtream'));
+    fakeApi.listPlaylists.mockResolvedValue([playlist(2), playlist(3)]);
+    const store = createAppStore();
+    await action(store);
+    expect(store.getState().selectedPlaylistId).toBe(chosen);
+    expect(store.getState().lastLiveChannel).toBeNull();
+    expect(localStorage.getItem(KEYS.lastLive)).toBeNull();
+  });
+
+  it('is kept by init while its playlist stays selected', async () => {
+    localStorage.setItem(KEYS.selectedPlaylistId, '2');
+    localStorage.setItem(KEYS.lastLive, record(2));
+    fakeApi.listPlaylists.mockResolvedValue([playlist(1), playlist(2)]);
+    const store = createAppStore();
+    await store.getState().init();
+    expect(store.getState().lastLiveChannel?.playlistId).toBe(2);
+    expect(localStorage.getItem(KEYS.lastLive)).toBe(record(2));
+  });
+});
+
 describe('series', () => {
   it('keeps the episodes of the series still open only', async () => {
     const store = createAppStore();

@@ -190,6 +190,12 @@ export const createLibrarySlice: StateCreator<AppState, [], [], LibrarySlice> = 
       const choice = playlists.some((p) => p.id === current) ? current : (playlists[0]?.id ?? null);
       storeSelectedPlaylistId(choice);
       set({ playlists, selectedPlaylistId: choice, hiddenCategories: hiddenCategoriesOf(choice) });
+      // An add, or a delete of the selected playlist, can change the selection without setPlaylist.
+      const live = get().lastLiveChannel;
+      if (live && live.playlistId !== choice) {
+        clearLastLive();
+        set({ lastLiveChannel: null });
+      }
       const s = get();
       await s.loadFavoriteKeys();
       await s.reloadCounts();

@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { PIP_READY_TIMEOUT_MS, pipWindowOptions } from '../player/pip-window';
-import { settle } from '../test/deferred';
 import { channelRows, fakeApi, resetFakeApi } from '../test/fake-api';
 import { installFakeShell, removeFakeShell, type FakeShell } from '../test/fake-shell';
 import { createAppStore } from './index';
@@ -9,13 +8,21 @@ vi.mock('../api', async () => ({ api: (await import('../test/fake-api')).fakeApi
 
 let shell: FakeShell;
 let pipExists: boolean;
+// The shell calls and set_pip as each is made, set_pip with whether "pip" stands at that moment.
+let timeline: string[];
 
 beforeEach(() => {
   localStorage.clear();
   resetFakeApi();
   pipExists = false;
+  timeline = [];
   shell = installFakeShell('main', 'windows');
+  fakeApi.setPip.mockImplementation((enabled) => {
+    timeline.push(`set_pip ${enabled} (pip ${pipExists ? 'standing' : 'gone'})`);
+    return Promise.resolve(null);
+  });
   shell.autoReply((m) => {
+    timeline.push(m.cmd);
     if (m.cmd === 'window.exists') return pipExists;
     if (m.cmd === 'window.create') pipExists = true;
     if (m.cmd === 'window.target_destroy') pipExists = false;
@@ -150,21 +157,20 @@ describe('enterPip', () => {
   });
 });
 
-describe('exitPip', () => {
-  it('places the video back in "main" before destroying the window, then returns to its mode', async () => {
+describe('leaving picture-in-picture', () => {
+  type Store = ReturnType<typeof createAppStore>;
+  const episode = { id: '1', title: 'E1', episode_num: 1, url: 'http://s/e/1', image: null, plot: '', duration: '' };
+  it.each<[string, (store: Store) => Promise<void>]>([
+    ['exitPip', (store) => store.getState().exitPip()],
+    ['a movie', (store) => store.getState().playChannel(channelRows(1, { contentType: 'movie' })[0]!, 0)],
+    ['an episode', (store) => store.getState().playEpisode('Show', episode, 0)],
+  ])('%s places the video back in "main" before destroying the window, then shows it fullscreen', async (_, leave) => {
     pipExists = true;
     const store = playingStore();
     store.setState({ videoMode: 'pip', pipReturnMode: 'fullscreen' });
-    const order: string[] = [];
-    fakeApi.setPip.mockImplementation((enabled) => {
-      order.push(`set_pip ${enabled}`);
-      return Promise.resolve(null);
-    });
-    const exiting = store.getState().exitPip();
-    await settle();
-    order.push(...shellCalls());
-    await exiting;
-    expect(order).toEqual(['set_pip false', 'window.exists', 'window.target_destroy']);
+    await leave(store);
+    expect(timeline).toEqual(['set_pip false (pip standing)', 'window.exists', 'window.target_destroy']);
+    expect(pipExists).toBe(false);
     expect(store.getState().videoMode).toBe('fullscreen');
   });
 

@@ -67,15 +67,21 @@ describe('play nonce', () => {
 });
 
 describe('playChannel', () => {
+  type Store = ReturnType<typeof createAppStore>;
+  const playMovie = (store: Store, address: string) => store.getState().playChannel(movie(address));
+  const playEp = (store: Store, address: string) => store.getState().playEpisode('Show', { ...episode('1'), url: address });
   it.each([
-    [30, false],
-    [31, true],
-  ])('a movie with a stored position of %i s prompts: %s', async (position, prompts) => {
+    ['a movie', 30, false, playMovie],
+    ['a movie', 31, true, playMovie],
+    ['an episode', 30, false, playEp],
+    ['an episode', 31, true, playEp],
+  ])('%s with a stored position of %i s prompts: %s', async (_, position, prompts, play) => {
     const store = createAppStore();
     const address = freshUrl();
     saveResumePosition(address, position, 100);
-    await store.getState().playChannel(movie(address));
+    await play(store, address);
     expect(store.getState().resumePrompt).toBe(prompts ? position : null);
+    expect(store.getState().pendingPlay?.url ?? null).toBe(prompts ? address : null);
     expect(fakeApi.playUrl).toHaveBeenCalledTimes(prompts ? 0 : 1);
     if (!prompts) expect(fakeApi.playUrl).toHaveBeenCalledWith(address, 0);
   });
@@ -213,6 +219,7 @@ describe('pause, episodes, home preview', () => {
 
   it('only mutes and dims the channel already playing when the home preview starts', async () => {
     const store = createAppStore();
+    store.setState({ selectedPlaylistId: 1 });
     const row = live({ url: 'http://s/keep.m3u8' });
     await store.getState().playChannel(row);
     fakeApi.playUrl.mockClear();
@@ -225,6 +232,7 @@ describe('pause, episodes, home preview', () => {
 
   it('goes to a last live channel that left the list with its stored record', async () => {
     localStorage.setItem(KEYS.lastLive, JSON.stringify({ id: 12, playlistId: 1, url: 'http://s/gone.m3u8', name: 'Gone', logo: null, groupTitle: 'News' }));
+    localStorage.setItem(KEYS.selectedPlaylistId, '1');
     const store = createAppStore();
     await store.getState().goToLastLive();
     expect(store.getState()).toMatchObject({ activeNav: 'guide', contentType: 'live', videoMode: 'preview' });
@@ -237,10 +245,33 @@ describe('pause, episodes, home preview', () => {
     localStorage.setItem(KEYS.lastLive, JSON.stringify({ id: 12, playlistId: 1, url: 'u', name: 'n', groupTitle: 'Adult' }));
     localStorage.setItem(KEYS.lockedCategories, JSON.stringify({ live: ['Adult'] }));
     localStorage.setItem(KEYS.parentalPin, btoa('1234'));
+    localStorage.setItem(KEYS.selectedPlaylistId, '1');
     const store = createAppStore();
     await store.getState().goToLastLive();
     expect(store.getState().selectedChannel).toBeNull();
     expect(fakeApi.stop).toHaveBeenCalled();
     expect(fakeApi.playUrl).not.toHaveBeenCalled();
+  });
+
+  it('plays no last live channel of a playlist other than the selected one', async () => {
+    localStorage.setItem(KEYS.lastLive, JSON.stringify({ id: 4, playlistId: 1, url: 'http://s/one.m3u8', name: 'Uno', groupTitle: 'News' }));
+    localStorage.setItem(KEYS.selectedPlaylistId, '2');
+    const store = createAppStore();
+    await store.getState().startHomePreview();
+    expect(store.getState().videoMode).toBe('off');
+    await store.getState().goToLastLive();
+    expect(store.getState().selectedChannel).toBeNull();
+    await settle();
+    expect(fakeApi.playUrl).not.toHaveBeenCalled();
+  });
+
+  it('plays a stored last live channel without an id under the id -1', async () => {
+    localStorage.setItem(KEYS.lastLive, JSON.stringify({ playlistId: 1, url: 'http://s/one.m3u8', name: 'Uno', groupTitle: 'News' }));
+    localStorage.setItem(KEYS.selectedPlaylistId, '1');
+    const store = createAppStore();
+    await store.getState().goToLastLive();
+    expect(store.getState().selectedChannel).toMatchObject({ id: -1, url: 'http://s/one.m3u8' });
+    await settle();
+    expect(fakeApi.playUrl).toHaveBeenCalledWith('http://s/one.m3u8', 0);
   });
 });

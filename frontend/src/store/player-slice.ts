@@ -235,7 +235,7 @@ export const createPlayerSlice: StateCreator<AppState, [], [], PlayerSlice> = (s
     startHomePreview: async () => {
       const s = get();
       const live = s.lastLiveChannel;
-      if (!live) return;
+      if (!live || live.playlistId !== s.selectedPlaylistId) return;
       if (isHiddenGroup(live.groupTitle, hiddenGroupsFor(s, 'live'))) return;
       if (s.videoMode === 'home' && s.currentUrl === live.url) return;
       if (
@@ -292,7 +292,8 @@ export const createPlayerSlice: StateCreator<AppState, [], [], PlayerSlice> = (s
       await get().reloadList();
       const s = get();
       const live = s.lastLiveChannel;
-      if (!live || isHiddenGroup(live.groupTitle, hiddenGroupsFor(s, 'live'))) {
+      const foreign = live !== null && live.playlistId !== s.selectedPlaylistId;
+      if (!live || foreign || isHiddenGroup(live.groupTitle, hiddenGroupsFor(s, 'live'))) {
         await get().stop();
         return;
       }

@@ -60,7 +60,8 @@ export interface SettingsSlice {
   setAutoUpdateHours: (hours: number) => void;
   // Checks for a newer version and has the shell install it; ignored while a run is under way.
   checkForUpdate: () => Promise<void>;
-  // A fresh look at the update check: the last outcome is dropped unless its run is still going.
+  // A new opening of the update check: it starts with no line, and the outcome of a run started
+  // before it is not shown.
   forgetUpdateLine: () => void;
 }
 
@@ -88,6 +89,9 @@ export const createSettingsSlice: StateCreator<AppState, [], [], SettingsSlice> 
     if (selectedCategory !== null && clearSelection(selectedCategory)) set({ selectedCategory: null });
     reloadList();
   };
+
+  // Raised by each opening of the update check; a run writes its line only into its own opening.
+  let updateOpening = 0;
 
   return {
     homePreviewEnabled: readHomePreview(),
@@ -163,23 +167,28 @@ export const createSettingsSlice: StateCreator<AppState, [], [], SettingsSlice> 
     },
     checkForUpdate: async () => {
       if (get().updateRunning) return;
+      const opening = updateOpening;
+      const show = (line: SettingsSlice['updateLine']) => {
+        if (opening === updateOpening) set({ updateLine: line });
+      };
       set({ updateRunning: true, updateLine: null });
       try {
         const offer = await checkUpdate();
         if (offer === null) {
-          set({ updateLine: { key: 'settings.upToDate' } });
+          show({ key: 'settings.upToDate' });
           return;
         }
-        set({ updateLine: { version: offer.version } });
+        show({ version: offer.version });
         await downloadAndInstall(offer);
       } catch {
-        set({ updateLine: { key: 'settings.updateFailed' } });
+        show({ key: 'settings.updateFailed' });
       } finally {
         set({ updateRunning: false });
       }
     },
     forgetUpdateLine: () => {
-      if (!get().updateRunning) set({ updateLine: null });
+      updateOpening += 1;
+      set({ updateLine: null });
     },
   };
 };

@@ -21,6 +21,13 @@ async function scrollTo(list: HTMLElement, top: number) {
 }
 
 describe('ChannelList', () => {
+  it('sets no outline of its own on the list, so the page-wide focus ring shows on keyboard focus', () => {
+    render(<ChannelList />);
+    const list = screen.getByRole('listbox', { name: 'Channels' });
+    expect(list.style.outline).toBe('');
+    expect(list.style.outlineStyle).toBe('');
+  });
+
   const loadMoreList = vi.fn(() => Promise.resolve());
   const selectChannel = vi.fn();
   const toggleFavorite = vi.fn(() => Promise.resolve());

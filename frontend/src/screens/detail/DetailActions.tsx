@@ -14,12 +14,20 @@ export function DetailActions() {
   const playChannel = useAppStore((s) => s.playChannel);
   const stop = useAppStore((s) => s.stop);
   const setVideoMode = useAppStore((s) => s.setVideoMode);
+  const exitPip = useAppStore((s) => s.exitPip);
   if (!channel) return null;
 
   const isCurrent = currentChannelId === channel.id;
   const starting = isCurrent && playStatus === 'loading';
   const watch = () => {
-    if (isCurrent && playStatus !== 'idle') setVideoMode('fullscreen');
+    // From picture-in-picture the video first comes back into this window, whichever row is
+    // selected; a stop meanwhile leaves nothing to enlarge.
+    if (useAppStore.getState().videoMode === 'pip') {
+      inBackground(exitPip().then(() => {
+        const mode = useAppStore.getState().videoMode;
+        if (mode === 'preview' || mode === 'fullscreen') setVideoMode('fullscreen');
+      }));
+    } else if (isCurrent && playStatus !== 'idle') setVideoMode('fullscreen');
     else inBackground(playChannel(channel));
   };
 

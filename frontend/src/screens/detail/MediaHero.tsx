@@ -1,6 +1,6 @@
 // The 16:9 preview region: the channel's logo, or its name, under the video while it plays here.
 import { PlaybackError } from '../../components/PlaybackError';
-import { hideBroken } from '../../components/LogoTile';
+import { HidingImage } from '../../components/HidingImage';
 import { Spinner } from '../../components/Spinner';
 import { imageUrl } from '../../platform';
 
@@ -45,10 +45,8 @@ export function MediaHero({ src, name, videoRegion, loading, error }: MediaHeroP
             className="absolute inset-0 h-full w-full scale-110 object-cover opacity-40 blur-[40px]"
           />
           <div className="absolute inset-0 flex items-center justify-center p-3">
-            <img
+            <HidingImage
               src={address}
-              alt=""
-              onError={hideBroken}
               className="max-h-[92%] max-w-full rounded-lg object-contain shadow-2xl"
             />
           </div>

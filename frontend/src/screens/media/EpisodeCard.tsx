@@ -1,7 +1,7 @@
 // One episode: its picture with watch progress, its number, title and plot.
 import { Check, Play } from 'lucide-react';
 import type { EpisodeEntry } from '../../api-types';
-import { hideBroken } from '../../components/LogoTile';
+import { HidingImage } from '../../components/HidingImage';
 import { imageUrl } from '../../platform';
 import { watchFraction } from '../../prefs';
 
@@ -21,11 +21,9 @@ export function EpisodeCard({ ep, fallback, onClick }: EpisodeCardProps) {
     <button type="button" onClick={onClick} className="group w-56 shrink-0 text-left">
       <div className="relative aspect-video overflow-hidden rounded-lg bg-gradient-to-br from-neutral-800 to-neutral-950">
         {picture ? (
-          <img
+          <HidingImage
             src={picture}
-            alt=""
             loading="lazy"
-            onError={hideBroken}
             className="h-full w-full object-cover transition-transform duration-300 group-hover:scale-105"
           />
         ) : (

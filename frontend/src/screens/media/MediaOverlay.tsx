@@ -1,5 +1,6 @@
 // The full-window page of a picked movie or an opened series.
 import { Calendar, ChevronLeft, Clock, Film, Layers, Star, Tag } from 'lucide-react';
+import { HidingImage } from '../../components/HidingImage';
 import { useTranslate } from '../../i18n';
 import { imageUrl } from '../../platform';
 import { useAppStore } from '../../store';
@@ -37,12 +38,11 @@ export function MediaOverlay() {
   return (
     <div className="fixed inset-0 z-50 overflow-hidden" style={{ background: SHADE }}>
       {backdrop ? (
-        <img src={backdrop} alt="" aria-hidden="true" className="absolute inset-0 h-full w-full object-cover opacity-90" />
+        <HidingImage src={backdrop} aria-hidden="true" className="absolute inset-0 h-full w-full object-cover opacity-90" />
       ) : (
         poster && (
-          <img
+          <HidingImage
             src={poster}
-            alt=""
             aria-hidden="true"
             className="absolute inset-0 h-full w-full scale-110 object-cover opacity-40 blur-[40px]"
           />
@@ -68,7 +68,7 @@ export function MediaOverlay() {
           <div className="flex flex-col gap-8 md:flex-row">
             <div className="relative aspect-[2/3] w-56 shrink-0 overflow-hidden rounded-2xl bg-white/5 md:w-72">
               {poster ? (
-                <img src={poster} alt="" className="h-full w-full object-cover" />
+                <HidingImage src={poster} className="h-full w-full object-cover" />
               ) : (
                 <div className="flex h-full items-center justify-center p-4 text-center text-2xl font-bold text-white">
                   {title}

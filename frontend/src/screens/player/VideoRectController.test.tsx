@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PlayerStatus } from '../../api-types';
 import { NOT_PLAYABLE_TEXT } from '../../player/watchdog';
 import { useAppStore } from '../../store';
+import { deferred } from '../../test/deferred';
 import { fakeApi, resetFakeApi } from '../../test/fake-api';
 import { installFakeShell, removeFakeShell, type FakeShell } from '../../test/fake-shell';
 import { VideoRectController } from './VideoRectController';
@@ -36,6 +37,20 @@ describe('VideoRectController', () => {
     expect(fakeApi.setVideoRect).not.toHaveBeenCalled();
     expect(fakeApi.playerStatus).not.toHaveBeenCalled();
     expect(useAppStore.getState().playerStatus).toBeNull();
+  });
+
+  it('stores no status whose reply comes after stop', async () => {
+    const replies = [deferred<PlayerStatus>(), deferred<PlayerStatus>()];
+    fakeApi.playerStatus.mockReturnValueOnce(replies[0]!.promise).mockReturnValueOnce(replies[1]!.promise);
+    useAppStore.setState({ videoMode: 'preview' });
+    render(<VideoRectController />);
+    await act(async () => vi.advanceTimersByTimeAsync(2_000));
+    expect(fakeApi.playerStatus).toHaveBeenCalledTimes(2);
+    await act(() => useAppStore.getState().stop());
+    await act(async () => {
+      for (const reply of replies) reply.resolve({ ...idle, active: true, time_pos: 5 });
+    });
+    expect(useAppStore.getState()).toMatchObject({ videoMode: 'off', playerStatus: null });
   });
 
   it('sends at once on a mode change and polls every 2,000 ms; in "pip" it only watches', async () => {

@@ -2,7 +2,7 @@
 import { memo } from 'react';
 import type { FavoriteInput } from '../../api-types';
 import { FavoriteButton } from '../../components/FavoriteButton';
-import { hideBroken } from '../../components/LogoTile';
+import { HidingImage } from '../../components/HidingImage';
 import { MarqueeText } from '../../components/MarqueeText';
 import { imageUrl } from '../../platform';
 
@@ -34,11 +34,9 @@ export const PosterCell = memo(function PosterCell({
       <button type="button" tabIndex={-1} onClick={() => onClick(index)} className="block w-full text-left">
         <div className="relative aspect-[2/3] w-full overflow-hidden rounded-xl border border-white/10 bg-gradient-to-b from-violet-950 to-black">
           {address ? (
-            <img
+            <HidingImage
               src={address}
-              alt=""
               loading="lazy"
-              onError={hideBroken}
               className="h-full w-full object-cover transition-transform duration-300 group-hover:scale-105"
             />
           ) : (

@@ -26,6 +26,14 @@ afterEach(() => {
 });
 
 describe('PosterGrid', () => {
+  it('sets no outline of its own on the grid, so the page-wide focus ring shows on keyboard focus', () => {
+    useAppStore.setState({ channels: channelRows(3, { contentType: 'movie' }) });
+    render(<PosterGrid />);
+    const grid = screen.getByRole('grid', { name: 'All movies' });
+    expect(grid.style.outline).toBe('');
+    expect(grid.style.outlineStyle).toBe('');
+  });
+
   it('lays the posters out in rows of five, placed by the row height', () => {
     useAppStore.setState({ channels: channelRows(12, { contentType: 'movie', groups: ['Drama'] }) });
     render(<PosterGrid />);

@@ -196,9 +196,8 @@ export function PosterGrid() {
         aria-label={title}
         onKeyDown={onKeyDown}
         onBlur={onBlur}
-        className="thin-scroll min-h-0 flex-1 overflow-y-auto px-8 pb-6"
-        // Inline: the page-wide focus ring would win over a utility class; the cursor frame shows focus.
-        style={{ outline: 'none' }}
+        // The page-wide focus ring outranks "outline-none": keyboard focus stays visible.
+        className="thin-scroll min-h-0 flex-1 overflow-y-auto px-8 pb-6 outline-none"
       >
         {content}
       </div>

@@ -76,16 +76,32 @@ describe('the update check', () => {
     await act(settle);
   });
 
-  it('keeps ignoring clicks when the settings are closed and opened again during an install', async () => {
+  it('keeps ignoring clicks when the settings are closed and opened again during an install, and shows not its outcome', async () => {
     const first = render(<AutoUpdateOptions />);
     fireEvent.click(checkButton());
     await act(async () => shell.reply(shell.last().id, true, offer));
     first.unmount();
     render(<AutoUpdateOptions />);
-    expect(status()).toBe('1.2.0');
+    expect(status()).toBeNull();
     fireEvent.click(checkButton());
     expect(shell.posted.map((m) => m.cmd)).toEqual(['updater.check', 'updater.download_and_install']);
+    await act(async () => shell.reply(shell.last().id, false, 'signature mismatch'));
+    expect(status()).toBeNull();
+    fireEvent.click(checkButton());
     await act(async () => shell.reply(shell.last().id, true, null));
-    expect(status()).toBe('1.2.0');
+    expect(status()).toBe("You're on the latest version");
+  });
+
+  it.each([
+    ['up to date', null],
+    ['failed', 'unreachable'],
+  ])('starts each opening with no line, after a check that ended %s', async (_, failure) => {
+    const first = render(<AutoUpdateOptions />);
+    fireEvent.click(checkButton());
+    await act(async () => (failure ? shell.reply(shell.last().id, false, failure) : shell.reply(shell.last().id, true, null)));
+    expect(status()).not.toBeNull();
+    first.unmount();
+    render(<AutoUpdateOptions />);
+    expect(status()).toBeNull();
   });
 });

@@ -10,6 +10,9 @@ set(LUMORA_PCH_HEADERS <asio.hpp> <nlohmann/json.hpp> <fmt/format.h> <algorithm>
     <cstdint> <filesystem> <functional> <map> <memory> <mutex> <optional> <string>
     <string_view> <thread> <unordered_map> <variant> <vector>)
 
+# A header is used only with the flags it was made with. GLib's flags bring -pthread (which defines
+# _REENTRANT) to the platform layer and its tests: everything above the core library takes it.
+target_compile_options(lumora_core PUBLIC -pthread)
 target_precompile_headers(lumora_core PRIVATE ${LUMORA_PCH_HEADERS})
 foreach(target IN ITEMS lumora_platform lumoracast-headless)
   if(TARGET ${target})

@@ -15,19 +15,19 @@ TSAN_SCRIPTS := tests/headless/driver_test.py tests/img/headless_img_test.py \
 # make install / make uninstall: the per-user copy, outside the package manager.
 PREFIX ?= $(HOME)/.local
 
-.PHONY: deps frontend build release run test bench lint format clean fuzz tsan load package \
-  install uninstall
+.PHONY: deps frontend build phases-start release run test bench lint format clean fuzz tsan load \
+  package install uninstall
 
 deps:
-	@scripts/install-deps
+	@scripts/timed packages scripts/install-deps
 
 # The program compiles in frontend/dist: build it first when it is missing or out of date.
 frontend: deps
-	@scripts/build-frontend
+	@scripts/timed frontend scripts/build-frontend
 
 build: frontend
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@scripts/timed configure cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@scripts/timed build cmake --build $(BUILD) -j $(JOBS)
 
 release: frontend
 	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -52,8 +52,13 @@ uninstall:
 run: release
 	@scripts/run-program $(RELEASE)
 
-test: build
+# Each phase's time goes to LUMORA_PHASES, a fresh file for each make test; run-tests prints them.
+test: export LUMORA_PHASES = $(abspath $(BUILD))/phase-times
+test: phases-start build
 	@scripts/run-tests $(BUILD)
+
+phases-start:
+	@mkdir -p $(BUILD) && : >$(BUILD)/phase-times
 
 bench: release
 	@scripts/run-benchmarks $(RELEASE)

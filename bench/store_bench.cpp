@@ -1,18 +1,26 @@
 // Catalogue store figures on a generated catalogue of 500,000 channels and 50,000 series:
-// the whole replacement against SQLite's own insert loop, and the list pages the page asks for.
+// the whole replacement against SQLite's own insert loop, the list pages the page asks for, and
+// the slowest list page the command answers while a save of 300,000 rows holds the writer.
 #include <sqlite3.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/app_state.hpp"
+#include "app/command_call.hpp"
+#include "commands/dispatcher.hpp"
 #include "store/store.hpp"
 
 namespace {
@@ -26,6 +34,7 @@ constexpr int kMovies = 100'000;
 constexpr int kSeries = 50'000;
 constexpr int kPageRows = 200;
 constexpr int kPageRuns = 60;
+constexpr int kSavedRows = 300'000;
 // About one name in ten carries this word; no other word of the vocabulary contains it.
 constexpr const char* kCommonWord = "Gold";
 constexpr double kCommonWordShare = 0.10;
@@ -247,6 +256,75 @@ void check_page_plan(Database& db) {
   }
 }
 
+// Waits for one call's reply.
+class WaitedReply final : public app::Resolver {
+ public:
+  bool wait() {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return done_flag_; });
+    return ok_;
+  }
+
+ protected:
+  void deliver(bool ok, JsonText) override {
+    std::lock_guard lock(mutex_);
+    ok_ = ok;
+    done_flag_ = true;
+    done_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool done_flag_ = false;
+  bool ok_ = false;
+};
+
+// The slowest first page of list_channels, called through the dispatcher one after another for
+// as long as db_replace_playlist_contents saves rows under the writer's lock; and how many were
+// asked for meanwhile.
+std::pair<double, int> slowest_read_during_save(const std::filesystem::path& path,
+                                                const Catalogue& catalogue) {
+  app::AppState app;
+  auto writer = Database::open(path.string());
+  auto reader = Database::open_reader(path.string());
+  if (!writer || !reader) fail("open for the save");
+  check(writer->execute_batch("PRAGMA foreign_keys = ON;"), "pragmas");
+  app.db = std::make_shared<app::DbState>(std::move(writer).value(), std::move(reader).value());
+  std::vector<ChannelIn> saved(catalogue.channels.begin(), catalogue.channels.begin() + kSavedRows);
+  std::atomic<bool> saving{true};
+  std::thread save([&] {
+    Status status = app.db->with_db([&](Database& db) {
+      return db_replace_playlist_contents(db, 1, saved, std::vector<SeriesIn>{});
+    });
+    saving = false;
+    check(status, "save");
+  });
+  double slowest = 0.0;
+  int reads = 0;
+  const Json args = {{"playlistId", nullptr}, {"group", nullptr},   {"search", nullptr},
+                     {"contentType", "live"}, {"limit", kPageRows}, {"offset", 0}};
+  while (saving) {
+    auto reply = std::make_shared<WaitedReply>();
+    app::CommandCall call;
+    call.command = "list_channels";
+    call.body = args;
+    call.window = "main";
+    call.resolver = reply;
+    auto start = Clock::now();
+    // A read asked for during the save counts, however late its reply comes.
+    bool during = saving;
+    commands::dispatch_command(app, std::move(call));
+    if (!reply->wait()) fail("list_channels during the save failed");
+    if (during) {
+      slowest = std::max(slowest, ms_since(start));
+      ++reads;
+    }
+  }
+  save.join();
+  return {slowest, reads};
+}
+
 void print(const char* name, double value, const char* unit) {
   std::printf("bench %s %.3f %s\n", name, value, unit);
   std::fflush(stdout);
@@ -317,6 +395,9 @@ int main() {
         100.0 * static_cast<double>(*common) / static_cast<double>(catalogue.channels.size()));
 
   { Database closing = std::move(db); }
+  auto [slowest, reads] = slowest_read_during_save(dir / "iptv.db", catalogue);
+  std::fprintf(stderr, "store_bench: %d list pages answered during the save\n", reads);
+  print("store.read_during_save", slowest, "ms");
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
   return 0;

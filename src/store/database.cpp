@@ -58,6 +58,14 @@ Result<Database> Database::open(const std::string& path) {
   return opened;
 }
 
+Result<Database> Database::open_reader(const std::string& path) {
+  auto db = open(path);
+  if (!db) return db;
+  // A read connection never writes, whatever a caller hands it.
+  LUMORA_TRY(db->execute_batch("PRAGMA query_only = 1;"));
+  return db;
+}
+
 Result<Database> Database::open_memory() {
   return open(":memory:");
 }

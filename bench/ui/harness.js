@@ -73,7 +73,8 @@ export async function installPageTools(browser) {
         });
       },
       // Calls cmd with args count times, one after another, straight through the page's bridge;
-      // resolves with each call's time from its post to its reply's arrival (page clock, ms).
+      // resolves with each call's time from its post to its reply's arrival (page clock, ms)
+      // and the last reply's value.
       async timeCalls(cmd, args, count) {
         const shell = window.__lumoraShell;
         const waiting = new Map();
@@ -85,6 +86,7 @@ export async function installPageTools(browser) {
           settle({ at: performance.now(), ok, value });
         };
         const times = [];
+        let last = null;
         try {
           for (let i = 0; i < count; ++i) {
             // Ids far above the page's own, so its pending calls never see these replies.
@@ -95,11 +97,12 @@ export async function installPageTools(browser) {
             const { at, ok, value } = await reply;
             if (!ok) throw new Error(`${cmd}: ${JSON.stringify(value)}`);
             times.push(at - began);
+            last = value;
           }
         } finally {
           shell.onReply = previous;
         }
-        return times;
+        return { times, last };
       },
       // Wall-clock time (page clock) at which replies of cmd arrived, in order.
       replies: {},

@@ -214,22 +214,21 @@ async function main() {
     report('ui.scroll100k.shown', scroll.shownMs, 'ms');
     if (scroll.pageMs !== null) report('ui.scroll100k.after_reply', scroll.pageMs, 'ms');
 
-    // The first page as the page asks for it, from the call to its reply in the page's clock.
-    const pageArgs = { playlistId: null, group: null, search: null, contentType: 'live', limit: 200, offset: 0 };
-    const calls = await inPage(
-      browser,
-      (args, count) => window.__bench.timeCalls('list_channels', args, count),
-      pageArgs,
-      COMMAND_CALLS,
-    );
+    // The first page of the playlist as the page asks for it, from the call to its reply in the
+    // page's clock; and, as the floor of the message path, a command answered on the main thread.
+    const timeCalls = (cmd, args, count) =>
+      inPage(browser, (cmd, args, count) => window.__bench.timeCalls(cmd, args, count), cmd, args, count);
+    const playlists = (await timeCalls('list_playlists', {}, 1)).last;
+    const pageArgs = { playlistId: playlists[0].id, group: null, search: null, contentType: 'live', limit: 200, offset: 0 };
+    const calls = (await timeCalls('list_channels', pageArgs, COMMAND_CALLS)).times;
+    const floor = (await timeCalls('player_status', {}, COMMAND_CALLS)).times;
+    const searched = (await timeCalls('list_channels', { ...pageArgs, search: 'gold' }, 20)).times;
     const sorted = [...calls].sort((a, b) => a - b);
     console.error(
       `ui bench: list_channels round trips min ${sorted[0].toFixed(2)} ms, ` +
-        `p90 ${sorted[Math.floor(sorted.length * 0.9)].toFixed(2)} ms, max ${sorted[sorted.length - 1].toFixed(2)} ms`,
+        `p90 ${sorted[Math.floor(sorted.length * 0.9)].toFixed(2)} ms, max ${sorted[sorted.length - 1].toFixed(2)} ms; ` +
+        `player_status median ${median(floor).toFixed(2)} ms; the search "gold" median ${median(searched).toFixed(2)} ms`,
     );
-    // The floor of the message path: a command answered on the main thread itself.
-    const floor = await inPage(browser, (count) => window.__bench.timeCalls('player_status', {}, count), COMMAND_CALLS);
-    console.error(`ui bench: player_status round trip median ${median(floor).toFixed(2)} ms (the bridge alone)`);
     report('ui.command.list_channels', median(calls), 'ms');
 
     const common = [];

@@ -285,7 +285,7 @@ class WaitedReply final : public app::Resolver {
 template <class Going>
 std::vector<std::pair<double, double>> read_pages_while(app::AppState& app, Going going) {
   std::vector<std::pair<double, double>> reads;
-  const Json args = {{"playlistId", nullptr}, {"group", nullptr},   {"search", nullptr},
+  const Json args = {{"playlistId", 1},       {"group", nullptr},   {"search", nullptr},
                      {"contentType", "live"}, {"limit", kPageRows}, {"offset", 0}};
   auto began = Clock::now();
   while (going()) {

@@ -1,18 +1,26 @@
 // Catalogue store figures on a generated catalogue of 500,000 channels and 50,000 series:
-// the whole replacement against SQLite's own insert loop, and the list pages the page asks for.
+// the whole replacement against SQLite's own insert loop, the list pages the page asks for, and
+// the slowest list page the command answers while a save of 300,000 rows holds the writer.
 #include <sqlite3.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/app_state.hpp"
+#include "app/command_call.hpp"
+#include "commands/dispatcher.hpp"
 #include "store/store.hpp"
 
 namespace {
@@ -26,6 +34,7 @@ constexpr int kMovies = 100'000;
 constexpr int kSeries = 50'000;
 constexpr int kPageRows = 200;
 constexpr int kPageRuns = 60;
+constexpr int kSavedRows = 300'000;
 // About one name in ten carries this word; no other word of the vocabulary contains it.
 constexpr const char* kCommonWord = "Gold";
 constexpr double kCommonWordShare = 0.10;
@@ -247,6 +256,106 @@ void check_page_plan(Database& db) {
   }
 }
 
+// Waits for one call's reply.
+class WaitedReply final : public app::Resolver {
+ public:
+  bool wait() {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return done_flag_; });
+    return ok_;
+  }
+
+ protected:
+  void deliver(bool ok, JsonText) override {
+    std::lock_guard lock(mutex_);
+    ok_ = ok;
+    done_flag_ = true;
+    done_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool done_flag_ = false;
+  bool ok_ = false;
+};
+
+// Each list_channels first page asked for through the dispatcher, one after another, while
+// going() holds: when it was asked for (ms from the start) and how long its reply took.
+template <class Going>
+std::vector<std::pair<double, double>> read_pages_while(app::AppState& app, Going going) {
+  std::vector<std::pair<double, double>> reads;
+  const Json args = {{"playlistId", 1},       {"group", nullptr},   {"search", nullptr},
+                     {"contentType", "live"}, {"limit", kPageRows}, {"offset", 0}};
+  auto began = Clock::now();
+  while (going()) {
+    auto reply = std::make_shared<WaitedReply>();
+    app::CommandCall call;
+    call.command = "list_channels";
+    call.body = args;
+    call.window = "main";
+    call.resolver = reply;
+    auto start = Clock::now();
+    commands::dispatch_command(app, std::move(call));
+    if (!reply->wait()) fail("list_channels failed");
+    // A read asked for while going() held counts, however late its reply comes.
+    reads.emplace_back(std::chrono::duration<double, std::milli>(start - began).count(),
+                       ms_since(start));
+  }
+  if (reads.empty()) fail("no read");
+  return reads;
+}
+
+// The slowest of reads, with their spread on standard error.
+double slowest_of(const std::vector<std::pair<double, double>>& reads, const char* what) {
+  std::vector<double> lengths;
+  for (const auto& read : reads) lengths.push_back(read.second);
+  std::sort(lengths.begin(), lengths.end());
+  auto slowest = std::max_element(reads.begin(), reads.end(),
+                                  [](const auto& a, const auto& b) { return a.second < b.second; });
+  std::fprintf(stderr,
+               "store_bench: %zu list pages %s: median %.3f ms, p99 %.3f ms, slowest %.3f ms "
+               "asked for %.1f s in\n",
+               reads.size(), what, lengths[lengths.size() / 2], lengths[lengths.size() * 99 / 100],
+               slowest->second, slowest->first / 1000.0);
+  return slowest->second;
+}
+
+// The slowest first page of list_channels through the dispatcher while
+// db_replace_playlist_contents saves 300,000 rows under the writer's lock, and, as its anchor,
+// the slowest of the same reads for 3 s without a save.
+void read_during_save(const std::filesystem::path& path, const Catalogue& catalogue) {
+  app::AppState app;
+  auto writer = Database::open(path.string());
+  auto reader = Database::open_reader(path.string());
+  if (!writer || !reader) fail("open for the save");
+  check(writer->execute_batch("PRAGMA foreign_keys = ON;"), "pragmas");
+  app.db = std::make_shared<app::DbState>(std::move(writer).value(), std::move(reader).value());
+
+  auto idle_end = Clock::now() + std::chrono::seconds(3);
+  double idle =
+      slowest_of(read_pages_while(app, [&] { return Clock::now() < idle_end; }), "without a save");
+
+  std::vector<ChannelIn> saved(catalogue.channels.begin(), catalogue.channels.begin() + kSavedRows);
+  std::atomic<bool> saving{true};
+  auto save_start = Clock::now();
+  std::thread save([&] {
+    Status status = app.db->with_db([&](Database& db) {
+      return db_replace_playlist_contents(db, 1, saved, std::vector<SeriesIn>{});
+    });
+    saving = false;
+    check(status, "save");
+  });
+  auto reads = read_pages_while(app, [&] { return saving.load(); });
+  save.join();
+  std::fprintf(stderr, "store_bench: the save of %d rows took %.1f s\n", kSavedRows,
+               ms_since(save_start) / 1000.0);
+  double slowest = slowest_of(reads, "during the save");
+  std::printf("bench store.read_during_save %.3f ms ratio %.3f vs read-without-save\n", slowest,
+              idle > 0 ? slowest / idle : 0.0);
+  std::fflush(stdout);
+}
+
 void print(const char* name, double value, const char* unit) {
   std::printf("bench %s %.3f %s\n", name, value, unit);
   std::fflush(stdout);
@@ -317,6 +426,7 @@ int main() {
         100.0 * static_cast<double>(*common) / static_cast<double>(catalogue.channels.size()));
 
   { Database closing = std::move(db); }
+  read_during_save(dir / "iptv.db", catalogue);
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
   return 0;

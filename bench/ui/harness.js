@@ -72,6 +72,38 @@ export async function installPageTools(browser) {
           settle();
         });
       },
+      // Calls cmd with args count times, one after another, straight through the page's bridge;
+      // resolves with each call's time from its post to its reply's arrival (page clock, ms)
+      // and the last reply's value.
+      async timeCalls(cmd, args, count) {
+        const shell = window.__lumoraShell;
+        const waiting = new Map();
+        const previous = shell.onReply;
+        shell.onReply = function (id, ok, value) {
+          const settle = waiting.get(id);
+          if (!settle) return previous.call(this, id, ok, value);
+          waiting.delete(id);
+          settle({ at: performance.now(), ok, value });
+        };
+        const times = [];
+        let last = null;
+        try {
+          for (let i = 0; i < count; ++i) {
+            // Ids far above the page's own, so its pending calls never see these replies.
+            const id = 1_000_000_000 + i;
+            const reply = new Promise((resolve) => waiting.set(id, resolve));
+            const began = performance.now();
+            shell.post({ type: 'invoke', id, cmd, args });
+            const { at, ok, value } = await reply;
+            if (!ok) throw new Error(`${cmd}: ${JSON.stringify(value)}`);
+            times.push(at - began);
+            last = value;
+          }
+        } finally {
+          shell.onReply = previous;
+        }
+        return { times, last };
+      },
       // Wall-clock time (page clock) at which replies of cmd arrived, in order.
       replies: {},
       watchReplies(cmd) {

@@ -1,6 +1,6 @@
 // The library in the real program (Release) with 500,000 live channels: start to the first rows
-// against the empty start, row elements while scrolling, the scroll to row 100,000, and a search
-// of four characters from its last keystroke.
+// against the empty start, row elements while scrolling, the scroll to row 100,000, a search of
+// four characters from its last keystroke, and one list page's round trip from the page.
 import { rmSync } from 'node:fs';
 import { closeAndStop, installPageTools, inPage, median, report, seededDataHome, start } from './harness.js';
 
@@ -9,6 +9,7 @@ const STARTS = 2;
 const SEARCHES = 3;
 const ROW = 52;
 const TARGET_ROW = 100_000;
+const COMMAND_CALLS = 200;
 const LIVE_TILE = 'TV en Vivo';
 const NO_CHANNELS = 'Sin canales';
 
@@ -212,6 +213,23 @@ async function main() {
     const scroll = await scrollToRow(browser, TARGET_ROW, ROW);
     report('ui.scroll100k.shown', scroll.shownMs, 'ms');
     if (scroll.pageMs !== null) report('ui.scroll100k.after_reply', scroll.pageMs, 'ms');
+
+    // The first page of the playlist as the page asks for it, from the call to its reply in the
+    // page's clock; and, as the floor of the message path, a command answered on the main thread.
+    const timeCalls = (cmd, args, count) =>
+      inPage(browser, (cmd, args, count) => window.__bench.timeCalls(cmd, args, count), cmd, args, count);
+    const playlists = (await timeCalls('list_playlists', {}, 1)).last;
+    const pageArgs = { playlistId: playlists[0].id, group: null, search: null, contentType: 'live', limit: 200, offset: 0 };
+    const calls = (await timeCalls('list_channels', pageArgs, COMMAND_CALLS)).times;
+    const floor = (await timeCalls('player_status', {}, COMMAND_CALLS)).times;
+    const searched = (await timeCalls('list_channels', { ...pageArgs, search: 'gold' }, 20)).times;
+    const sorted = [...calls].sort((a, b) => a - b);
+    console.error(
+      `ui bench: list_channels round trips min ${sorted[0].toFixed(2)} ms, ` +
+        `p90 ${sorted[Math.floor(sorted.length * 0.9)].toFixed(2)} ms, max ${sorted[sorted.length - 1].toFixed(2)} ms; ` +
+        `player_status median ${median(floor).toFixed(2)} ms; the search "gold" median ${median(searched).toFixed(2)} ms`,
+    );
+    report('ui.command.list_channels', median(calls), 'ms');
 
     const common = [];
     const none = [];

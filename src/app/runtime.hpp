@@ -6,6 +6,7 @@
 #include <atomic>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -71,6 +72,18 @@ std::string job_panicked_text(std::string_view job_name, std::string_view what);
 // on the way out. Called from a task. With g++ 12, build the awaitable as a named local and
 // co_await std::move(it): temporaries inside a co_await expression (a lambda, a string) are
 // destroyed twice by that compiler.
+// fn()'s Result, or job_panicked_text when it throws. The thread fn runs on.
+template <class F>
+std::invoke_result_t<F&> run_caught(std::string_view job_name, F& fn) {
+  try {
+    return fn();
+  } catch (const std::exception& e) {
+    return Err(job_panicked_text(job_name, e.what()));
+  } catch (...) {
+    return Err(job_panicked_text(job_name, "unknown exception"));
+  }
+}
+
 template <class F>
 asio::awaitable<std::invoke_result_t<F&>> run_on(asio::thread_pool& pool, std::string job_name,
                                                  F fn) {
@@ -79,15 +92,7 @@ asio::awaitable<std::invoke_result_t<F&>> run_on(asio::thread_pool& pool, std::s
       [&pool, job_name = std::move(job_name), fn = std::move(fn)](auto handler) mutable {
         asio::post(pool, [job_name = std::move(job_name), fn = std::move(fn),
                           handler = std::move(handler)]() mutable {
-          R outcome = [&]() -> R {
-            try {
-              return fn();
-            } catch (const std::exception& e) {
-              return Err(job_panicked_text(job_name, e.what()));
-            } catch (...) {
-              return Err(job_panicked_text(job_name, "unknown exception"));
-            }
-          }();
+          R outcome = run_caught(job_name, fn);
           auto executor = asio::get_associated_executor(handler);
           asio::post(executor,
                      [handler = std::move(handler), outcome = std::move(outcome)]() mutable {
@@ -96,6 +101,19 @@ asio::awaitable<std::invoke_result_t<F&>> run_on(asio::thread_pool& pool, std::s
         });
       },
       asio::use_awaitable);
+}
+
+// Any thread. Runs fn() once on the blocking pool and hands its Result (or job_panicked_text)
+// to done on that thread: one hop there and none back to a task, for work whose reply any
+// thread may send. done is not called when the job never runs; whatever the job owns is
+// destroyed then, so its owner replies through RAII.
+template <class F, class Done>
+void post_blocking(Runtime& runtime, std::string job_name, F fn, Done done) {
+  asio::post(runtime.blocking(), [job_name = std::move(job_name), fn = std::move(fn),
+                                  done = std::move(done)]() mutable {
+    auto outcome = run_caught(job_name, fn);
+    done(std::move(outcome));
+  });
 }
 
 // run_on the blocking pool: a store job.

@@ -1,6 +1,7 @@
 // app_setup, step by step.
 #include "app/setup.hpp"
 
+#include <optional>
 #include <string>
 
 #include "app/private_folder.hpp"
@@ -68,8 +69,13 @@ Result<std::unique_ptr<AppState>> app_setup(SetupEnv env) {
   // 13. Passwords still in the playlists table move into the vault; outcomes are ignored.
   (void)store::db_move_stored_passwords_to_vault(*db, *app->vault);
 
-  // 14. DbState: from here on every use of the connection takes its lock.
-  app->db = std::make_shared<DbState>(std::move(db).value());
+  // 14. DbState: from here on every use of the connection takes its lock. The read connection
+  // opens after the schema is current; without it, reads take the writer's lock as well.
+  auto reader =
+      store::Database::open_reader((app->data_folder / std::string(kDatabaseFileName)).string());
+  app->db = std::make_shared<DbState>(
+      std::move(db).value(),
+      reader ? std::optional<store::Database>(std::move(reader).value()) : std::nullopt);
   return app;
 }
 

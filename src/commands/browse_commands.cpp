@@ -18,7 +18,7 @@ store::OptText view(const std::optional<std::string>& text) {
 Result<StoreJob> read_list_categories(const Args& args, AppState&) {
   LUMORA_ASSIGN(playlist_id, args.opt_integer("playlistId"));
   LUMORA_ASSIGN(content_type, args.text("contentType"));
-  return store_job(
+  return read_job(
       "db_job_list_categories",
       [playlist_id, content_type = std::move(content_type)](store::Database& db) {
         return store::db_list_categories(db, playlist_id, content_type);
@@ -33,7 +33,7 @@ Result<StoreJob> read_list_channels(const Args& args, AppState&) {
   LUMORA_ASSIGN(content_type, args.text("contentType"));
   LUMORA_ASSIGN(limit, args.opt_integer("limit"));
   LUMORA_ASSIGN(offset, args.opt_integer("offset"));
-  return store_job(
+  return read_job(
       "db_job_list_channels",
       [playlist_id, group = std::move(group), search = std::move(search),
        content_type = std::move(content_type), limit, offset](store::Database& db) {
@@ -49,7 +49,7 @@ Result<StoreJob> read_list_series(const Args& args, AppState&) {
   LUMORA_ASSIGN(search, args.opt_text("search"));
   LUMORA_ASSIGN(limit, args.opt_integer("limit"));
   LUMORA_ASSIGN(offset, args.opt_integer("offset"));
-  return store_job(
+  return read_job(
       "db_job_list_series",
       [playlist_id, group = std::move(group), search = std::move(search), limit,
        offset](store::Database& db) {

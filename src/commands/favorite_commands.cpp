@@ -29,7 +29,7 @@ Result<StoreJob> read_remove_favorite(const Args& args, AppState&) {
 
 Result<StoreJob> read_favorite_keys(const Args& args, AppState&) {
   LUMORA_ASSIGN(playlist_id, args.opt_integer("playlistId"));
-  return store_job(
+  return read_job(
       "db_job_favorite_keys",
       [playlist_id](store::Database& db) { return store::db_favorite_keys(db, playlist_id); },
       store::string_list_response);

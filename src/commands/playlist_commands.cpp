@@ -10,7 +10,7 @@
 namespace lumora::commands {
 
 Result<StoreJob> read_list_playlists(const Args&, AppState&) {
-  return store_job(
+  return read_job(
       "db_job_list_playlists", [](store::Database& db) { return store::db_list_playlists(db); },
       store::playlist_summaries_response);
 }
@@ -46,7 +46,7 @@ Result<StoreJob> read_get_playlist_source(const Args& args, AppState& app) {
 
 Result<StoreJob> read_content_counts(const Args& args, AppState&) {
   LUMORA_ASSIGN(playlist_id, args.opt_integer("playlistId"));
-  return store_job(
+  return read_job(
       "db_job_content_counts",
       [playlist_id](store::Database& db) { return store::db_content_counts(db, playlist_id); },
       [](const store::ContentCounts& counts) -> Result<JsonText> {

@@ -21,7 +21,7 @@ using SeriesList = Result<std::vector<store::SeriesRow>> (*)(store::Database& db
 Result<StoreJob> read_channel_list(const Args& args, ChannelList list) {
   LUMORA_ASSIGN(content_type, args.text("contentType"));
   LUMORA_ASSIGN(playlist_id, args.opt_integer("playlistId"));
-  return store_job(
+  return read_job(
       store_job_name(args),
       [list, content_type = std::move(content_type), playlist_id](store::Database& db) {
         return list(db, content_type, playlist_id);
@@ -32,7 +32,7 @@ Result<StoreJob> read_channel_list(const Args& args, ChannelList list) {
 // A series list of "playlistId" (optional).
 Result<StoreJob> read_series_list(const Args& args, SeriesList list) {
   LUMORA_ASSIGN(playlist_id, args.opt_integer("playlistId"));
-  return store_job(
+  return read_job(
       store_job_name(args),
       [list, playlist_id](store::Database& db) { return list(db, playlist_id); },
       store::series_rows_response);

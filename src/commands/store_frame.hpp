@@ -1,5 +1,6 @@
-// The frame of every store-backed command: a task reads the arguments, one blocking job locks
-// DbState and calls one store operation, the reply goes back through the call's resolver.
+// The frame of every store-backed command: the arguments are read where the call arrives, one
+// blocking job locks DbState and calls one store operation, and the job settles the call's
+// resolver itself.
 #pragma once
 
 #include <functional>
@@ -40,6 +41,19 @@ StoreJob store_job(std::string name, Op op, Write write) {
       }};
 }
 
+// store_job for an op that only reads: it runs on DbState's read connection, in one read
+// transaction, beside a writer that holds the lock (a long save).
+template <class Op, class Write>
+StoreJob read_job(std::string name, Op op, Write write) {
+  return StoreJob{
+      std::move(name),
+      [op = std::move(op), write = std::move(write)](app::DbState& db) mutable -> Result<JsonText> {
+        auto value = db.with_reader(op);
+        if (!value) return std::move(value).take_error();
+        return write(*value);
+      }};
+}
+
 // A job of op (Database& -> Status) that replies null.
 template <class Op>
 StoreJob store_job_null(std::string name, Op op) {
@@ -54,7 +68,8 @@ StoreJob store_job_null(std::string name, Op op) {
 // Reads a command's arguments into its job, or gives the first argument's error.
 using ReadStoreJob = Result<StoreJob> (*)(const Args& args, app::AppState& app);
 
-// Main thread. Starts the command's task on the runtime and returns at once; the task replies.
+// Main thread. Reads the arguments (an error replies at once), hands the job to the blocking
+// pool and returns; the job replies.
 void start_store_command(app::AppState& app, app::CommandCall&& call, ReadStoreJob read);
 
 // The handler of a store command with its argument reader read, so that a command-table row

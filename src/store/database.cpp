@@ -47,6 +47,7 @@ constexpr int kProgressSteps = 4096;
 struct Database::Interrupt {
   sqlite3* db = nullptr;
   std::atomic<bool> reads{false};
+  bool read_only = false;  // a read connection: every statement is a read, transactions too
 };
 
 namespace {
@@ -56,6 +57,7 @@ namespace {
 int on_progress(void* data) {
   const auto* interrupt = static_cast<const Database::Interrupt*>(data);
   if (!interrupt->reads.load(std::memory_order_relaxed)) return 0;
+  if (interrupt->read_only) return 1;
   sqlite3* db = interrupt->db;
   if (!sqlite3_get_autocommit(db)) return 0;
   for (sqlite3_stmt* stmt = sqlite3_next_stmt(db, nullptr); stmt;
@@ -95,6 +97,15 @@ Result<Database> Database::open(const std::string& path) {
   Database opened(db, std::move(interrupt));
   LUMORA_TRY(register_search_functions(db));
   return opened;
+}
+
+Result<Database> Database::open_reader(const std::string& path) {
+  auto db = open(path);
+  if (!db) return db;
+  // A read connection never writes, whatever a caller hands it.
+  LUMORA_TRY(db->execute_batch("PRAGMA query_only = 1;"));
+  db->interrupt_->read_only = true;
+  return db;
 }
 
 Result<Database> Database::open_memory() {

@@ -24,6 +24,9 @@ class Database {
   // 0600. A statement waits up to a few seconds for another connection's lock on the file, and
   // the connection has the store's SQL functions (search_contains).
   static Result<Database> open(const std::string& path);
+  // Opens path as open does, for reads only (writes fail): the read connection beside the writer
+  // of a file in WAL mode.
+  static Result<Database> open_reader(const std::string& path);
   // Opens a private in-memory database (tests).
   static Result<Database> open_memory();
 

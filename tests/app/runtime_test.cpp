@@ -72,6 +72,19 @@ TEST(Runtime, ATaskStillWaitingAtShutdownRepliesItsCancellation) {
   EXPECT_EQ(call.resolver->deliveries(), 1);
 }
 
+// A store command that arrives once the pool has stopped is never run, yet still answered once.
+TEST(Runtime, AStoreCommandThePoolNeverRunsRepliesItsCancellation) {
+  auto t = std::make_unique<TestApp>();
+  t->app().runtime.shutdown();
+  auto call = make_call("list_playlists", Json::object());
+  ASSERT_TRUE(commands::dispatch_command(t->app(), std::move(call.call)));
+  t.reset();
+  auto reply = call.resolver->now();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->error(), "task list_playlists was cancelled");
+  EXPECT_EQ(call.resolver->deliveries(), 1);
+}
+
 TEST(MainThread, RunOnMainThreadRunsAtOnceThereAndWaitsElsewhere) {
   QueueMainThread main;
   EXPECT_EQ(run_on_main_thread(main, [] { return 7; }), 7);  // caller is the main thread

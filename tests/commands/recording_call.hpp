@@ -103,7 +103,10 @@ class TestApp {
     EXPECT_TRUE(db->execute_batch("PRAGMA journal_mode = 'WAL'; PRAGMA foreign_keys = 'ON';").ok());
     EXPECT_TRUE(store::db_create_schema_v1(*db).ok());
     EXPECT_TRUE(store::db_migrate_v2_fts(*db).ok());
-    app_->db = std::make_shared<app::DbState>(std::move(db).value());
+    // The read connection beside the writer, as set-up opens it.
+    auto reader = store::Database::open_reader((dir_.path() / "iptv.db").string());
+    EXPECT_TRUE(reader.ok()) << (reader.ok() ? "" : reader.error());
+    app_->db = std::make_shared<app::DbState>(std::move(db).value(), std::move(reader).value());
     backend_ = std::make_shared<store::MemoryVaultBackend>();
     app_->vault = std::make_shared<store::PasswordVault>(backend_);
     app_->main_thread = std::make_shared<app::QueueMainThread>();

@@ -1,6 +1,8 @@
 // The store commands through the real dispatcher, runtime and a real iptv.db file.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <thread>
@@ -253,6 +255,59 @@ TEST_F(StoreCommands, PasswordsComeFromTheVaultAndLeaveWithThePlaylist) {
   EXPECT_EQ(t.call("list_playlists", Json::object()).json,
             R"([{"id":1,"name":"One","kind":"m3u_url","channel_count":3,"username":null}])");
   EXPECT_EQ(t.query_text("SELECT COUNT(*) FROM series"), "0");
+}
+
+// A long save holds the writer inside its transaction: the read commands are answered meanwhile
+// from the last committed state, a write waits for the save, and once the save commits every
+// read sees it.
+TEST_F(StoreCommands, ReadsAreAnsweredWhileASaveHoldsTheWriter) {
+  std::promise<void> holding;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> committed{false};
+  std::thread save([&] {
+    t.app().db->with_db([&](store::Database& db) {
+      ASSERT_TRUE(db.execute_batch("BEGIN IMMEDIATE;"
+                                   "INSERT INTO channels (playlist_id, name, url, content_type) "
+                                   "VALUES (1, 'Omega', 'http://one/o', 'live');")
+                      .ok());
+      holding.set_value();
+      (void)released.wait_for(std::chrono::seconds(60));
+      committed = db.execute_batch("COMMIT").ok();
+    });
+  });
+  holding.get_future().wait();
+
+  auto rename = make_call("rename_playlist", Json{{"id", 1}, {"name", "Renamed"}});
+  ASSERT_TRUE(commands::dispatch_command(t.app(), std::move(rename.call)));
+  struct Case {
+    std::string command, args, before, after;
+  } cases[] = {
+      {"content_counts", "{}", R"({"live":3,"movie":1,"series":1,"playlists":2})",
+       R"({"live":4,"movie":1,"series":1,"playlists":2})"},
+      {"list_channels", R"({"contentType":"live","search":"omega"})", "[]",
+       R"([{"id":5,"playlist_id":1,"name":"Omega","url":"http://one/o","logo":null,)"
+       R"("group_title":null,"tvg_id":null,"content_type":"live"}])"},
+      {"list_playlists", "{}",
+       R"([{"id":1,"name":"One","kind":"m3u_url","channel_count":3,"username":null},)"
+       R"({"id":2,"name":"Two","kind":"xtream","channel_count":1,"username":"user"}])",
+       R"([{"id":1,"name":"Renamed","kind":"m3u_url","channel_count":4,"username":null},)"
+       R"({"id":2,"name":"Two","kind":"xtream","channel_count":1,"username":"user"}])"},
+  };
+  for (const Case& c : cases) {
+    auto reply = t.call(c.command, Json::parse(c.args));
+    EXPECT_FALSE(committed) << c.command << " waited for the save";
+    EXPECT_EQ(reply.json, c.before) << c.command;
+  }
+  EXPECT_FALSE(rename.resolver->now().has_value()) << "a write ran beside the save";
+
+  release.set_value();
+  save.join();
+  ASSERT_TRUE(committed);
+  auto renamed = rename.resolver->wait();
+  ASSERT_TRUE(renamed.has_value());
+  EXPECT_EQ(renamed->json, "null");
+  for (const Case& c : cases) EXPECT_EQ(t.call(c.command, Json::parse(c.args)).json, c.after);
 }
 
 TEST_F(StoreCommands, ConcurrentCallsAreEachRepliedOnce) {

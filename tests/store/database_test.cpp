@@ -75,5 +75,25 @@ TEST_F(DatabaseTest, InterruptedReadsEndAndWritesDoNot) {
   exec("COMMIT");
 }
 
+// The read connection sees what the writer committed, not its open transaction, and never writes.
+TEST_F(DatabaseTest, AReadConnectionSeesCommittedRowsAndRefusesWrites) {
+  auto reader = Database::open_reader(db_path_.string());
+  ASSERT_TRUE(reader.ok()) << reader.error();
+  auto count = [&] {
+    auto stmt = reader->prepare("SELECT COUNT(*) FROM settings");
+    if (!stmt) return int64_t{-1};
+    auto value = query_one(*stmt, [](Statement& row) { return row.column_int(0); });
+    return value ? *value : int64_t{-1};
+  };
+  exec("DELETE FROM settings; INSERT INTO settings (key, value) VALUES ('one', '1');");
+  EXPECT_EQ(count(), 1);
+  exec("BEGIN IMMEDIATE; INSERT INTO settings (key, value) VALUES ('two', '2');");
+  EXPECT_EQ(count(), 1);
+  exec("COMMIT");
+  EXPECT_EQ(count(), 2);
+  EXPECT_FALSE(reader->execute_batch("INSERT INTO settings (key, value) VALUES ('x', 'y')").ok());
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM settings"), 2);
+}
+
 }  // namespace
 }  // namespace lumora::store::testing

@@ -34,8 +34,8 @@ class WindowRegistry {
  public:
   virtual ~WindowRegistry() = default;
   virtual bool exists(std::string_view label) = 0;
-  // Destroys the window without a close request: its page cannot refuse. The page runs its
-  // beforeunload handlers first, within a bounded wait.
+  // Destroys the window at once, without a close request: its page cannot refuse, and runs no
+  // beforeunload handler.
   virtual Status destroy_window(std::string_view label) = 0;
   // The window's native handle, or the shell's reason why it has none (no such window, not
   // realized yet).

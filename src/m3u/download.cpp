@@ -11,6 +11,7 @@
 #include "common/utf8.hpp"
 #include "net/http_api_client.hpp"
 #include "net/http_client.hpp"
+#include "net/http_status.hpp"
 
 namespace lumora::m3u {
 namespace {
@@ -20,89 +21,10 @@ constexpr const char* kNotHttp = "la URL de la lista no es http(s)";
 constexpr const char* kCancelled = "alta cancelada";
 constexpr const char* kTooLarge = "la lista supera el tamano maximo";
 
-struct Reason {
-  long status;
-  std::string_view phrase;
-};
-
-// The standard reason phrases of HTTP, by status.
-constexpr Reason kReasons[] = {
-    {100, "Continue"},
-    {101, "Switching Protocols"},
-    {102, "Processing"},
-    {200, "OK"},
-    {201, "Created"},
-    {202, "Accepted"},
-    {203, "Non-Authoritative Information"},
-    {204, "No Content"},
-    {205, "Reset Content"},
-    {206, "Partial Content"},
-    {207, "Multi-Status"},
-    {208, "Already Reported"},
-    {226, "IM Used"},
-    {300, "Multiple Choices"},
-    {301, "Moved Permanently"},
-    {302, "Found"},
-    {303, "See Other"},
-    {304, "Not Modified"},
-    {305, "Use Proxy"},
-    {307, "Temporary Redirect"},
-    {308, "Permanent Redirect"},
-    {400, "Bad Request"},
-    {401, "Unauthorized"},
-    {402, "Payment Required"},
-    {403, "Forbidden"},
-    {404, "Not Found"},
-    {405, "Method Not Allowed"},
-    {406, "Not Acceptable"},
-    {407, "Proxy Authentication Required"},
-    {408, "Request Timeout"},
-    {409, "Conflict"},
-    {410, "Gone"},
-    {411, "Length Required"},
-    {412, "Precondition Failed"},
-    {413, "Payload Too Large"},
-    {414, "URI Too Long"},
-    {415, "Unsupported Media Type"},
-    {416, "Range Not Satisfiable"},
-    {417, "Expectation Failed"},
-    {418, "I'm a teapot"},
-    {421, "Misdirected Request"},
-    {422, "Unprocessable Entity"},
-    {423, "Locked"},
-    {424, "Failed Dependency"},
-    {425, "Too Early"},
-    {426, "Upgrade Required"},
-    {428, "Precondition Required"},
-    {429, "Too Many Requests"},
-    {431, "Request Header Fields Too Large"},
-    {451, "Unavailable For Legal Reasons"},
-    {500, "Internal Server Error"},
-    {501, "Not Implemented"},
-    {502, "Bad Gateway"},
-    {503, "Service Unavailable"},
-    {504, "Gateway Timeout"},
-    {505, "HTTP Version Not Supported"},
-    {506, "Variant Also Negotiates"},
-    {507, "Insufficient Storage"},
-    {508, "Loop Detected"},
-    {510, "Not Extended"},
-    {511, "Network Authentication Required"},
-};
-
-// The reason phrase of status, or none.
-std::string_view reason_phrase(long status) {
-  for (const Reason& reason : kReasons)
-    if (reason.status == status) return reason.phrase;
-  return {};
-}
-
 DownloadError status_error(long status) {
-  std::string_view reason = reason_phrase(status);
-  std::string message = "respuesta HTTP " + std::to_string(status) + " " +
-                        std::string(reason.empty() ? "<unknown status code>" : reason);
   const bool refused = status == 401 || status == 403 || status == 404;
-  return {std::move(message), refused ? DownloadErrorKind::Account : DownloadErrorKind::Provider};
+  return {net::status_message(status),
+          refused ? DownloadErrorKind::Account : DownloadErrorKind::Provider};
 }
 
 DownloadError out_of_memory(const std::bad_alloc& e) {

@@ -204,7 +204,10 @@ HttpError error_of_code(CURLcode code, bool through_proxy) {
       return {HttpErrorKind::Body, "request or response body error", {cause}};
     case CURLE_BAD_CONTENT_ENCODING:
       return {HttpErrorKind::Body, "error decoding response body", {cause}};
+    // Every hop's scheme is checked before libcurl sees it, so this is the server's reply that
+    // is no HTTP (an SSH banner, a broken status line, an unknown version): the peer failed.
     case CURLE_UNSUPPORTED_PROTOCOL:
+      return {HttpErrorKind::Connect, "error sending request", {cause}};
     case CURLE_URL_MALFORMAT:
       return {HttpErrorKind::Builder, "builder error", {cause}};
     default:

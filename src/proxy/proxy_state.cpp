@@ -27,11 +27,6 @@ void ProxyState::add_cache_reset(std::function<void()> reset) {
 }
 
 void set_proxy_config(ProxyState& state, ProxyConfig config) {
-  const bool socks = is_socks_record(config);
-  {
-    std::unique_lock lock(state.mutex_);
-    state.proxy_config_ = std::move(config);
-  }
   // The hooks are copied out so that none runs under the hooks' own mutex.
   std::function<void()> stop_bridge;
   std::vector<std::function<void()>> resets;
@@ -40,8 +35,14 @@ void set_proxy_config(ProxyState& state, ProxyConfig config) {
     stop_bridge = state.bridge_stopper_;
     resets = state.cache_resets_;
   }
-  // A SOCKS record keeps the bridge: its next connections ask get_socks_upstream again.
-  if (!socks && stop_bridge) stop_bridge();
+  // The bridge goes before the record changes. A SOCKS record keeps it: its next connections
+  // ask get_socks_upstream again.
+  if (!is_socks_record(config) && stop_bridge) stop_bridge();
+  {
+    std::unique_lock lock(state.mutex_);
+    state.proxy_config_ = std::move(config);
+  }
+  // Emptied only once the new record is in: a client built in between would keep the old one.
   for (auto& reset : resets) reset();
 }
 

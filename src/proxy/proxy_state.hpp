@@ -71,8 +71,9 @@ class ProxyState {
   std::vector<std::function<void()>> cache_resets_;
 };
 
-// Any thread (set-up, set_proxy's job). Makes config the proxy in use; when it is not a SOCKS
-// record, stops the bridge; then empties every cached client. Each lock only for its own step.
+// Any thread (set-up, set_proxy's job). When config is not a SOCKS record, stops the bridge;
+// then makes config the proxy in use and empties every cached client. Each lock only for its
+// own step.
 void set_proxy_config(ProxyState& state, ProxyConfig config);
 
 // Any thread (the bridge, once per connection). The SOCKS upstream of the proxy in use: none

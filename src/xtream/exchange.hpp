@@ -49,9 +49,6 @@ class BodySink {
   virtual void complete() = 0;
 };
 
-// "respuesta HTTP 404 Not Found": the code and its standard phrase, or "<unknown status code>".
-std::string status_message(long status);
-
 // Own thread. GETs url through client into sink. closed runs once when the body is complete (the
 // value closed or the body ended), possibly while the connection still drains for up to
 // kBodyGraceMs; stop is asked now and then and ends the transfer when true. The failure of the

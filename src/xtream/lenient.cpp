@@ -110,6 +110,18 @@ std::optional<std::string> read_first_nonblank_string(const Node& value) {
   return std::nullopt;
 }
 
+std::string read_lenient_string(const Node& value) {
+  switch (value.type) {
+    case Node::Type::Integer:
+    case Node::Type::Unsigned:
+    case Node::Type::Float:
+    case Node::Type::String:
+      return *read_lenient_opt_string(value);
+    default:
+      return std::string();
+  }
+}
+
 std::string lenient_string_from_value(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_number_unsigned()) return std::to_string(value.get<uint64_t>());

@@ -32,6 +32,7 @@ std::optional<int64_t> lenient_opt_i64_from_value(const Json& value);
 // A non-blank string, or the first non-blank string of an array; none otherwise.
 std::optional<std::string> read_first_nonblank_string(const Node& value);
 // A string as is, a number as its text, "" for anything else.
+std::string read_lenient_string(const Node& value);
 std::string lenient_string_from_value(const Json& value);
 // null: none; a string as is; a number as its text; "true"/"false"; an array or object as its
 // compact JSON text.

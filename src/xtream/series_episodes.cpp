@@ -2,6 +2,7 @@
 // stream URL. Unreadable episodes are left out; the rest of the season stays.
 #include <algorithm>
 #include <array>
+#include <map>
 
 #include "xtream/detail_readers.hpp"
 #include "xtream/lenient.hpp"
@@ -11,8 +12,10 @@ namespace lumora::xtream {
 namespace {
 
 constexpr std::array<FieldName, 2> kSeriesInfoFields{{{"info"}, {"episodes"}}};
-constexpr size_t kEpisodeItemValues = 5;  // id, title, episode_num, container_extension, info
-constexpr size_t kEpisodeInfoValues = 3;  // movie_image, plot, duration
+// An item's members: id (required), title, episode_num, container_extension, info.
+constexpr std::array<FieldName, 5> kEpisodeItemFields{
+    {{"id"}, {"title"}, {"episode_num"}, {"container_extension"}, {"info"}}};
+constexpr std::array<FieldName, 3> kEpisodeInfoFields{{{"movie_image"}, {"plot"}, {"duration"}}};
 
 struct EpisodeItem {
   std::string id;
@@ -22,61 +25,36 @@ struct EpisodeItem {
   std::optional<std::string> movie_image, plot, duration;
 };
 
-// A strict optional text of an already-read value: a string, none for null or absence; false
-// for any other value.
-bool opt_text_value(const Json* value, std::optional<std::string>& out) {
-  if (!value || value->is_null()) return true;
-  if (!value->is_string()) return false;
-  out = value->get<std::string>();
-  return true;
-}
-
-// The members of an already-read record: by name from an object, by position from an array.
-bool value_fields(const Json& value, std::initializer_list<const char*> names, size_t max,
-                  std::vector<const Json*>& out) {
-  out.assign(names.size(), nullptr);
-  if (value.is_array()) {
-    if (value.size() > max) return false;
-    for (size_t i = 0; i < value.size(); ++i) out[i] = &value[i];
-    return true;
-  }
-  if (!value.is_object()) return false;
-  size_t i = 0;
-  for (const char* name : names) {
-    auto found = value.find(name);
-    if (found != value.end()) out[i] = &*found;
-    ++i;
-  }
-  return true;
-}
-
-std::optional<EpisodeItem> episode_item(const Json& value) {
-  std::vector<const Json*> fields;
-  if (!value_fields(value, {"id", "title", "episode_num", "container_extension", "info"},
-                    kEpisodeItemValues, fields))
-    return std::nullopt;
-  if (!fields[0]) return std::nullopt;
+// Read from the item's own members, so a member given twice is refused as in every record.
+std::optional<EpisodeItem> episode_item(Node& value) {
+  auto fields = read_fields(value, kEpisodeItemFields, 1);
+  if (!fields) return std::nullopt;
   EpisodeItem item;
-  item.id = lenient_string_from_value(*fields[0]);
-  if (!opt_text_value(fields[1], item.title)) return std::nullopt;
-  if (fields[2]) item.episode_num = lenient_opt_i64_from_value(*fields[2]);
-  if (!opt_text_value(fields[3], item.container_extension)) return std::nullopt;
-  if (const Json* info = fields[4]; info && !info->is_null()) {
-    std::vector<const Json*> block;
-    if (!value_fields(*info, {"movie_image", "plot", "duration"}, kEpisodeInfoValues, block))
-      return std::nullopt;
-    if (!opt_text_value(block[0], item.movie_image) || !opt_text_value(block[1], item.plot))
-      return std::nullopt;
-    if (block[2]) item.duration = lenient_opt_string_from_value(*block[2]);
+  item.id = read_lenient_string(*(*fields)[0]);
+  auto title = opt_text_field((*fields)[1], "title");
+  auto extension = opt_text_field((*fields)[3], "container_extension");
+  if (!title || !extension) return std::nullopt;
+  item.title = std::move(*title);
+  item.container_extension = std::move(*extension);
+  if (Node* number = (*fields)[2]) item.episode_num = read_lenient_opt_i64(*number);
+  if (Node* info = (*fields)[4]; info && !info->is_null()) {
+    auto block = read_fields(*info, kEpisodeInfoFields, 0);
+    if (!block) return std::nullopt;
+    auto image = opt_text_field((*block)[0], "movie_image");
+    auto plot = opt_text_field((*block)[1], "plot");
+    if (!image || !plot) return std::nullopt;
+    item.movie_image = std::move(*image);
+    item.plot = std::move(*plot);
+    if (Node* duration = (*block)[2]) item.duration = read_lenient_opt_string(*duration);
   }
   return item;
 }
 
-SeasonEntry build_season(const std::string& key, const Json& list, const std::string& prefix) {
+SeasonEntry build_season(const std::string& key, Node& list, const std::string& prefix) {
   SeasonEntry season;
   auto number = parse_decimal_i64(key);
   season.season = number ? *number : 0;
-  for (const Json& value : list) {
+  for (Node& value : list.items) {
     std::optional<EpisodeItem> item = episode_item(value);
     // An episode without an id has no stream to play (its URL would end in "/.mp4").
     if (!item || item->id.empty()) continue;
@@ -114,13 +92,15 @@ Result<SeriesEpisodes> read_series_info(std::string_view text, std::string_view 
     series.info = read->value_or(MovieInfo{});
   }
   if (Node* episodes = (*fields)[1]) {
-    // Read whole as a generic value: a season given twice counts once, with its last list.
-    Json map = to_json(*episodes);
-    if (map.is_object()) {
+    if (episodes->is_object()) {
+      // A season given twice counts once, with its last list.
+      std::map<std::string_view, Node*> map;
+      for (NodeMember& member : episodes->members) map[member.name] = &member.value;
       std::string prefix = std::string(server_base) + "/series/" + encode_path_segment(username) +
                            "/" + encode_path_segment(password) + "/";
-      for (const auto& [key, list] : map.items())
-        if (list.is_array()) series.seasons.push_back(build_season(key, list, prefix));
+      for (auto& [key, list] : map)
+        if (list->is_array())
+          series.seasons.push_back(build_season(std::string(key), *list, prefix));
     }
   }
   std::stable_sort(series.seasons.begin(), series.seasons.end(),

@@ -1,6 +1,7 @@
 // A window the program closes or destroys first lets its page run its beforeunload handlers (the
 // debounced preference writes flush there), and a page that hangs or refuses in them still loses
-// its window: the program ends with 0.
+// its window: the program ends with 0. "pip", destroyed as "main" closes, goes at once: its page
+// runs none of them.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { bridgeCall, newDataHome, startProgram, switchToLabel, waitFor, waitForMount } from './support.js';
@@ -70,7 +71,8 @@ async function storedValues(dataHome, keys) {
 const cases = [
   { name: 'main closed on request', main: 'write', pip: null, end: 'window.close', kept: ['main'] },
   { name: 'main destroyed by its page', main: 'write', pip: null, end: 'window.destroy', kept: ['main'] },
-  { name: 'main closed takes pip, which keeps its close requests', main: 'write', pip: 'write', interceptPip: true, end: 'window.close', kept: ['main', 'pip'] },
+  { name: 'main closed takes pip at once, without its unload handlers', main: 'write', pip: 'write', interceptPip: true, end: 'window.close', kept: ['main'] },
+  { name: 'main closed takes pip at once, also when pip does not keep its close requests', main: 'write', pip: 'write', end: 'window.close', kept: ['main'] },
   { name: 'pip hangs at unload', main: 'write', pip: 'hang', end: 'window.close', kept: ['main'] },
   { name: 'pip asks to stay', main: 'write', pip: 'refuse', interceptPip: true, end: 'window.close', kept: ['main'] },
   { name: 'main hangs at unload', main: 'hang', pip: null, end: 'window.close', kept: [] },

@@ -14,6 +14,7 @@
 #include "m3u/download.hpp"
 #include "m3u/parser.hpp"
 #include "support/net_fixtures.hpp"
+#include "support/raw_reply_server.hpp"
 
 namespace lumora::m3u {
 namespace {
@@ -252,6 +253,25 @@ TEST_F(DownloadTest, BrokenTransfersAreConnectionErrorsWithoutTheUrl) {
   EXPECT_TRUE(cut.result.error().message.starts_with("descarga interrumpida: "))
       << cut.result.error().message;
   EXPECT_EQ(cut.result.error().message.find("secret"), std::string::npos);
+}
+
+// A peer that does not speak HTTP is a connection failure, not an address the user mistyped.
+TEST_F(DownloadTest, APeerThatSpeaksNoHttpIsAConnectionFailure) {
+  const char* const replies[] = {
+      "SSH-2.0-OpenSSH_9.6\r\n",
+      "HTTP/1.1 2x0 OK\r\nContent-Length: 0\r\n\r\n",
+      "HTTP/9.9 200 OK\r\nContent-Length: 7\r\n\r\n#EXTM3U",
+  };
+  for (const char* reply : replies) {
+    SCOPED_TRACE(reply);
+    testnet::RawReplyServer peer(reply);
+    ASSERT_TRUE(peer.ready());
+    Outcome outcome = fetch(peer.url("/list.m3u"));
+    ASSERT_FALSE(outcome.result.ok());
+    EXPECT_EQ(outcome.result.error().kind, DownloadErrorKind::Connection);
+    EXPECT_TRUE(outcome.result.error().message.starts_with("error de conexion: "))
+        << outcome.result.error().message;
+  }
 }
 
 TEST_F(DownloadTest, InvalidUtf8BecomesReplacementCharactersAndTheBomStays) {

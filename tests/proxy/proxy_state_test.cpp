@@ -62,7 +62,9 @@ struct HookLog {
   }
 };
 
-TEST(SetProxyConfig, StopsTheBridgeUnlessTheNewRecordIsSocksAndEmptiesBothCaches) {
+// The bridge is stopped while the old record is still in use; the caches are emptied once the
+// new one is.
+TEST(SetProxyConfig, StopsTheBridgeFirstUnlessTheNewRecordIsSocksAndEmptiesBothCaches) {
   ProxyState state;
   HookLog hooks;
   hooks.attach(state);
@@ -78,15 +80,18 @@ TEST(SetProxyConfig, StopsTheBridgeUnlessTheNewRecordIsSocksAndEmptiesBothCaches
 
   hooks.calls.clear();
   set_proxy_config(state, record(true, "http", "c", 3));  // SOCKS to HTTP
-  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"bridge=http://c:3", "api_client=http://c:3",
+  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"bridge=socks5://b:2", "api_client=http://c:3",
                                                    "media_client=http://c:3"}));
 
-  for (const auto& not_socks : {record(false, "socks5", "d", 4), record(true, "SOCKS5", "d", 4)}) {
-    hooks.calls.clear();
-    set_proxy_config(state, not_socks);
-    ASSERT_EQ(hooks.calls.size(), 3u);
-    EXPECT_EQ(hooks.calls[0].substr(0, 7), "bridge=");
-  }
+  hooks.calls.clear();
+  set_proxy_config(state, record(false, "socks5", "d", 4));  // HTTP to disabled
+  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"bridge=http://c:3", "api_client=none",
+                                                   "media_client=none"}));
+
+  hooks.calls.clear();
+  set_proxy_config(state, record(true, "SOCKS5", "d", 4));  // the scheme's bytes are exact
+  ASSERT_EQ(hooks.calls.size(), 3u);
+  EXPECT_EQ(hooks.calls[0], "bridge=none");
 }
 
 TEST(SetProxyConfig, WorksWithoutHooks) {

@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "commands/recording_call.hpp"
 #include "xtream/xtream_fixture.hpp"
@@ -192,6 +194,45 @@ TEST_F(DetailCommands, SeriesEpisodes) {
   Json reply = Json::parse(natural.json);
   ASSERT_EQ(reply["seasons"].size(), 2u);
   EXPECT_EQ(reply["seasons"][1]["episodes"][0]["episode_num"], 1);  // listed descending, sorted
+}
+
+// A named member given twice makes its episode (or its info block) unreadable; other members
+// may repeat, and a season given twice counts with its last list.
+TEST_F(DetailCommands, AnEpisodeWithAMemberGivenTwiceIsLeftOut) {
+  struct Case {
+    std::string item;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {R"({"id":"1","id":"2"})", false},
+      {R"({"id":"1","title":"a","title":"b"})", false},
+      {R"({"id":"1","episode_num":1,"episode_num":"x"})", false},
+      {R"({"id":"1","container_extension":"mkv","container_extension":"ts"})", false},
+      {R"({"id":"1","info":{"plot":"a"},"info":null})", false},
+      {R"({"id":"1","info":{"plot":"a","plot":"b"}})", false},
+      {R"({"id":"1","info":{"movie_image":"a","movie_image":"b"}})", false},
+      {R"({"id":"1","info":{"duration":1,"duration":2}})", false},
+      {R"({"id":"1","extra":1,"extra":2,"info":{"other":1,"other":2}})", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    ASSERT_TRUE(fake_->answer("get_series_info",
+                              {{"raw", R"({"episodes":{"1":[)" + c.item + R"(,{"id":"9"}]}})"}}));
+    Reply reply = app_.call("get_series_episodes", {{"playlistId", 1}, {"seriesId", 1}});
+    ASSERT_TRUE(reply.ok) << reply.json;
+    Json episodes = Json::parse(reply.json)["seasons"][0]["episodes"];
+    std::vector<std::string> ids;
+    for (const Json& episode : episodes) ids.push_back(episode["id"]);
+    EXPECT_EQ(ids, c.kept ? std::vector<std::string>{"1", "9"} : std::vector<std::string>{"9"});
+  }
+  ASSERT_TRUE(fake_->answer(
+      "get_series_info", {{"raw", R"({"episodes":{"1":[{"id":"a"}],"2":[],"1":[{"id":"b"}]}})"}}));
+  Reply reply = app_.call("get_series_episodes", {{"playlistId", 1}, {"seriesId", 1}});
+  ASSERT_TRUE(reply.ok) << reply.json;
+  Json seasons = Json::parse(reply.json)["seasons"];
+  ASSERT_EQ(seasons.size(), 2u);
+  EXPECT_EQ(seasons[0]["episodes"].size(), 1u);
+  EXPECT_EQ(seasons[0]["episodes"][0]["id"], "b");
 }
 
 TEST_F(DetailCommands, ShortProgrammeGuide) {

@@ -31,7 +31,7 @@ struct Row {
   std::string id;              // read_lenient_id
   std::string opt_i64;         // read_lenient_opt_i64 and lenient_opt_i64_from_value
   std::string first_nonblank;  // read_first_nonblank_string
-  std::string string_value;    // lenient_string_from_value
+  std::string string_value;    // read_lenient_string and lenient_string_from_value
   std::string opt_string;      // read_lenient_opt_string and lenient_opt_string_from_value
 };
 
@@ -97,6 +97,7 @@ TEST(LenientReaders, EveryReaderOverTheTable) {
     EXPECT_EQ(shown(read_lenient_opt_i64(node)), row.opt_i64);
     EXPECT_EQ(shown(lenient_opt_i64_from_value(value)), row.opt_i64);
     EXPECT_EQ(shown(read_first_nonblank_string(node)), row.first_nonblank);
+    EXPECT_EQ("\"" + read_lenient_string(node) + "\"", row.string_value);
     EXPECT_EQ("\"" + lenient_string_from_value(value) + "\"", row.string_value);
     EXPECT_EQ(shown(read_lenient_opt_string(node)), row.opt_string);
     EXPECT_EQ(shown(lenient_opt_string_from_value(value)), row.opt_string);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/raw_reply_server.hpp"
 #include "xtream/xtream_fixture.hpp"
 
 namespace lumora::xtream {
@@ -178,6 +179,30 @@ TEST(RequestRoad, AnAddressThatCannotBeBuiltIsTriedOnce) {
   EXPECT_EQ(outcome.error().kind, CommandErrorKind::Url);
   EXPECT_TRUE(outcome.error().message.starts_with("get_live_categories: error de conexion: "))
       << outcome.error().message;
+}
+
+// A peer that does not speak HTTP fails the connection, not the address: each attempt is made.
+TEST(RequestRoad, APeerThatSpeaksNoHttpIsAConnectionFailure) {
+  const char* const replies[] = {
+      "SSH-2.0-OpenSSH_9.6\r\n",
+      "HTTP/1.1 2x0 OK\r\nContent-Length: 0\r\n\r\n",
+      "HTTP/9.9 200 OK\r\nContent-Length: 2\r\n\r\n[]",
+  };
+  for (const char* reply : replies) {
+    SCOPED_TRACE(reply);
+    testnet::RawReplyServer peer(reply);
+    ASSERT_TRUE(peer.ready());
+    TaskRunner runner;
+    auto outcome = runner.run(
+        xtream_request<size_t>(testing::api_client(), peer.url("/player_api.php"), "u", "p",
+                               "get_live_categories", {}, "get_live_categories", array_length));
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_STREQ(kind_name(outcome.error().kind), kind_name(CommandErrorKind::Connection));
+    EXPECT_TRUE(outcome.error().message.starts_with(
+        "no se pudo cargar get_live_categories despues de 3 intentos: error de conexion: "))
+        << outcome.error().message;
+    EXPECT_EQ(peer.connections(), 3);
+  }
 }
 
 // A small corpus of bodies, each sent in two pieces cut at every byte (the fake sends the first

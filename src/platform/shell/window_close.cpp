@@ -3,7 +3,8 @@
 // for kUnloadTimeoutMs at most, then the window is gone. Each window's states:
 //   open     -> closing:   destroy (the page's unload handlers run)
 //   closing  -> destroyed: on_view_close (the page let go) or on_unload_timeout
-//   any      -> destroyed: destroy_now (the shell goes), then on_destroyed forgets it
+//   any      -> destroyed: destroy_now (the shell goes, or the back end destroys it), then
+//                          on_destroyed forgets it
 #include "platform/shell/bridge_protocol.hpp"
 #include "platform/shell/shell_state.hpp"
 #include "platform/shell/view_key.hpp"
@@ -46,7 +47,9 @@ void Shell::destroy_now(ShellWindow& window) {
 Status Shell::destroy_window(std::string_view label) {
   ShellWindow* window = find(label);
   if (!window) return Err("window " + std::string(label) + " not found");
-  destroy(*window);
+  // The back end's destroy ("pip" going with "main") runs nothing of the page and waits for
+  // nothing.
+  destroy_now(*window);
   return Ok();
 }
 

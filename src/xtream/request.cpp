@@ -98,7 +98,7 @@ class PieceQueue {
 class ListSink final : public BodySink {
  public:
   ListSink(std::span<const std::string_view> wanted,
-           const std::function<bool(Node&&, size_t)>& element)
+           const std::function<bool(json::Node&&, size_t)>& element)
       : wanted_(wanted), element_(element) {}
   ~ListSink() override { end_parser(); }
 
@@ -133,7 +133,7 @@ class ListSink final : public BodySink {
       read = parsed_;
     } else {
       if (check_xtream_auth(head_)) return rejected_credentials();
-      read = read_array_elements(head_, wanted_, element_);
+      read = json::read_array_elements(head_, wanted_, element_);
     }
     if (!read)
       return AttemptFailure{
@@ -144,7 +144,7 @@ class ListSink final : public BodySink {
  private:
   void parse() {
     std::function<std::string_view()> next = [this] { return queue_.next(); };
-    parsed_ = read_array_elements(next, wanted_, element_);
+    parsed_ = json::read_array_elements(next, wanted_, element_);
     queue_.stop();
   }
   void end_parser() {
@@ -154,7 +154,7 @@ class ListSink final : public BodySink {
   }
 
   std::span<const std::string_view> wanted_;
-  const std::function<bool(Node&&, size_t)>& element_;
+  const std::function<bool(json::Node&&, size_t)>& element_;
   bool sniffed_ = false;
   bool streaming_ = false;
   std::string head_;
@@ -184,12 +184,10 @@ asio::awaitable<AttemptResult<std::string>> attempt_text(ClientPtr client, std::
   co_return text;
 }
 
-std::optional<AttemptFailure> run_list_exchange(const net::HttpClient& client,
-                                                const std::string& url,
-                                                std::span<const std::string_view> wanted,
-                                                const std::function<bool(Node&&, size_t)>& element,
-                                                const std::function<void()>& closed,
-                                                const std::function<bool()>& stop) {
+std::optional<AttemptFailure> run_list_exchange(
+    const net::HttpClient& client, const std::string& url, std::span<const std::string_view> wanted,
+    const std::function<bool(json::Node&&, size_t)>& element, const std::function<void()>& closed,
+    const std::function<bool()>& stop) {
   ListSink sink(wanted, element);
   std::optional<AttemptFailure> read;
   bool read_done = false;

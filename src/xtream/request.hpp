@@ -17,10 +17,10 @@
 #include <asio.hpp>
 
 #include "common/result.hpp"
+#include "json/node.hpp"
 #include "net/command_error.hpp"
 #include "net/http_client.hpp"
 #include "xtream/exchange.hpp"
-#include "xtream/json_node.hpp"
 #include "xtream/own_thread.hpp"
 #include "xtream/query.hpp"
 
@@ -54,12 +54,10 @@ struct ListTally {
 // while it arrives, each element handed to element (on a thread of the attempt's own) unless
 // the body is no array (then read whole, account check included). closed runs when the list is
 // read, before the connection has drained.
-std::optional<AttemptFailure> run_list_exchange(const net::HttpClient& client,
-                                                const std::string& url,
-                                                std::span<const std::string_view> wanted,
-                                                const std::function<bool(Node&&, size_t)>& element,
-                                                const std::function<void()>& closed,
-                                                const std::function<bool()>& stop);
+std::optional<AttemptFailure> run_list_exchange(
+    const net::HttpClient& client, const std::string& url, std::span<const std::string_view> wanted,
+    const std::function<bool(json::Node&&, size_t)>& element, const std::function<void()>& closed,
+    const std::function<bool()>& stop);
 
 // Any thread. Hands the heap's free pages back to the system (malloc_trim).
 void release_free_memory();
@@ -139,7 +137,7 @@ asio::awaitable<AttemptResult<ListRead<Entry>>> attempt_list(
           Delivery<AttemptResult<ListRead<Entry>>>& delivery) -> AttemptResult<ListRead<Entry>> {
     ListRead<Entry> read;
     GatheredEntries<Entry> gathered;
-    std::function<bool(Node&&, size_t)> element = [&](Node&& node, size_t index) {
+    std::function<bool(json::Node&&, size_t)> element = [&](json::Node&& node, size_t index) {
       std::optional<Entry> entry = convert(std::move(node), index);
       if (entry)
         gathered.push(std::move(*entry));

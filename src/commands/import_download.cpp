@@ -3,10 +3,10 @@
 #include <atomic>
 #include <utility>
 
+#include "app/own_thread.hpp"
 #include "commands/import.hpp"
 #include "m3u/download.hpp"
 #include "m3u/parser.hpp"
-#include "xtream/own_thread.hpp"
 
 namespace lumora::commands {
 namespace {
@@ -37,7 +37,7 @@ asio::awaitable<ImportResult<std::vector<store::ChannelIn>>> download_entries(
   const std::atomic<bool>* cancel = route.cancellable ? &app.import_cancel : nullptr;
   auto work = [url = std::move(url), channel = std::move(route.channel), cancel,
                send = call.send_channel,
-               proxy = &app.proxy](xtream::Delivery<Outcome>& delivery) -> Outcome {
+               proxy = &app.proxy](app::Delivery<Outcome>& delivery) -> Outcome {
     m3u::DownloadHooks hooks;
     // The waiting task first: once it is gone (the runtime shut down), nothing of the command
     // may be reached.
@@ -61,7 +61,7 @@ asio::awaitable<ImportResult<std::vector<store::ChannelIn>>> download_entries(
     std::vector<store::ChannelIn> entries = m3u::parse_m3u(body);
     return entries;
   };
-  auto waiting = xtream::run_on_own_thread<Outcome>(std::move(work));
+  auto waiting = app::run_on_own_thread<Outcome>(std::move(work));
   co_return co_await std::move(waiting);
 }
 

@@ -167,8 +167,9 @@ class ListSink final : public BodySink {
 
 asio::awaitable<AttemptResult<std::string>> attempt_text(ClientPtr client, std::string url,
                                                          CancelHook cancelled) {
-  auto work = [client = std::move(client), url = std::move(url), cancelled = std::move(cancelled)](
-                  Delivery<AttemptResult<std::string>>& delivery) -> AttemptResult<std::string> {
+  auto work =
+      [client = std::move(client), url = std::move(url), cancelled = std::move(cancelled)](
+          app::Delivery<AttemptResult<std::string>>& delivery) -> AttemptResult<std::string> {
     TextSink sink;
     // The waiting task first: once it is gone, nothing of its command may be reached.
     auto failure = run_exchange(
@@ -178,7 +179,7 @@ asio::awaitable<AttemptResult<std::string>> attempt_text(ClientPtr client, std::
     if (failure) return std::move(*failure);
     return std::string();  // delivered when the body was complete
   };
-  auto waiting = run_on_own_thread<AttemptResult<std::string>>(std::move(work));
+  auto waiting = app::run_on_own_thread<AttemptResult<std::string>>(std::move(work));
   AttemptResult<std::string> text = co_await std::move(waiting);
   if (text && check_xtream_auth(*text)) co_return rejected_credentials();
   co_return text;

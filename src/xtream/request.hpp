@@ -16,12 +16,12 @@
 
 #include <asio.hpp>
 
+#include "app/own_thread.hpp"
 #include "common/result.hpp"
 #include "json/node.hpp"
 #include "net/command_error.hpp"
 #include "net/http_client.hpp"
 #include "xtream/exchange.hpp"
-#include "xtream/own_thread.hpp"
 #include "xtream/query.hpp"
 
 namespace lumora::xtream {
@@ -133,8 +133,8 @@ asio::awaitable<AttemptResult<ListRead<Entry>>> attempt_list(
     CancelHook cancelled = {}) {
   auto work =
       [client = std::move(client), url = std::move(url), wanted, convert = std::move(convert),
-       cancelled = std::move(cancelled)](
-          Delivery<AttemptResult<ListRead<Entry>>>& delivery) -> AttemptResult<ListRead<Entry>> {
+       cancelled = std::move(cancelled)](app::Delivery<AttemptResult<ListRead<Entry>>>& delivery)
+      -> AttemptResult<ListRead<Entry>> {
     ListRead<Entry> read;
     GatheredEntries<Entry> gathered;
     std::function<bool(json::Node&&, size_t)> element = [&](json::Node&& node, size_t index) {
@@ -157,7 +157,7 @@ asio::awaitable<AttemptResult<ListRead<Entry>>> attempt_list(
     if (failure) return std::move(*failure);
     return read;
   };
-  return run_on_own_thread<AttemptResult<ListRead<Entry>>>(std::move(work));
+  return app::run_on_own_thread<AttemptResult<ListRead<Entry>>>(std::move(work));
 }
 
 // Called from a task. The road: attempt() up to three times with the pauses, failures that only

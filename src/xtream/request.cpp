@@ -2,14 +2,13 @@
 // arrives on a parser thread of the attempt's own.
 #include "xtream/request.hpp"
 
-#include <malloc.h>
-#include <sys/mman.h>
-
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <new>
 #include <thread>
+
+#include "common/pages.hpp"
+#include "xtream/list_request.hpp"
 
 namespace lumora::xtream {
 namespace {
@@ -202,24 +201,10 @@ std::optional<AttemptFailure> run_list_exchange(
       stop);
   // The list's pieces passed through the heaps of two threads of their own; their pages go back
   // now, so the next section and the save do not stand on them.
-  release_free_memory();
+  common::release_free_memory();
   if (failure) return failure;
   if (read_done && read) return read;
   return std::nullopt;
-}
-
-void release_free_memory() {
-  malloc_trim(0);
-}
-
-void* map_pages(size_t bytes) {
-  void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (pages == MAP_FAILED) throw std::bad_alloc();
-  return pages;
-}
-
-void unmap_pages(void* pages, size_t bytes) {
-  munmap(pages, bytes);
 }
 
 asio::awaitable<XtreamResult<std::string>> xtream_single_request(ClientPtr client,

@@ -4,9 +4,9 @@
 
 #include "app/command_call.hpp"
 #include "commands/args.hpp"
-#include "common/json_reader.hpp"
 #include "common/utf8.hpp"
 #include "fuzz_check.hpp"
+#include "json/reader.hpp"
 
 using namespace lumora;
 
@@ -46,9 +46,9 @@ void read_all(const commands::Args& args, const std::string& key) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes = fuzz::as_text(data, size);
   std::vector<std::string> keys = {"k", "id", "playlistId", "onEvent"};
-  auto read = read_json(bytes);
+  auto read = json::read_json(bytes);
   if (read) {
-    for (const JsonMember& member : read->members) {
+    for (const json::JsonMember& member : read->members) {
       if (keys.size() >= 12) break;
       keys.push_back(member.key);
     }

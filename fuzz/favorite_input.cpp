@@ -3,9 +3,9 @@
 
 #include "app/command_call.hpp"
 #include "commands/favorite_input_reader.hpp"
-#include "common/json_reader.hpp"
 #include "common/utf8.hpp"
 #include "fuzz_check.hpp"
+#include "json/reader.hpp"
 
 using namespace lumora;
 
@@ -26,7 +26,7 @@ void check_item(const Result<store::FavoriteInput>& item) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto read = read_json(fuzz::as_text(data, size));
+  auto read = json::read_json(fuzz::as_text(data, size));
   if (!read) return 0;
   check_item(commands::read_favorite_input(read->value));
   // The record as the call's argument, under both commands' keys.

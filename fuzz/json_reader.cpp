@@ -3,9 +3,9 @@
 #include <string>
 
 #include "common/json.hpp"
-#include "common/json_reader.hpp"
 #include "common/utf8.hpp"
 #include "fuzz_check.hpp"
+#include "json/reader.hpp"
 
 using namespace lumora;
 
@@ -35,36 +35,36 @@ std::string dump(const Json& value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text = fuzz::as_text(data, size);
-  auto read = read_json(text);
+  auto read = json::read_json(text);
   if (!read) return 0;
   check_strings(read->value);  // strict dump would throw on invalid UTF-8
   (void)to_json_text(read->value);
 
-  for (const JsonMember& member : read->members) {
+  for (const json::JsonMember& member : read->members) {
     FUZZ_CHECK(member.text.data() >= text.data() &&
                member.text.data() + member.text.size() <= text.data() + text.size());
     // A cut member's text was passed over unread: alone, nearer the root, it may not read.
-    if (!member.cut) FUZZ_CHECK(read_json(member.text).ok());
+    if (!member.cut) FUZZ_CHECK(json::read_json(member.text).ok());
   }
   if (read->value.is_object()) {
     for (auto it = read->value.begin(); it != read->value.end(); ++it) {
-      const JsonMember* member = read->member(it.key());
+      const json::JsonMember* member = read->member(it.key());
       FUZZ_CHECK(member != nullptr);
       if (member->cut) continue;
-      auto again = read_json(member->text);
+      auto again = json::read_json(member->text);
       FUZZ_CHECK(again.ok() && dump(again->value) == dump(it.value()));
     }
   }
 
   const bool clean = !read->too_deep && !read->unreadable_number;
   if (clean) {
-    FUZZ_CHECK(depth_of(read->value) <= kMaxJsonDepth);
+    FUZZ_CHECK(depth_of(read->value) <= json::kMaxJsonDepth);
     Json theirs = Json::parse(text.begin(), text.end(), nullptr, false);
     if (!theirs.is_discarded()) FUZZ_CHECK(dump(theirs) == dump(read->value));
   }
 
   // A small limit: the cut is reported exactly when the text nests deeper than it.
-  auto shallow = read_json(text, 3);
+  auto shallow = json::read_json(text, 3);
   FUZZ_CHECK(shallow.ok());
   if (clean) FUZZ_CHECK(shallow->too_deep.has_value() == (depth_of(read->value) > 3));
   return 0;

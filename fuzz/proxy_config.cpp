@@ -2,8 +2,8 @@
 // and the set_proxy argument reader, with the checks and the URL built from what they read.
 #include <string>
 
-#include "common/json_reader.hpp"
 #include "fuzz_check.hpp"
+#include "json/reader.hpp"
 #include "proxy/proxy_config.hpp"
 
 using namespace lumora;
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto again = proxy::deserialize_proxy_config(proxy::serialize_proxy_config(*config).str());
     FUZZ_CHECK(again.ok() && *again == *config);
   }
-  if (auto read = read_json(text)) {
+  if (auto read = json::read_json(text)) {
     if (auto config = proxy::read_proxy_config(read->value)) {
       use(*config);
       auto again = proxy::deserialize_proxy_config(proxy::serialize_proxy_config(*config).str());

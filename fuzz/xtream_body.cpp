@@ -5,7 +5,7 @@
 
 #include "common/utf8.hpp"
 #include "fuzz_check.hpp"
-#include "xtream/body_text.hpp"
+#include "json/body_text.hpp"
 
 using namespace lumora;
 
@@ -31,19 +31,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes = fuzz::as_text(data, size);
   const auto chunks = chunks_of(bytes);
 
-  const std::string whole = xtream::body_text(bytes);
+  const std::string whole = json::body_text(bytes);
   FUZZ_CHECK(common::is_valid_utf8(whole));
-  xtream::Utf8Stream stream;
+  json::Utf8Stream stream;
   std::string streamed;
   for (std::string_view chunk : chunks) streamed += stream.feed(chunk);
   streamed += stream.finish();
   FUZZ_CHECK(streamed == whole);
 
   // Where the first value closes does not depend on how the bytes arrive.
-  xtream::FirstValueScanner one;
+  json::FirstValueScanner one;
   const size_t at_once = one.feed(bytes);
   FUZZ_CHECK(at_once == std::string_view::npos || at_once <= bytes.size());
-  xtream::FirstValueScanner cut;
+  json::FirstValueScanner cut;
   size_t seen = 0;
   size_t in_chunks = std::string_view::npos;
   for (std::string_view chunk : chunks) {

@@ -6,15 +6,15 @@
 
 #include "common/json.hpp"
 #include "fuzz_check.hpp"
-#include "xtream/body_text.hpp"
-#include "xtream/json_node.hpp"
+#include "json/body_text.hpp"
+#include "json/node.hpp"
 #include "xtream/request.hpp"
 
 using namespace lumora;
 
 namespace {
 
-size_t depth_of(const xtream::Node& node) {
+size_t depth_of(const json::Node& node) {
   size_t deepest = 0;
   for (const auto& item : node.items) deepest = std::max(deepest, depth_of(item));
   for (const auto& member : node.members) deepest = std::max(deepest, depth_of(member.value));
@@ -24,12 +24,12 @@ size_t depth_of(const xtream::Node& node) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string text = xtream::body_text(fuzz::as_text(data, size));
+  const std::string text = json::body_text(fuzz::as_text(data, size));
 
-  auto tree = xtream::parse_node(text);
+  auto tree = json::parse_node(text);
   if (tree) {
-    FUZZ_CHECK(depth_of(*tree) <= xtream::kMaxJsonDepth + 1);
-    (void)to_json_text(xtream::to_json(*tree));
+    FUZZ_CHECK(depth_of(*tree) <= json::kMaxJsonDepth + 1);
+    (void)to_json_text(json::to_json(*tree));
   }
   (void)xtream::check_xtream_auth(text);
 
@@ -37,19 +37,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // tree's when both read.
   static constexpr std::array<std::string_view, 2> kWanted = {"stream_id", "name"};
   size_t count = 0;
-  auto all = xtream::read_array_elements(std::string_view(text), {},
-                                         [&](xtream::Node&& node, size_t index) {
-                                           FUZZ_CHECK(index == count);
-                                           (void)to_json_text(xtream::to_json(node));
-                                           ++count;
-                                           return true;
-                                         });
+  auto all =
+      json::read_array_elements(std::string_view(text), {}, [&](json::Node&& node, size_t index) {
+        FUZZ_CHECK(index == count);
+        (void)to_json_text(json::to_json(node));
+        ++count;
+        return true;
+      });
   if (all && tree) FUZZ_CHECK(tree->is_array() && tree->items.size() == count);
   if (tree && tree->is_array()) FUZZ_CHECK(all.ok());
   if (!tree) FUZZ_CHECK(!all.ok());  // the list reader refuses what the tree reader refuses
   size_t wanted_count = 0;
   std::istringstream input(text);
-  auto some = xtream::read_array_elements(input, kWanted, [&](xtream::Node&& node, size_t) {
+  auto some = json::read_array_elements(input, kWanted, [&](json::Node&& node, size_t) {
     for (const auto& member : node.members)
       FUZZ_CHECK(member.name == kWanted[0] || member.name == kWanted[1]);
     ++wanted_count;

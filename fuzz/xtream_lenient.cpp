@@ -6,8 +6,8 @@
 #include "common/json.hpp"
 #include "common/utf8.hpp"
 #include "fuzz_check.hpp"
-#include "xtream/body_text.hpp"
-#include "xtream/json_node.hpp"
+#include "json/body_text.hpp"
+#include "json/node.hpp"
 #include "xtream/lenient.hpp"
 
 using namespace lumora;
@@ -39,8 +39,8 @@ void check_decimal(std::string_view text) {
   }
 }
 
-void visit(const xtream::Node& node, int budget) {
-  const Json value = xtream::to_json(node);
+void visit(const json::Node& node, int budget) {
+  const Json value = json::to_json(node);
   FUZZ_CHECK(xtream::read_lenient_opt_i64(node) == xtream::lenient_opt_i64_from_value(value));
   FUZZ_CHECK(xtream::read_lenient_opt_string(node) == xtream::lenient_opt_string_from_value(value));
   auto id = xtream::read_lenient_id(node);
@@ -60,6 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes = fuzz::as_text(data, size);
   check_decimal(bytes);
   (void)xtream::is_blank(bytes);
-  if (auto node = xtream::parse_node(xtream::body_text(bytes))) visit(*node, 3);
+  if (auto node = json::parse_node(json::body_text(bytes))) visit(*node, 3);
   return 0;
 }

@@ -7,7 +7,7 @@
 #include "common/json.hpp"
 #include "common/utf8.hpp"
 #include "fuzz_check.hpp"
-#include "xtream/body_text.hpp"
+#include "json/body_text.hpp"
 #include "xtream/catalogue_readers.hpp"
 #include "xtream/detail_readers.hpp"
 #include "xtream/record.hpp"
@@ -32,7 +32,7 @@ void check_reply(const JsonText& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string text = xtream::body_text(fuzz::as_text(data, size));
+  const std::string text = json::body_text(fuzz::as_text(data, size));
   const std::unordered_map<std::string, std::string> categories = {{"1", "Noticias"},
                                                                    {"2", "Deportes"}};
   constexpr std::string_view base = "http://127.0.0.1:8080";
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // The record rules on a record of three members, one of them with an alias.
-  if (auto node = xtream::parse_node(text)) {
+  if (auto node = json::parse_node(text)) {
     static constexpr std::array<xtream::FieldName, 3> kFields{
         {{"stream_id", "id"}, {"name"}, {"stream_icon"}}};
     auto fields = xtream::read_fields(*node, kFields, 1);

@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "common/json.hpp"
-#include "common/json_reader.hpp"
+#include "json/reader.hpp"
 
 namespace lumora::app {
 
@@ -61,7 +61,7 @@ struct CommandCall {
 
 // The argument of a message read by read_json whose arguments (its member "args") held a
 // number out of range: the key under "args", or "args" itself. Any thread.
-inline std::optional<std::string> unreadable_argument(const JsonRead& message) {
+inline std::optional<std::string> unreadable_argument(const json::JsonRead& message) {
   const auto& path = message.unreadable_number;
   if (!path || path->empty() || (*path)[0] != "args") return std::nullopt;
   return path->size() > 1 ? (*path)[1] : (*path)[0];

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <utility>
 
+#include "app/own_thread.hpp"
 #include "commands/import.hpp"
 #include "m3u/download.hpp"
 #include "m3u/parser.hpp"
-#include "xtream/own_thread.hpp"
 
 namespace lumora::commands {
 namespace {
@@ -42,7 +42,7 @@ asio::awaitable<ImportResult<std::vector<store::ChannelIn>>> download_entries(
   using Outcome = ImportResult<std::vector<store::ChannelIn>>;
   auto work = [url = std::move(url), channel = std::move(route.channel),
                cancel = std::move(route.cancel), send = call.send_channel,
-               proxy = &app.proxy](xtream::Delivery<Outcome>& delivery) -> Outcome {
+               proxy = &app.proxy](app::Delivery<Outcome>& delivery) -> Outcome {
     m3u::DownloadHooks hooks;
     // The waiting task first: once it is gone (the runtime shut down), nothing of the command
     // may be reached.
@@ -67,7 +67,7 @@ asio::awaitable<ImportResult<std::vector<store::ChannelIn>>> download_entries(
     if (!entries) return too_many_entries_error();
     return std::move(*entries);
   };
-  auto waiting = xtream::run_on_own_thread<Outcome>(std::move(work));
+  auto waiting = app::run_on_own_thread<Outcome>(std::move(work));
   co_return co_await std::move(waiting);
 }
 

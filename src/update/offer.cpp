@@ -1,7 +1,7 @@
 // The endpoint's address from its template, and its answer read as an update offer.
 #include "update/offer.hpp"
 
-#include "common/json_reader.hpp"
+#include "json/reader.hpp"
 #include "net/http_url.hpp"
 #include "update/minisign.hpp"
 #include "update/version.hpp"
@@ -54,7 +54,7 @@ Result<std::optional<UpdateOffer>> read_update_answer(long status, std::string_v
     return Err("the update endpoint answered with status " + std::to_string(status));
   auto current = parse_version(current_version);
   if (!current) return Err("the running version is not a semantic version");
-  auto read = read_json(body);
+  auto read = json::read_json(body);
   if (!read || !read->value.is_object()) return Err("the update answer is not a JSON object");
   const Json& answer = read->value;
 

@@ -14,12 +14,12 @@ constexpr std::array<FieldName, 3> kUserInfoFields{{{"status"}, {"exp_date"}, {"
 }  // namespace
 
 Result<AccountInfo> read_account_info(std::string_view text) {
-  auto node = parse_node(text);
+  auto node = json::parse_node(text);
   if (!node) return std::move(node).take_error();
   auto resp = read_fields(*node, kRespFields, 0);
   if (!resp) return std::move(resp).take_error();
   AccountInfo info;
-  Node* user_info = (*resp)[0];
+  json::Node* user_info = (*resp)[0];
   if (!user_info || user_info->is_null()) return info;
   if (!user_info->is_object() && !user_info->is_array()) return Err(unexpected_type("user_info"));
   auto fields = read_fields(*user_info, kUserInfoFields, 0);

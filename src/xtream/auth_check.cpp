@@ -17,11 +17,11 @@ bool check_xtream_auth(std::string_view text) {
   size_t at = 0;
   while (size_t length = common::white_space_length(text, at)) at += length;
   if (at >= text.size() || text[at] != '{') return false;
-  auto node = parse_node(text);
+  auto node = json::parse_node(text);
   if (!node) return false;
   auto probe = read_fields(*node, kProbeFields, 1);
   if (!probe) return false;
-  Node* user_info = (*probe)[0];
+  json::Node* user_info = (*probe)[0];
   if (!user_info->is_object() && !user_info->is_array()) return false;
   auto auth = read_fields(*user_info, kUserAuthFields, 0);
   if (!auth || !(*auth)[0]) return false;

@@ -67,7 +67,7 @@ struct CategoryList {
 
 Result<CategoryList> read_categories(std::string_view text) {
   CategoryList list;
-  Status read = read_array_elements(text, kCategoryKeys, [&](Node&& node, size_t) {
+  Status read = json::read_array_elements(text, kCategoryKeys, [&](json::Node&& node, size_t) {
     auto fields = read_fields(node, kCategoryFields, 2);
     if (!fields) {
       ++list.skipped;
@@ -117,7 +117,7 @@ asio::awaitable<XtreamResult<std::vector<Entry>>> fetch_items(
 
 // The entry of one live or movie item, or none when it breaks the record rules.
 template <size_t N>
-std::optional<ChannelIn> channel_entry(Node& node, const std::array<FieldName, N>& fields,
+std::optional<ChannelIn> channel_entry(json::Node& node, const std::array<FieldName, N>& fields,
                                        const CategoryMap& categories, const std::string& prefix,
                                        bool movie) {
   auto record = read_fields(node, fields, 2);
@@ -159,7 +159,7 @@ asio::awaitable<XtreamResult<std::vector<ChannelIn>>> fetch_channels(
   auto categories = co_await std::move(categories_road);
   if (!categories) co_return std::move(categories).take_error();
   std::string prefix = stream_prefix(base, movie ? "movie" : "live", username, password);
-  auto convert = [map = *categories, prefix, movie](Node&& node,
+  auto convert = [map = *categories, prefix, movie](json::Node&& node,
                                                     size_t) -> std::optional<ChannelIn> {
     return movie ? channel_entry(node, kVodFields, *map, prefix, true)
                  : channel_entry(node, kLiveFields, *map, prefix, false);
@@ -179,7 +179,7 @@ Result<ListRead<ChannelIn>> read_live_streams(
     std::string_view server_base, std::string_view username, std::string_view password) {
   ListRead<ChannelIn> read;
   const std::string prefix = stream_prefix(server_base, "live", username, password);
-  Status status = read_array_elements(text, kLiveKeys, [&](Node&& node, size_t) {
+  Status status = json::read_array_elements(text, kLiveKeys, [&](json::Node&& node, size_t) {
     auto entry = channel_entry(node, kLiveFields, categories, prefix, false);
     if (entry)
       read.entries.push_back(std::move(*entry));
@@ -216,7 +216,7 @@ asio::awaitable<XtreamResult<std::vector<SeriesIn>>> fetch_xtream_series(Provide
                                                  "get_series_categories", clients.cancelled, log);
   auto categories = co_await std::move(categories_road);
   if (!categories) co_return std::move(categories).take_error();
-  auto convert = [map = *categories](Node&& node, size_t) -> std::optional<SeriesIn> {
+  auto convert = [map = *categories](json::Node&& node, size_t) -> std::optional<SeriesIn> {
     auto record = read_fields(node, kSeriesFields, 2);
     if (!record) return std::nullopt;
     auto id = read_lenient_id(*(*record)[0]);

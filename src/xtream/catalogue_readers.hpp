@@ -8,7 +8,7 @@
 
 #include "common/result.hpp"
 #include "store/records.hpp"
-#include "xtream/request.hpp"
+#include "xtream/list_request.hpp"
 
 namespace lumora::xtream {
 

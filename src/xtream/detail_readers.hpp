@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/result.hpp"
-#include "xtream/json_node.hpp"
+#include "json/node.hpp"
 #include "xtream/xtream.hpp"
 
 namespace lumora::xtream {
@@ -18,7 +18,7 @@ namespace lumora::xtream {
 Result<AccountInfo> read_account_info(std::string_view text);
 
 // An optional info block (null gives none; an object or array the block), or the fault.
-Result<std::optional<MovieInfo>> deserialize_info_obj(Node& value);
+Result<std::optional<MovieInfo>> deserialize_info_obj(json::Node& value);
 
 // The MovieInfo object, keys in the page's order.
 OrderedJson movie_info_value(const MovieInfo& info);

@@ -3,8 +3,8 @@
 
 #include <chrono>
 
+#include "json/body_text.hpp"
 #include "net/http_status.hpp"
-#include "xtream/body_text.hpp"
 
 namespace lumora::xtream {
 namespace {
@@ -17,8 +17,8 @@ using net::CommandErrorKind;
 std::optional<AttemptFailure> run_exchange(const net::HttpClient& client, const std::string& url,
                                            BodySink& sink, const std::function<void()>& closed,
                                            const std::function<bool()>& stop) {
-  FirstValueScanner scanner;
-  Utf8Stream utf8;
+  json::FirstValueScanner scanner;
+  json::Utf8Stream utf8;
   bool got_head = false;
   long status = 0;
   bool complete = false;  // the first value closed, or the sink wants no more

@@ -15,6 +15,10 @@
 
 namespace lumora::xtream {
 
+// The body after its first JSON value is ignored; after that value has closed, the reader waits
+// this long at most for the body to end (the connection can then be reused).
+inline constexpr long kBodyGraceMs = 100;
+
 // A provider-API body above this fails (as M3U downloads do).
 inline constexpr uint64_t kMaxProviderBodyBytes = 256ull * 1024 * 1024;
 

@@ -49,32 +49,32 @@ bool is_blank(std::string_view text) {
   return common::trim_unicode(text).empty();
 }
 
-Result<int64_t> read_lenient_id(const Node& value) {
+Result<int64_t> read_lenient_id(const json::Node& value) {
   switch (value.type) {
-    case Node::Type::Integer:
+    case json::Node::Type::Integer:
       return value.integer;
-    case Node::Type::Unsigned:
+    case json::Node::Type::Unsigned:
       if (value.unsigned_ <= static_cast<uint64_t>(kMaxI64))
         return static_cast<int64_t>(value.unsigned_);
       return Err("id no entero");
-    case Node::Type::Float:
+    case json::Node::Type::Float:
       return Err("id no entero");
-    case Node::Type::String:
+    case json::Node::Type::String:
       return parse_decimal_i64(value.text);
     default:
       return Err("id con tipo inesperado");
   }
 }
 
-std::optional<int64_t> read_lenient_opt_i64(const Node& value) {
+std::optional<int64_t> read_lenient_opt_i64(const json::Node& value) {
   switch (value.type) {
-    case Node::Type::Integer:
+    case json::Node::Type::Integer:
       return value.integer;
-    case Node::Type::Unsigned:
+    case json::Node::Type::Unsigned:
       if (value.unsigned_ <= static_cast<uint64_t>(kMaxI64))
         return static_cast<int64_t>(value.unsigned_);
       return std::nullopt;
-    case Node::Type::String: {
+    case json::Node::Type::String: {
       auto parsed = parse_decimal_i64(value.text);
       if (parsed) return *parsed;
       return std::nullopt;
@@ -98,24 +98,24 @@ std::optional<int64_t> lenient_opt_i64_from_value(const Json& value) {
   return std::nullopt;
 }
 
-std::optional<std::string> read_first_nonblank_string(const Node& value) {
+std::optional<std::string> read_first_nonblank_string(const json::Node& value) {
   if (value.is_string()) {
     if (is_blank(value.text)) return std::nullopt;
     return value.text;
   }
   if (value.is_array()) {
-    for (const Node& item : value.items)
+    for (const json::Node& item : value.items)
       if (item.is_string() && !is_blank(item.text)) return item.text;
   }
   return std::nullopt;
 }
 
-std::string read_lenient_string(const Node& value) {
+std::string read_lenient_string(const json::Node& value) {
   switch (value.type) {
-    case Node::Type::Integer:
-    case Node::Type::Unsigned:
-    case Node::Type::Float:
-    case Node::Type::String:
+    case json::Node::Type::Integer:
+    case json::Node::Type::Unsigned:
+    case json::Node::Type::Float:
+    case json::Node::Type::String:
       return *read_lenient_opt_string(value);
     default:
       return std::string();
@@ -130,23 +130,23 @@ std::string lenient_string_from_value(const Json& value) {
   return std::string();
 }
 
-std::optional<std::string> read_lenient_opt_string(const Node& value) {
+std::optional<std::string> read_lenient_opt_string(const json::Node& value) {
   switch (value.type) {
-    case Node::Type::Null:
+    case json::Node::Type::Null:
       return std::nullopt;
-    case Node::Type::Boolean:
+    case json::Node::Type::Boolean:
       return std::string(value.boolean ? "true" : "false");
-    case Node::Type::Integer:
+    case json::Node::Type::Integer:
       return std::to_string(value.integer);
-    case Node::Type::Unsigned:
+    case json::Node::Type::Unsigned:
       return std::to_string(value.unsigned_);
-    case Node::Type::Float:
+    case json::Node::Type::Float:
       return float_text(value.number);
-    case Node::Type::String:
+    case json::Node::Type::String:
       return value.text;
-    case Node::Type::Array:
-    case Node::Type::Object:
-      return to_json_text(to_json(value));
+    case json::Node::Type::Array:
+    case json::Node::Type::Object:
+      return to_json_text(json::to_json(value));
   }
   return std::nullopt;
 }

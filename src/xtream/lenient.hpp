@@ -10,7 +10,7 @@
 
 #include "common/json.hpp"
 #include "common/result.hpp"
-#include "xtream/json_node.hpp"
+#include "json/node.hpp"
 
 namespace lumora::xtream {
 
@@ -25,18 +25,18 @@ bool is_blank(std::string_view text);
 
 // The id of a record: an integer in range or a decimal text; else the record's fault ("id no
 // entero", "id con tipo inesperado" or the integer parser's message).
-Result<int64_t> read_lenient_id(const Node& value);
+Result<int64_t> read_lenient_id(const json::Node& value);
 // An integer in range or a decimal text; none for anything else.
-std::optional<int64_t> read_lenient_opt_i64(const Node& value);
+std::optional<int64_t> read_lenient_opt_i64(const json::Node& value);
 std::optional<int64_t> lenient_opt_i64_from_value(const Json& value);
 // A non-blank string, or the first non-blank string of an array; none otherwise.
-std::optional<std::string> read_first_nonblank_string(const Node& value);
+std::optional<std::string> read_first_nonblank_string(const json::Node& value);
 // A string as is, a number as its text, "" for anything else.
-std::string read_lenient_string(const Node& value);
+std::string read_lenient_string(const json::Node& value);
 std::string lenient_string_from_value(const Json& value);
 // null: none; a string as is; a number as its text; "true"/"false"; an array or object as its
 // compact JSON text.
-std::optional<std::string> read_lenient_opt_string(const Node& value);
+std::optional<std::string> read_lenient_opt_string(const json::Node& value);
 std::optional<std::string> lenient_opt_string_from_value(const Json& value);
 
 }  // namespace lumora::xtream

@@ -21,7 +21,7 @@ constexpr std::array<FieldName, 8> kInfoFields{{{"plot"},
 
 }  // namespace
 
-Result<std::optional<MovieInfo>> deserialize_info_obj(Node& value) {
+Result<std::optional<MovieInfo>> deserialize_info_obj(json::Node& value) {
   if (value.is_null()) return std::optional<MovieInfo>();
   if (!value.is_object() && !value.is_array()) return Err(unexpected_type("info"));
   auto fields = read_fields(value, kInfoFields, 0);
@@ -35,15 +35,15 @@ Result<std::optional<MovieInfo>> deserialize_info_obj(Node& value) {
   }
   std::string* lenient[] = {&info.release_date, &info.duration, &info.rating};
   for (size_t i = 0; i < 3; ++i)
-    if (Node* member = (*fields)[4 + i])
+    if (json::Node* member = (*fields)[4 + i])
       *lenient[i] = read_lenient_opt_string(*member).value_or("");
-  if (Node* backdrop = (*fields)[7])
+  if (json::Node* backdrop = (*fields)[7])
     info.backdrop = read_first_nonblank_string(*backdrop).value_or("");
   return std::optional<MovieInfo>(std::move(info));
 }
 
 Result<MovieInfo> read_vod_info(std::string_view text) {
-  auto node = parse_node(text);
+  auto node = json::parse_node(text);
   if (!node) return std::move(node).take_error();
   auto resp = read_fields(*node, kVodInfoFields, 0);
   if (!resp) return std::move(resp).take_error();

@@ -7,8 +7,8 @@ std::string unexpected_type(std::string_view name) {
   return "`" + std::string(name) + "` con tipo inesperado";
 }
 
-Status read_record(Node& node, std::span<const FieldName> fields, size_t required,
-                   std::span<Node*> out) {
+Status read_record(json::Node& node, std::span<const FieldName> fields, size_t required,
+                   std::span<json::Node*> out) {
   for (auto& slot : out) slot = nullptr;
   if (node.is_array()) {
     if (node.items.size() > fields.size()) return Err("registro con demasiados valores");
@@ -31,12 +31,12 @@ Status read_record(Node& node, std::span<const FieldName> fields, size_t require
   return Ok();
 }
 
-Result<std::string> text_field(Node* value, std::string_view name) {
+Result<std::string> text_field(json::Node* value, std::string_view name) {
   if (!value || !value->is_string()) return Err(unexpected_type(name));
   return std::move(value->text);
 }
 
-Result<std::optional<std::string>> opt_text_field(Node* value, std::string_view name) {
+Result<std::optional<std::string>> opt_text_field(json::Node* value, std::string_view name) {
   if (!value || value->is_null()) return std::optional<std::string>();
   if (!value->is_string()) return Err(unexpected_type(name));
   return std::optional<std::string>(std::move(value->text));

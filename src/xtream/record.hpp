@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "common/result.hpp"
-#include "xtream/json_node.hpp"
+#include "json/node.hpp"
 
 namespace lumora::xtream {
 
@@ -24,17 +24,17 @@ struct FieldName {
 // The members of one record as read: a pointer per declared member, null when absent.
 template <size_t N>
 struct RecordFields {
-  std::array<Node*, N> values{};
-  Node* operator[](size_t i) const { return values[i]; }
+  std::array<json::Node*, N> values{};
+  json::Node* operator[](size_t i) const { return values[i]; }
 };
 
 // The members of node under fields (required: how many leading members must be there), or the
 // fault. node must outlive the result; the readers below move texts out of it.
-Status read_record(Node& node, std::span<const FieldName> fields, size_t required,
-                   std::span<Node*> out);
+Status read_record(json::Node& node, std::span<const FieldName> fields, size_t required,
+                   std::span<json::Node*> out);
 
 template <size_t N>
-Result<RecordFields<N>> read_fields(Node& node, const std::array<FieldName, N>& fields,
+Result<RecordFields<N>> read_fields(json::Node& node, const std::array<FieldName, N>& fields,
                                     size_t required) {
   RecordFields<N> record;
   auto read = read_record(node, fields, required, record.values);
@@ -43,9 +43,9 @@ Result<RecordFields<N>> read_fields(Node& node, const std::array<FieldName, N>& 
 }
 
 // The member's text, moved out of the node: a JSON string only.
-Result<std::string> text_field(Node* value, std::string_view name);
+Result<std::string> text_field(json::Node* value, std::string_view name);
 // The member's optional text: a JSON string, or none for null or absence.
-Result<std::optional<std::string>> opt_text_field(Node* value, std::string_view name);
+Result<std::optional<std::string>> opt_text_field(json::Node* value, std::string_view name);
 // "`name` con tipo inesperado".
 std::string unexpected_type(std::string_view name);
 

@@ -2,14 +2,13 @@
 // arrives on a parser thread of the attempt's own.
 #include "xtream/request.hpp"
 
-#include <malloc.h>
-#include <sys/mman.h>
-
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <new>
 #include <thread>
+
+#include "common/pages.hpp"
+#include "xtream/list_request.hpp"
 
 namespace lumora::xtream {
 namespace {
@@ -98,7 +97,7 @@ class PieceQueue {
 class ListSink final : public BodySink {
  public:
   ListSink(std::span<const std::string_view> wanted,
-           const std::function<bool(Node&&, size_t)>& element)
+           const std::function<bool(json::Node&&, size_t)>& element)
       : wanted_(wanted), element_(element) {}
   ~ListSink() override { end_parser(); }
 
@@ -133,7 +132,7 @@ class ListSink final : public BodySink {
       read = parsed_;
     } else {
       if (check_xtream_auth(head_)) return rejected_credentials();
-      read = read_array_elements(head_, wanted_, element_);
+      read = json::read_array_elements(head_, wanted_, element_);
     }
     if (!read)
       return AttemptFailure{
@@ -144,7 +143,7 @@ class ListSink final : public BodySink {
  private:
   void parse() {
     std::function<std::string_view()> next = [this] { return queue_.next(); };
-    parsed_ = read_array_elements(next, wanted_, element_);
+    parsed_ = json::read_array_elements(next, wanted_, element_);
     queue_.stop();
   }
   void end_parser() {
@@ -154,7 +153,7 @@ class ListSink final : public BodySink {
   }
 
   std::span<const std::string_view> wanted_;
-  const std::function<bool(Node&&, size_t)>& element_;
+  const std::function<bool(json::Node&&, size_t)>& element_;
   bool sniffed_ = false;
   bool streaming_ = false;
   std::string head_;
@@ -167,8 +166,9 @@ class ListSink final : public BodySink {
 
 asio::awaitable<AttemptResult<std::string>> attempt_text(ClientPtr client, std::string url,
                                                          CancelHook cancelled) {
-  auto work = [client = std::move(client), url = std::move(url), cancelled = std::move(cancelled)](
-                  Delivery<AttemptResult<std::string>>& delivery) -> AttemptResult<std::string> {
+  auto work =
+      [client = std::move(client), url = std::move(url), cancelled = std::move(cancelled)](
+          app::Delivery<AttemptResult<std::string>>& delivery) -> AttemptResult<std::string> {
     TextSink sink;
     // The waiting task first: once it is gone, nothing of its command may be reached.
     auto failure = run_exchange(
@@ -178,18 +178,16 @@ asio::awaitable<AttemptResult<std::string>> attempt_text(ClientPtr client, std::
     if (failure) return std::move(*failure);
     return std::string();  // delivered when the body was complete
   };
-  auto waiting = run_on_own_thread<AttemptResult<std::string>>(std::move(work));
+  auto waiting = app::run_on_own_thread<AttemptResult<std::string>>(std::move(work));
   AttemptResult<std::string> text = co_await std::move(waiting);
   if (text && check_xtream_auth(*text)) co_return rejected_credentials();
   co_return text;
 }
 
-std::optional<AttemptFailure> run_list_exchange(const net::HttpClient& client,
-                                                const std::string& url,
-                                                std::span<const std::string_view> wanted,
-                                                const std::function<bool(Node&&, size_t)>& element,
-                                                const std::function<void()>& closed,
-                                                const std::function<bool()>& stop) {
+std::optional<AttemptFailure> run_list_exchange(
+    const net::HttpClient& client, const std::string& url, std::span<const std::string_view> wanted,
+    const std::function<bool(json::Node&&, size_t)>& element, const std::function<void()>& closed,
+    const std::function<bool()>& stop) {
   ListSink sink(wanted, element);
   std::optional<AttemptFailure> read;
   bool read_done = false;
@@ -203,24 +201,10 @@ std::optional<AttemptFailure> run_list_exchange(const net::HttpClient& client,
       stop);
   // The list's pieces passed through the heaps of two threads of their own; their pages go back
   // now, so the next section and the save do not stand on them.
-  release_free_memory();
+  common::release_free_memory();
   if (failure) return failure;
   if (read_done && read) return read;
   return std::nullopt;
-}
-
-void release_free_memory() {
-  malloc_trim(0);
-}
-
-void* map_pages(size_t bytes) {
-  void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (pages == MAP_FAILED) throw std::bad_alloc();
-  return pages;
-}
-
-void unmap_pages(void* pages, size_t bytes) {
-  munmap(pages, bytes);
 }
 
 asio::awaitable<XtreamResult<std::string>> xtream_single_request(ClientPtr client,

@@ -26,7 +26,7 @@ struct EpisodeItem {
 };
 
 // Read from the item's own members, so a member given twice is refused as in every record.
-std::optional<EpisodeItem> episode_item(Node& value) {
+std::optional<EpisodeItem> episode_item(json::Node& value) {
   auto fields = read_fields(value, kEpisodeItemFields, 1);
   if (!fields) return std::nullopt;
   EpisodeItem item;
@@ -36,8 +36,8 @@ std::optional<EpisodeItem> episode_item(Node& value) {
   if (!title || !extension) return std::nullopt;
   item.title = std::move(*title);
   item.container_extension = std::move(*extension);
-  if (Node* number = (*fields)[2]) item.episode_num = read_lenient_opt_i64(*number);
-  if (Node* info = (*fields)[4]; info && !info->is_null()) {
+  if (json::Node* number = (*fields)[2]) item.episode_num = read_lenient_opt_i64(*number);
+  if (json::Node* info = (*fields)[4]; info && !info->is_null()) {
     auto block = read_fields(*info, kEpisodeInfoFields, 0);
     if (!block) return std::nullopt;
     auto image = opt_text_field((*block)[0], "movie_image");
@@ -45,16 +45,16 @@ std::optional<EpisodeItem> episode_item(Node& value) {
     if (!image || !plot) return std::nullopt;
     item.movie_image = std::move(*image);
     item.plot = std::move(*plot);
-    if (Node* duration = (*block)[2]) item.duration = read_lenient_opt_string(*duration);
+    if (json::Node* duration = (*block)[2]) item.duration = read_lenient_opt_string(*duration);
   }
   return item;
 }
 
-SeasonEntry build_season(const std::string& key, Node& list, const std::string& prefix) {
+SeasonEntry build_season(const std::string& key, json::Node& list, const std::string& prefix) {
   SeasonEntry season;
   auto number = parse_decimal_i64(key);
   season.season = number ? *number : 0;
-  for (Node& value : list.items) {
+  for (json::Node& value : list.items) {
     std::optional<EpisodeItem> item = episode_item(value);
     // An episode without an id has no stream to play (its URL would end in "/.mp4").
     if (!item || item->id.empty()) continue;
@@ -81,21 +81,21 @@ SeasonEntry build_season(const std::string& key, Node& list, const std::string& 
 
 Result<SeriesEpisodes> read_series_info(std::string_view text, std::string_view server_base,
                                         std::string_view username, std::string_view password) {
-  auto node = parse_node(text);
+  auto node = json::parse_node(text);
   if (!node) return std::move(node).take_error();
   auto fields = read_fields(*node, kSeriesInfoFields, 0);
   if (!fields) return std::move(fields).take_error();
   SeriesEpisodes series;
-  if (Node* info = (*fields)[0]) {
+  if (json::Node* info = (*fields)[0]) {
     auto read = deserialize_info_obj(*info);
     if (!read) return std::move(read).take_error();
     series.info = read->value_or(MovieInfo{});
   }
-  if (Node* episodes = (*fields)[1]) {
+  if (json::Node* episodes = (*fields)[1]) {
     if (episodes->is_object()) {
       // A season given twice counts once, with its last list.
-      std::map<std::string_view, Node*> map;
-      for (NodeMember& member : episodes->members) map[member.name] = &member.value;
+      std::map<std::string_view, json::Node*> map;
+      for (json::NodeMember& member : episodes->members) map[member.name] = &member.value;
       std::string prefix = std::string(server_base) + "/series/" + encode_path_segment(username) +
                            "/" + encode_path_segment(password) + "/";
       for (auto& [key, list] : map)

@@ -2,6 +2,7 @@
 // between https and http for a server given without a scheme.
 #include <asio.hpp>
 
+#include "app/own_thread.hpp"
 #include "common/ascii.hpp"
 #include "common/utf8.hpp"
 #include "net/http_api_client.hpp"
@@ -29,7 +30,7 @@ enum class Probe { KeepsHttps, NoAnswer, Cancelled };
 // Own thread. Whether the probe keeps https: any answer, or a certificate that failed
 // verification (a bad certificate is no reason to send the password in clear).
 Probe probe_https(const net::HttpClient& client, const std::string& url,
-                  const Delivery<Probe>& delivery, const CancelHook& cancelled) {
+                  const app::Delivery<Probe>& delivery, const CancelHook& cancelled) {
   net::HttpRequest request;
   request.url = url;
   request.head_only = true;
@@ -65,10 +66,10 @@ asio::awaitable<XtreamResult<ServerBase>> resolve_server_base(const proxy::Proxy
   settings.total_timeout_ms = kProbeTimeoutMs;
   auto client = std::make_shared<const net::HttpClient>(net::apply_proxy(proxy, settings));
   std::string url = "https://" + cleaned + "/player_api.php";
-  auto work = [client, url, cancelled = std::move(cancelled)](Delivery<Probe>& delivery) {
+  auto work = [client, url, cancelled = std::move(cancelled)](app::Delivery<Probe>& delivery) {
     return probe_https(*client, url, delivery, cancelled);
   };
-  auto probing = run_on_own_thread<Probe>(std::move(work));
+  auto probing = app::run_on_own_thread<Probe>(std::move(work));
   Probe probe = co_await std::move(probing);
   if (probe == Probe::Cancelled) co_return cancelled_failure().error;
   if (probe == Probe::KeepsHttps) co_return ServerBase{"https://" + cleaned, false};

@@ -16,7 +16,7 @@ constexpr std::array<FieldName, 5> kListingFields{
     {{"title"}, {"description"}, {"start_timestamp"}, {"stop_timestamp"}, {"now_playing"}}};
 constexpr std::string_view kEpgLimit = "8";
 
-Result<EpgEntry> read_listing(Node& node) {
+Result<EpgEntry> read_listing(json::Node& node) {
   if (!node.is_object() && !node.is_array()) return Err("programa con tipo inesperado");
   auto fields = read_fields(node, kListingFields, 0);
   if (!fields) return std::move(fields).take_error();
@@ -46,12 +46,12 @@ std::string decode_base64_text(std::string_view text) {
 }
 
 Result<std::vector<EpgEntry>> read_short_epg(std::string_view text) {
-  auto node = parse_node(text);
+  auto node = json::parse_node(text);
   if (!node) return std::move(node).take_error();
   auto fields = read_fields(*node, kShortEpgFields, 0);
   if (!fields) return std::move(fields).take_error();
   std::vector<EpgEntry> entries;
-  Node* listings = (*fields)[0];
+  json::Node* listings = (*fields)[0];
   if (!listings) return entries;
   if (!listings->is_array()) return Err(unexpected_type("epg_listings"));
   entries.reserve(listings->items.size());

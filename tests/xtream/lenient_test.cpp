@@ -10,10 +10,10 @@
 namespace lumora::xtream {
 namespace {
 
-Node node_of(const std::string& json) {
-  auto node = parse_node(json);
+json::Node node_of(const std::string& json) {
+  auto node = json::parse_node(json);
   EXPECT_TRUE(node.ok()) << json;
-  return node.ok() ? std::move(node).value() : Node{};
+  return node.ok() ? std::move(node).value() : json::Node{};
 }
 
 // The result of a reader as one text: the value, "none", or "error: <message>".
@@ -90,7 +90,7 @@ const std::vector<Row> kRows = {
 TEST(LenientReaders, EveryReaderOverTheTable) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.json);
-    Node node = node_of(row.json);
+    json::Node node = node_of(row.json);
     Json value = Json::parse(row.json);
     auto id = read_lenient_id(node);
     EXPECT_EQ(id ? std::to_string(*id) : "error: " + id.error(), row.id);

@@ -18,7 +18,7 @@ using testing::TaskRunner;
 // The reader of the matrix: any JSON array; its length as the value.
 Result<size_t> array_length(std::string_view text) {
   size_t count = 0;
-  Status read = read_array_elements(text, {}, [&](Node&&, size_t) {
+  Status read = json::read_array_elements(text, {}, [&](json::Node&&, size_t) {
     ++count;
     return true;
   });
@@ -247,7 +247,7 @@ TEST_F(RetryMatrix, BodyReaderOnEveryChunkSplit) {
           "get_live_categories", {}, "get_live_categories",
           [](std::string_view text) -> Result<std::string> {
             std::string map;
-            Status status = read_array_elements(text, {}, [&](Node&& node, size_t) {
+            Status status = json::read_array_elements(text, {}, [&](json::Node&& node, size_t) {
               if (node.is_array()) {
                 map += node.items[0].text + "=" + node.items[1].text + ";";
               } else {

@@ -16,8 +16,8 @@
 #include "app/setup.hpp"
 #include "commands/dispatcher.hpp"
 #include "common/json.hpp"
-#include "common/json_reader.hpp"
 #include "img/image_scheme.hpp"
+#include "json/reader.hpp"
 #include "platform/data_folder.hpp"
 #include "platform/vault/secret_service_vault.hpp"
 
@@ -185,8 +185,8 @@ void handle_scheme_request(app::AppState& state, const Json& request, const std:
 // The id of a request as it is echoed: a number exactly as sent (digits beyond 64 bits, an
 // exponent, a value out of range), anything else as the writer writes its value (strings
 // repaired), "null" when there is none; nothing when it cannot be read (nested too deep).
-std::optional<std::string> id_text(const lumora::JsonRead& request) {
-  const lumora::JsonMember* sent = request.member("id");
+std::optional<std::string> id_text(const lumora::json::JsonRead& request) {
+  const lumora::json::JsonMember* sent = request.member("id");
   if (!sent) return "null";
   if (sent->cut) return std::nullopt;
   std::string_view text = sent->text;
@@ -198,7 +198,7 @@ std::optional<std::string> id_text(const lumora::JsonRead& request) {
 void handle_line(app::AppState& state, const std::string& line, long line_number,
                  const std::shared_ptr<LineWriter>& out, const std::shared_ptr<Pending>& pending) {
   if (line.find_first_not_of(" \t\r") == std::string::npos) return;
-  auto read = lumora::read_json(line);
+  auto read = lumora::json::read_json(line);
   if (!read || !read->value.is_object()) {
     std::fprintf(stderr, "lumoracast-headless: line %ld is not a call\n", line_number);
     return;
@@ -211,7 +211,8 @@ void handle_line(app::AppState& state, const std::string& line, long line_number
     return;
   }
   if (read->too_deep) {
-    LineResolver(*id_json, out, pending).reject(lumora::json_string(lumora::too_deep_error()));
+    LineResolver(*id_json, out, pending)
+        .reject(lumora::json_string(lumora::json::too_deep_error()));
     return;
   }
   if (request.contains("scheme")) {

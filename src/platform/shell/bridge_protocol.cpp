@@ -5,7 +5,7 @@
 
 #include "app/command_call.hpp"
 #include "common/hex.hpp"
-#include "common/json_reader.hpp"
+#include "json/reader.hpp"
 
 namespace lumora::platform {
 namespace {
@@ -23,7 +23,7 @@ JsonText rewritten(std::string_view value_json) {
 }  // namespace
 
 Result<PageMessage> parse_page_message(std::string_view text) {
-  auto read = read_json(text);
+  auto read = json::read_json(text);
   if (!read) return Err("message is not JSON");
   Json& message = read->value;
   if (!message.is_object()) return Err("message is not an object");
@@ -43,7 +43,7 @@ Result<PageMessage> parse_page_message(std::string_view text) {
   auto token = message.find("token");
   if (token != message.end() && token->is_string()) out.token = token->get<std::string>();
   if (read->too_deep) {
-    out.refusal = too_deep_error();
+    out.refusal = json::too_deep_error();
     return out;
   }
   auto cmd = message.find("cmd");

@@ -1,6 +1,6 @@
-// Provider JSON as the record readers see it: a small tree that keeps an object's members in
-// order with their duplicates (the record rules refuse a member given twice, which a JSON
-// library's map forgets): a whole reply read through nlohmann's SAX interface, a long list by a
+// JSON as a record reader sees it: a small tree that keeps an object's members in order with
+// their duplicates (a record rule may refuse a member given twice, which a JSON library's map
+// forgets): a whole reply read through nlohmann's SAX interface, a long list by a
 // reader of its own.
 #pragma once
 
@@ -15,11 +15,9 @@
 
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "json/scalars.hpp"
 
-namespace lumora::xtream {
-
-// Nesting deeper than this is refused (a deep tree would also be freed by deep recursion).
-inline constexpr size_t kMaxJsonDepth = 128;
+namespace lumora::json {
 
 struct NodeMember;
 
@@ -53,7 +51,8 @@ struct NodeMember {
 // The JSON value of node (a later duplicate member wins).
 Json to_json(const Node& node);
 
-// Any thread. text as exactly one JSON value with only JSON white space around it, or the
+// Any thread. text as exactly one JSON value with only JSON white space around it (nesting up
+// to kMaxJsonDepth), or the
 // description of the fault (where it is, never what the text holds).
 Result<Node> parse_node(std::string_view text);
 
@@ -72,4 +71,4 @@ Status read_array_elements(std::istream& input, std::span<const std::string_view
 Status read_array_elements(std::string_view text, std::span<const std::string_view> wanted,
                            const std::function<bool(Node&&, size_t)>& element);
 
-}  // namespace lumora::xtream
+}  // namespace lumora::json

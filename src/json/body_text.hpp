@@ -7,11 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace lumora::xtream {
-
-// The body after its first JSON value is ignored; after that value has closed, the reader waits
-// this long at most for the body to end (the connection can then be reused).
-inline constexpr long kBodyGraceMs = 100;
+namespace lumora::json {
 
 class FirstValueScanner {
  public:
@@ -46,4 +42,4 @@ class Utf8Stream {
 // Any thread. The text of a whole body: lossy UTF-8, a leading byte-order mark removed once.
 std::string body_text(std::string_view bytes);
 
-}  // namespace lumora::xtream
+}  // namespace lumora::json

@@ -1,5 +1,5 @@
 // The first-value scanner and the streaming UTF-8 repair.
-#include "xtream/body_text.hpp"
+#include "json/body_text.hpp"
 
 #include "common/utf8.hpp"
 
@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace lumora::xtream {
+namespace lumora::json {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -165,4 +165,4 @@ std::string body_text(std::string_view bytes) {
   return text;
 }
 
-}  // namespace lumora::xtream
+}  // namespace lumora::json

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/utf8.hpp"
-#include "xtream/body_text.hpp"
+#include "json/body_text.hpp"
 
-namespace lumora::xtream {
+namespace lumora::json {
 namespace {
 
 struct Case {
@@ -86,4 +86,4 @@ TEST(BodyText, WholeBodyHelper) {
 }
 
 }  // namespace
-}  // namespace lumora::xtream
+}  // namespace lumora::json

@@ -1,14 +1,14 @@
 // The reader of JSON from outside the program: nlohmann's reading for every well-formed text,
 // and where nlohmann gives up (lone surrogates, invalid UTF-8, numbers out of range, deep
 // nesting) a value the caller can still answer.
-#include "common/json_reader.hpp"
+#include "json/reader.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace lumora {
+namespace lumora::json {
 namespace {
 
 const std::string kFffd = "\xEF\xBF\xBD";
@@ -218,4 +218,4 @@ TEST(JsonReader, RootMembersKeepTheirTextAsSent) {
 }
 
 }  // namespace
-}  // namespace lumora
+}  // namespace lumora::json

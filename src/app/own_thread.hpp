@@ -1,7 +1,7 @@
-// Provider requests block in libcurl, so each runs on a thread of its own (never on the store's
-// blocking pool or the runtime's task threads, which a slow provider would starve). The task
-// that awaits it resumes on its own executor. When the runtime shuts down first, the waiting
-// task is destroyed with the runtime's other tasks and the thread finishes on its own.
+// Provider requests and downloads block in libcurl, so each runs on a thread of its own (never
+// on the store's blocking pool or the runtime's task threads, which a slow server would starve).
+// The task that awaits it resumes on its own executor. When the runtime shuts down first, the
+// waiting task is destroyed with the runtime's other tasks and the thread finishes on its own.
 #pragma once
 
 #include <atomic>
@@ -12,7 +12,7 @@
 
 #include <asio.hpp>
 
-namespace lumora::xtream {
+namespace lumora::app {
 
 namespace detail {
 
@@ -120,4 +120,4 @@ asio::awaitable<T> run_on_own_thread(Work work) {
                                                                        asio::use_awaitable);
 }
 
-}  // namespace lumora::xtream
+}  // namespace lumora::app

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "xtream/json_node.hpp"
+#include "json/node.hpp"
 
-namespace lumora::xtream {
+namespace lumora::json {
 namespace {
 
 const std::vector<std::string> kTexts = {
@@ -155,4 +155,4 @@ TEST(JsonList, StopsWhenTheElementSaysSoAndFromAStream) {
 }
 
 }  // namespace
-}  // namespace lumora::xtream
+}  // namespace lumora::json

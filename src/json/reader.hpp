@@ -2,7 +2,8 @@
 // driver) so that every message whose id can be read can be answered: nesting is cut at a fixed
 // depth before anything deep is built, lone surrogates and invalid UTF-8 in strings read as
 // U+FFFD (as the store repairs text), and a number out of range is marked where it stands
-// instead of failing the whole text. Anything else reads exactly as nlohmann::json reads it.
+// instead of failing the whole text. Anything else reads exactly as nlohmann::json reads it; the
+// numbers and strings by json/scalars.hpp, the grammar the list reader shares.
 #pragma once
 
 #include <optional>
@@ -12,12 +13,12 @@
 
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "json/scalars.hpp"
 
-namespace lumora {
+namespace lumora::json {
 
-// Deeper than any real argument; shallow enough that nothing copying or writing a value can
-// run out of stack.
-inline constexpr int kMaxJsonDepth = 128;
+// kMaxJsonDepth: deeper than any real argument; shallow enough that nothing copying or writing
+// a value can run out of stack.
 
 // The place of a value: object keys and array indices (in decimal) from the root.
 using JsonPath = std::vector<std::string>;
@@ -45,4 +46,4 @@ Result<JsonRead> read_json(std::string_view text, int max_depth = kMaxJsonDepth)
 // "JSON nested deeper than <max_depth> levels": the reply to a message cut for its depth.
 std::string too_deep_error(int max_depth = kMaxJsonDepth);
 
-}  // namespace lumora
+}  // namespace lumora::json

@@ -1,21 +1,22 @@
 // The SAX handler behind parse_node.
-#include "xtream/json_node.hpp"
+#include "json/node.hpp"
 
 #include <algorithm>
 
-namespace lumora::xtream {
+namespace lumora::json {
 namespace {
 
-using nlohmann::json;
+using Nlohmann = nlohmann::json;
+constexpr size_t kMaxDepth = kMaxJsonDepth;
 
 // Builds the tree of one whole document from SAX events.
 class NodeSax {
  public:
-  using number_integer_t = json::number_integer_t;
-  using number_unsigned_t = json::number_unsigned_t;
-  using number_float_t = json::number_float_t;
-  using string_t = json::string_t;
-  using binary_t = json::binary_t;
+  using number_integer_t = Nlohmann::number_integer_t;
+  using number_unsigned_t = Nlohmann::number_unsigned_t;
+  using number_float_t = Nlohmann::number_float_t;
+  using string_t = Nlohmann::string_t;
+  using binary_t = Nlohmann::binary_t;
 
   bool null() { return scalar(Node{}); }
   bool boolean(bool value) {
@@ -86,7 +87,7 @@ class NodeSax {
   }
 
   bool open(Node::Type type) {
-    if (++depth_ > kMaxJsonDepth) return fail("JSON anidado a mas de 128 niveles");
+    if (++depth_ > kMaxDepth) return fail("JSON anidado a mas de 128 niveles");
     Node node;
     node.type = type;
     stack_.push_back(place(std::move(node)));
@@ -155,10 +156,10 @@ Json to_json(const Node& node) {
 
 Result<Node> parse_node(std::string_view text) {
   NodeSax sax;
-  bool ok = json::sax_parse(text, &sax, json::input_format_t::json, true);
+  bool ok = Nlohmann::sax_parse(text, &sax, Nlohmann::input_format_t::json, true);
   if (!ok || !sax.fault().empty())
     return Err(sax.fault().empty() ? std::string("JSON no valido") : sax.fault());
   return std::move(sax.root());
 }
 
-}  // namespace lumora::xtream
+}  // namespace lumora::json

@@ -1,52 +1,14 @@
 // A recursive-descent reader of JSON text into Json. Recursion is bounded by the depth limit; a
 // part deeper than it is skipped by a loop that builds nothing.
-#include "common/json_reader.hpp"
+#include "json/reader.hpp"
 
-#include <locale.h>
-#include <stdlib.h>
-
-#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
-#include "common/utf8.hpp"
+#include "json/scalars.hpp"
 
-namespace lumora {
+namespace lumora::json {
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-// Numbers read as in the "C" locale whatever the process's locale is, as nlohmann reads them.
-locale_t c_locale() {
-  static const locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
-  return locale;
-}
-
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
@@ -193,167 +155,61 @@ class Reader {
     }
   }
 
-  // Four hex digits at pos_ as a number, or -1.
-  int32_t hex4() const {
-    if (pos_ + 4 > text_.size()) return -1;
-    int32_t value = 0;
-    for (size_t i = 0; i < 4; ++i) {
-      int digit = hex_value(text_[pos_ + i]);
-      if (digit < 0) return -1;
-      value = value * 16 + digit;
+  // A string or number fault, worded.
+  bool fail(ScanFault fault) {
+    switch (fault) {
+      case ScanFault::None:
+        return true;
+      case ScanFault::End:
+        return fail("unterminated string");
+      case ScanFault::Control:
+        return fail("control character in a string");
+      case ScanFault::Escape:
+        return fail("unknown escape in a string");
+      case ScanFault::Unicode:
+        return fail("bad \\u escape in a string");
+      case ScanFault::Utf8:
+        return fail("invalid UTF-8 in a string");
+      case ScanFault::Number:
+        return fail("bad number");
     }
-    return value;
+    return fail("not a value");
   }
 
+  // Lone surrogates and invalid UTF-8 read as U+FFFD.
   bool string(std::string& into) {
     ++pos_;
-    bool raw_non_ascii = false;
-    for (;;) {
-      size_t run = pos_;
-      while (run < text_.size()) {
-        auto byte = static_cast<unsigned char>(text_[run]);
-        if (byte == '"' || byte == '\\' || byte < 0x20) break;
-        raw_non_ascii |= byte >= 0x80;
-        ++run;
-      }
-      into.append(text_.data() + pos_, run - pos_);
-      pos_ = run;
-      if (at_end()) return fail("unterminated string");
-      char c = peek();
-      if (c == '"') {
-        ++pos_;
-        break;
-      }
-      if (c != '\\') return fail("control character in a string");
-      ++pos_;
-      if (at_end()) return fail("unterminated string");
-      char escape = peek();
-      ++pos_;
-      switch (escape) {
-        case '"':
-          into += '"';
-          break;
-        case '\\':
-          into += '\\';
-          break;
-        case '/':
-          into += '/';
-          break;
-        case 'b':
-          into += '\b';
-          break;
-        case 'f':
-          into += '\f';
-          break;
-        case 'n':
-          into += '\n';
-          break;
-        case 'r':
-          into += '\r';
-          break;
-        case 't':
-          into += '\t';
-          break;
-        case 'u':
-          if (!unicode_escape(into)) return false;
-          break;
-        default:
-          --pos_;
-          return fail("unknown escape in a string");
-      }
-    }
-    // Escapes write valid UTF-8 and never a continuation byte first, so repairing the whole
-    // string afterwards repairs exactly the raw bytes that were invalid.
-    if (raw_non_ascii && !common::is_valid_utf8(into)) into = common::to_valid_utf8(into);
-    return true;
-  }
-
-  // After "\u": the code point, a surrogate pair joined; a lone surrogate is U+FFFD.
-  bool unicode_escape(std::string& into) {
-    int32_t unit = hex4();
-    if (unit < 0) return fail("bad \\u escape in a string");
-    pos_ += 4;
-    if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      into += kReplacement;
-      return true;
-    }
-    if (unit < 0xD800 || unit > 0xDBFF) {
-      append_utf8(into, static_cast<uint32_t>(unit));
-      return true;
-    }
-    // A high surrogate: only a low one right after it completes it; anything else stays unread.
-    if (pos_ + 1 < text_.size() && text_[pos_] == '\\' && text_[pos_ + 1] == 'u') {
-      pos_ += 2;
-      int32_t low = hex4();
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        pos_ += 4;
-        append_utf8(into, 0x10000 + ((static_cast<uint32_t>(unit) - 0xD800) << 10) +
-                              (static_cast<uint32_t>(low) - 0xDC00));
-        return true;
-      }
-      pos_ -= 2;
-    }
-    into += kReplacement;
-    return true;
+    TextCursor cursor{text_, pos_};
+    const ScanFault fault = scan_string<Utf8Rule::Repair>(cursor, into);
+    pos_ = cursor.pos;
+    return fault == ScanFault::None || fail(fault);
   }
 
   bool number(Json& into) {
-    size_t start = pos_;
-    if (peek() == '-') ++pos_;
-    if (at_end()) return fail("bad number");
-    if (peek() == '0') {
-      ++pos_;
-    } else if (is_digit(peek())) {
-      while (!at_end() && is_digit(peek())) ++pos_;
-    } else {
-      return fail("bad number");
-    }
-    bool fraction_or_exponent = false;
-    if (!at_end() && peek() == '.') {
-      fraction_or_exponent = true;
-      ++pos_;
-      if (at_end() || !is_digit(peek())) return fail("bad number");
-      while (!at_end() && is_digit(peek())) ++pos_;
-    }
-    if (!at_end() && (peek() == 'e' || peek() == 'E')) {
-      fraction_or_exponent = true;
-      ++pos_;
-      if (!at_end() && (peek() == '+' || peek() == '-')) ++pos_;
-      if (at_end() || !is_digit(peek())) return fail("bad number");
-      while (!at_end() && is_digit(peek())) ++pos_;
-    }
-    std::string_view lexeme = text_.substr(start, pos_ - start);
-    const char* first = lexeme.data();
-    const char* last = first + lexeme.size();
+    TextCursor cursor{text_, pos_};
+    bool integral = false;
+    const ScanFault fault = scan_number(cursor, lexeme_, integral);
+    pos_ = cursor.pos;
+    if (fault != ScanFault::None) return fail(fault);
     // Integers as nlohmann keeps them: negative ones signed, others unsigned, and either as a
     // floating-point number when out of 64-bit range.
-    if (!fraction_or_exponent) {
-      if (lexeme[0] == '-') {
-        int64_t value = 0;
-        auto [end, ec] = std::from_chars(first, last, value);
-        if (ec == std::errc() && end == last) {
-          into = value;
-          return true;
-        }
-      } else {
-        uint64_t value = 0;
-        auto [end, ec] = std::from_chars(first, last, value);
-        if (ec == std::errc() && end == last) {
-          into = value;
-          return true;
-        }
-      }
+    const Number number = decode_number(lexeme_, integral);
+    switch (number.kind) {
+      case Number::Kind::Signed:
+        into = number.signed_value;
+        return true;
+      case Number::Kind::Unsigned:
+        into = number.unsigned_value;
+        return true;
+      case Number::Kind::Float:
+        break;
     }
-    std::string copy(lexeme);  // strtod needs the terminating NUL
-    locale_t locale = c_locale();
-    double value =
-        locale ? strtod_l(copy.c_str(), nullptr, locale) : std::strtod(copy.c_str(), nullptr);
-    if (!std::isfinite(value)) {
+    if (!std::isfinite(number.float_value)) {
       if (!out_.unreadable_number) out_.unreadable_number = path();
       into = nullptr;
       return true;
     }
-    into = value;
+    into = number.float_value;
     return true;
   }
 
@@ -397,6 +253,7 @@ class Reader {
   JsonRead& out_;
   std::vector<Step> path_;
   bool member_cut_ = false;  // a cut inside the root member being read
+  std::string lexeme_;       // of the number being read
   std::string error_;
 };
 
@@ -419,4 +276,4 @@ std::string too_deep_error(int max_depth) {
   return "JSON nested deeper than " + std::to_string(max_depth) + " levels";
 }
 
-}  // namespace lumora
+}  // namespace lumora::json

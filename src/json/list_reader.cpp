@@ -2,31 +2,23 @@
 // at a time. A list of 300,000 records goes through here, so the reader scans the bytes itself
 // (nlohmann's lexer copies every byte into a token buffer) and builds each element in one Node
 // whose member slots stay allocated from element to element. It accepts and refuses what the
-// whole-tree reader does: strict JSON, well-formed UTF-8, members it skips validated too.
-#include <locale.h>
-#include <stdlib.h>
-
-#include <charconv>
+// whole-tree reader does: strict JSON, well-formed UTF-8, members it skips validated too. Its
+// numbers and strings are those of json/scalars.hpp, the grammar read_json shares.
 #include <cmath>
 #include <istream>
 
-#include "common/utf8.hpp"
-#include "xtream/json_node.hpp"
+#include "json/node.hpp"
+#include "json/scalars.hpp"
 
-namespace lumora::xtream {
+namespace lumora::json {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr size_t kStreamBlockBytes = size_t{64} * 1024;
+constexpr size_t kMaxDepth = kMaxJsonDepth;
 
 bool is_space(unsigned char c) {
   return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
-// A byte that ends the plain run of a string: its quote, an escape, a control character or the
-// start of a multi-byte sequence.
-bool ends_plain_run(unsigned char c) {
-  return c == '"' || c == '\\' || c < 0x20 || c >= 0x80;
 }
 
 // Resets node to an empty value of type; an object keeps its member slots for reuse.
@@ -41,12 +33,6 @@ void reset(Node& node, Node::Type type) {
   if (type != Node::Type::Object && !node.members.empty()) node.members.clear();
 }
 
-// A number text the exact readers refused for its range, read as strtod reads it ("C" locale).
-double read_wide_float(const std::string& text) {
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
-  return strtod_l(text.c_str(), nullptr, c_locale);
-}
-
 class ListReader {
  public:
   ListReader(const std::function<std::string_view()>& next_piece,
@@ -59,9 +45,27 @@ class ListReader {
     return Ok();
   }
 
- private:
-  // ---- Input ----
+  // ---- Input, the cursor the scanners read ----
 
+  // The next byte without taking it; -1 at the end of the text.
+  int peek() {
+    if (at_ == end_ && !refill()) return -1;
+    return static_cast<unsigned char>(*at_);
+  }
+  int take() {
+    int c = peek();
+    if (c >= 0) ++at_;
+    return c;
+  }
+  void skip() { ++at_; }
+  template <class Stop>
+  void append_run(std::string& out, Stop stop) {
+    const char* run = at_;
+    while (at_ != end_ && !stop(static_cast<unsigned char>(*at_))) ++at_;
+    out.append(run, static_cast<size_t>(at_ - run));
+  }
+
+ private:
   bool refill() {
     if (ended_) return false;
     offset_ += static_cast<size_t>(end_ - begin_);
@@ -74,16 +78,6 @@ class ListReader {
     begin_ = at_ = piece.data();
     end_ = piece.data() + piece.size();
     return true;
-  }
-  // The next byte without taking it; -1 at the end of the text.
-  int peek() {
-    if (at_ == end_ && !refill()) return -1;
-    return static_cast<unsigned char>(*at_);
-  }
-  int take() {
-    int c = peek();
-    if (c >= 0) ++at_;
-    return c;
   }
   size_t position() const { return offset_ + static_cast<size_t>(at_ - begin_); }
 
@@ -159,7 +153,7 @@ class ListReader {
     switch (c) {
       case '{':
       case '[':
-        if (depth > kMaxJsonDepth) return fail("JSON anidado a mas de 128 niveles");
+        if (depth > kMaxDepth) return fail("JSON anidado a mas de 128 niveles");
         ++at_;
         return c == '{' ? read_object(node, depth) : read_array(node, depth);
       case '"':
@@ -256,208 +250,36 @@ class ListReader {
 
   // The rest of a string after its opening quote, unescaped into out.
   bool read_string(std::string& out) {
-    out.clear();
-    while (true) {
-      const char* run = at_;
-      while (at_ != end_ && !ends_plain_run(static_cast<unsigned char>(*at_))) ++at_;
-      out.append(run, static_cast<size_t>(at_ - run));
-      const int c = peek();
-      if (c < 0) return invalid();
-      if (!ends_plain_run(static_cast<unsigned char>(c)))
-        continue;  // the run goes on in a new piece
-      if (c == '"') {
-        ++at_;
-        return true;
-      }
-      if (c == '\\') {
-        ++at_;
-        if (!read_escape(out)) return false;
-      } else if (c < 0x20) {
-        return invalid();
-      } else if (!read_sequence(out)) {
-        return false;
-      }
-    }
-  }
-
-  // A multi-byte UTF-8 sequence, well formed (no overlong form, no surrogate, at most U+10FFFF).
-  bool read_sequence(std::string& out) {
-    const int lead = take();
-    const common::SequenceLead rule = common::sequence_lead(static_cast<unsigned char>(lead));
-    if (rule.continuation == 0) {
-      --at_;
-      return invalid();
-    }
-    int low = rule.low, high = rule.high;
-    out.push_back(static_cast<char>(lead));
-    for (int i = 0; i < rule.continuation; ++i) {
-      const int c = peek();
-      if (c < low || c > high) return invalid();
-      ++at_;
-      out.push_back(static_cast<char>(c));
-      low = 0x80;
-      high = 0xBF;
-    }
+    if (scan_string<Utf8Rule::Refuse>(*this, out) != ScanFault::None) return invalid();
     return true;
   }
 
-  bool read_hex4(uint32_t& value) {
-    value = 0;
-    for (int i = 0; i < 4; ++i) {
-      const int c = peek();
-      uint32_t digit;
-      if (c >= '0' && c <= '9')
-        digit = static_cast<uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f')
-        digit = static_cast<uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F')
-        digit = static_cast<uint32_t>(c - 'A' + 10);
-      else
-        return invalid();
-      ++at_;
-      value = value * 16 + digit;
-    }
-    return true;
-  }
-
-  bool read_escape(std::string& out) {
-    const int c = take();
-    switch (c) {
-      case '"':
-      case '\\':
-      case '/':
-        out.push_back(static_cast<char>(c));
-        return true;
-      case 'b':
-        out.push_back('\b');
-        return true;
-      case 'f':
-        out.push_back('\f');
-        return true;
-      case 'n':
-        out.push_back('\n');
-        return true;
-      case 'r':
-        out.push_back('\r');
-        return true;
-      case 't':
-        out.push_back('\t');
-        return true;
-      case 'u':
-        break;
-      default:
-        return invalid();
-    }
-    uint32_t code;
-    if (!read_hex4(code)) return false;
-    if (code >= 0xDC00 && code <= 0xDFFF) return invalid();
-    if (code >= 0xD800 && code <= 0xDBFF) {
-      // A high surrogate only with the low one right after it.
-      uint32_t low;
-      if (take() != '\\' || take() != 'u' || !read_hex4(low)) return invalid();
-      if (low < 0xDC00 || low > 0xDFFF) return invalid();
-      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-    }
-    if (code < 0x80) {
-      out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-    return true;
-  }
-
-  bool take_digits() {
-    bool any = false;
-    for (int c = peek(); c >= '0' && c <= '9'; c = peek()) {
-      number_.push_back(static_cast<char>(c));
-      ++at_;
-      any = true;
-    }
-    return any;
-  }
-
-  // A number by JSON's grammar: an integer that fits reads as one (a negative one as Integer,
-  // any other as Unsigned), anything else as a finite double.
+  // A number: an integer that fits reads as one (a negative one as Integer, any other as
+  // Unsigned), anything else as a finite double.
   bool read_number(Node* node) {
-    number_.clear();
-    if (peek() == '-') {
-      number_.push_back('-');
-      ++at_;
-    }
-    const int first = peek();
-    if (first == '0') {
-      number_.push_back('0');
-      ++at_;
-    } else if (!take_digits()) {
-      return invalid();
-    }
-    bool integral = true;
-    if (peek() == '.') {
-      integral = false;
-      number_.push_back('.');
-      ++at_;
-      if (!take_digits()) return invalid();
-    }
-    const int e = peek();
-    if (e == 'e' || e == 'E') {
-      integral = false;
-      number_.push_back('e');
-      ++at_;
-      const int sign = peek();
-      if (sign == '+' || sign == '-') {
-        number_.push_back(static_cast<char>(sign));
-        ++at_;
-      }
-      if (!take_digits()) return invalid();
-    }
-    const char* begin = number_.data();
-    const char* end = begin + number_.size();
-    if (integral) {
-      if (number_[0] == '-') {
-        int64_t value = 0;
-        auto [ptr, error] = std::from_chars(begin, end, value);
-        if (error == std::errc() && ptr == end) {
-          if (node) {
-            reset(*node, value < 0 ? Node::Type::Integer : Node::Type::Unsigned);
-            if (value < 0)
-              node->integer = value;
-            else
-              node->unsigned_ = static_cast<uint64_t>(value);
-          }
-          return true;
+    bool integral = false;
+    if (scan_number(*this, number_, integral) != ScanFault::None) return invalid();
+    const Number number = decode_number(number_, integral);
+    if (number.kind == Number::Kind::Float && !std::isfinite(number.float_value)) return invalid();
+    if (!node) return true;
+    switch (number.kind) {
+      case Number::Kind::Signed:
+        if (number.signed_value < 0) {
+          reset(*node, Node::Type::Integer);
+          node->integer = number.signed_value;
+        } else {
+          reset(*node, Node::Type::Unsigned);
+          node->unsigned_ = static_cast<uint64_t>(number.signed_value);
         }
-      } else {
-        uint64_t value = 0;
-        auto [ptr, error] = std::from_chars(begin, end, value);
-        if (error == std::errc() && ptr == end) {
-          if (node) {
-            reset(*node, Node::Type::Unsigned);
-            node->unsigned_ = value;
-          }
-          return true;
-        }
-      }
-    }
-    double value = 0;
-    auto [ptr, error] = std::from_chars(begin, end, value);
-    if (error == std::errc::result_out_of_range)
-      value = read_wide_float(number_);
-    else if (error != std::errc() || ptr != end)
-      return invalid();
-    if (!std::isfinite(value)) return invalid();
-    if (node) {
-      reset(*node, Node::Type::Float);
-      node->number = value;
+        break;
+      case Number::Kind::Unsigned:
+        reset(*node, Node::Type::Unsigned);
+        node->unsigned_ = number.unsigned_value;
+        break;
+      case Number::Kind::Float:
+        reset(*node, Node::Type::Float);
+        node->number = number.float_value;
+        break;
     }
     return true;
   }
@@ -506,4 +328,4 @@ Status read_array_elements(std::istream& input, std::span<const std::string_view
   return read_array_elements(next, wanted, element);
 }
 
-}  // namespace lumora::xtream
+}  // namespace lumora::json

@@ -1,11 +1,11 @@
-// The registry of awaited provider work: a service of the runtime's execution context that drops
-// the waiting tasks when the context shuts down.
-#include "xtream/own_thread.hpp"
+// The registry of awaited work on threads of their own: a service of the runtime's execution
+// context that drops the waiting tasks when the context shuts down.
+#include "app/own_thread.hpp"
 
 #include <unordered_set>
 #include <vector>
 
-namespace lumora::xtream::detail {
+namespace lumora::app::detail {
 namespace {
 
 struct Registry {
@@ -58,4 +58,4 @@ void unregister_work(const std::shared_ptr<PendingWork>& work) {
   registry->pending.erase(work);
 }
 
-}  // namespace lumora::xtream::detail
+}  // namespace lumora::app::detail

@@ -1,5 +1,5 @@
 // The loopback proxy bridge: an HTTP proxy on 127.0.0.1, guarded by a per-start token, that
-// carries the player's requests through the SOCKS5 proxy in use (the player takes only an HTTP
+// carries the player's requests through the SOCKS proxy in use (the player takes only an HTTP
 // proxy). At most one runs per handle; it runs on a thread of its own.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/proxy_bridge.hpp"
+#include "bridge/limits.hpp"
 #include "proxy/proxy_state.hpp"
 
 namespace lumora::bridge {
@@ -18,8 +19,9 @@ class RunningBridge;
 // bridge_handle: the slot of the running bridge. Destroying the handle stops the bridge.
 class BridgeHandle {
  public:
-  // proxy must outlive the handle: each request reads the SOCKS upstream from it anew.
-  explicit BridgeHandle(const proxy::ProxyState& proxy);
+  // proxy must outlive the handle: each request reads the SOCKS upstream from it anew. Every
+  // bridge the handle starts holds its connections to limits.
+  explicit BridgeHandle(const proxy::ProxyState& proxy, BridgeLimits limits = {});
   ~BridgeHandle();
   BridgeHandle(const BridgeHandle&) = delete;
   BridgeHandle& operator=(const BridgeHandle&) = delete;
@@ -29,6 +31,7 @@ class BridgeHandle {
   friend void stop_bridge(BridgeHandle& handle);
 
   const proxy::ProxyState& proxy_;
+  const BridgeLimits limits_;
   std::mutex mutex_;
   std::unique_ptr<RunningBridge> running_;
 };

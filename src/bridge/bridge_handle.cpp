@@ -5,7 +5,8 @@
 
 namespace lumora::bridge {
 
-BridgeHandle::BridgeHandle(const proxy::ProxyState& proxy) : proxy_(proxy) {}
+BridgeHandle::BridgeHandle(const proxy::ProxyState& proxy, BridgeLimits limits)
+    : proxy_(proxy), limits_(limits) {}
 
 BridgeHandle::~BridgeHandle() {
   stop_bridge(*this);
@@ -13,7 +14,7 @@ BridgeHandle::~BridgeHandle() {
 
 std::optional<std::string> ensure_bridge(BridgeHandle& handle) {
   std::lock_guard lock(handle.mutex_);
-  if (!handle.running_) handle.running_ = RunningBridge::start(handle.proxy_);
+  if (!handle.running_) handle.running_ = RunningBridge::start(handle.proxy_, handle.limits_);
   if (!handle.running_) return std::nullopt;
   return handle.running_->url();
 }

@@ -4,7 +4,11 @@
 // (for another host, or without the token) can never ride on the first one's upstream.
 #include "bridge/connection.hpp"
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <optional>
 
 #include <asio/co_spawn.hpp>
@@ -17,7 +21,7 @@
 #include "bridge/replies.hpp"
 #include "bridge/request_body.hpp"
 #include "bridge/request_head.hpp"
-#include "bridge/socks5_client.hpp"
+#include "bridge/socks_dial.hpp"
 #include "bridge/token.hpp"
 #include "common/utf8.hpp"
 
@@ -113,10 +117,25 @@ asio::awaitable<bool> read_head(tcp::socket& client, std::string& buffer, size_t
   }
 }
 
+// Dials the target through the SOCKS server within the dial's time-out, watching the client
+// meanwhile; an error also when the client went or the bridge stopped.
+asio::awaitable<Status> dial(Connection& c, std::string host, uint16_t port,
+                             proxy::SocksUpstream upstream) {
+  c.arm_deadline(Connection::Deadline::Dial);
+  c.watch_client();
+  auto dialling = connect_socks_upstream(c.upstream, c.resolver, c.dial_stopped, std::move(host),
+                                         port, std::move(upstream));
+  Status dialled = co_await std::move(dialling);
+  c.stop_watching();
+  c.disarm_deadline();
+  if (c.closed) co_return Err("the connection was closed");
+  co_return dialled;
+}
+
 }  // namespace
 
-BridgeShared::BridgeShared(const proxy::ProxyState& proxy, std::string token)
-    : proxy(proxy), token(std::move(token)) {}
+BridgeShared::BridgeShared(const proxy::ProxyState& proxy, std::string token, BridgeLimits limits)
+    : proxy(proxy), token(std::move(token)), limits(limits) {}
 
 BridgeShared::~BridgeShared() {
   wipe_secret(token);
@@ -126,7 +145,8 @@ Connection::Connection(BridgeShared& shared, tcp::socket client)
     : shared(shared),
       client(std::move(client)),
       upstream(this->client.get_executor()),
-      resolver(this->client.get_executor()) {
+      resolver(this->client.get_executor()),
+      deadline_(this->client.get_executor()) {
   shared.connections.insert(this);
 }
 
@@ -136,20 +156,95 @@ Connection::~Connection() {
 
 void Connection::close() {
   closed = true;
+  dial_stopped = true;
+  watching_ = false;
   asio::error_code ignored;
   client.close(ignored);
   upstream.close(ignored);
   resolver.cancel();
+  disarm_deadline();
+}
+
+void Connection::arm_deadline(Deadline which) {
+  const unsigned round = ++deadline_round_;
+  deadline_.expires_after(which == Deadline::Head ? shared.limits.head_timeout
+                                                  : shared.limits.dial_timeout);
+  deadline_.async_wait([weak = weak_from_this(), round, which](const asio::error_code& error) {
+    std::shared_ptr<Connection> self = weak.lock();
+    if (error || !self || self->deadline_round_ != round) return;
+    if (which == Deadline::Head) {
+      self->close();
+      return;
+    }
+    self->dial_stopped = true;
+    asio::error_code ignored;
+    self->upstream.close(ignored);
+    self->resolver.cancel();
+  });
+}
+
+void Connection::disarm_deadline() {
+  ++deadline_round_;
+  deadline_.cancel();
+}
+
+void Connection::watch_client() {
+  watching_ = true;
+  client.async_wait(tcp::socket::wait_read, [weak = weak_from_this()](const asio::error_code&) {
+    if (std::shared_ptr<Connection> self = weak.lock()) self->on_client_readable();
+  });
+}
+
+void Connection::stop_watching() {
+  watching_ = false;
+  asio::error_code ignored;
+  client.cancel(ignored);
+}
+
+void Connection::on_client_readable() {
+  if (!watching_) return;
+  char probe = 0;
+  const ssize_t peeked = ::recv(client.native_handle(), &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+    watch_client();
+    return;
+  }
+  if (peeked <= 0) {  // the client has gone (or half-closed, which no player does)
+    close();
+    return;
+  }
+  asio::error_code error;
+  const size_t room = kHeadLimitBytes - std::min(early.size(), kHeadLimitBytes);
+  const size_t ready = std::min(client.available(error), room);
+  if (error) {
+    close();
+    return;
+  }
+  const size_t at = early.size();
+  early.resize(at + ready);
+  const size_t got =
+      ready == 0 ? 0 : client.read_some(asio::buffer(early.data() + at, ready), error);
+  early.resize(at + got);
+  if (error) {
+    close();
+    return;
+  }
+  // A client that sends this much before its tunnel opens waits unwatched for the dial's end.
+  if (early.size() < kHeadLimitBytes) watch_client();
 }
 
 asio::awaitable<void> handle_bridge_connection(std::shared_ptr<Connection> connection) {
   Connection& c = *connection;
   std::string buffer;
   size_t head_end = 0;
+  c.arm_deadline(Connection::Deadline::Head);
   auto reading = read_head(c.client, buffer, head_end);
-  if (!co_await std::move(reading)) co_return;
-  const std::string_view head = std::string_view(buffer).substr(0, head_end);
-  const std::string_view early = std::string_view(buffer).substr(head_end);
+  const bool have_head = co_await std::move(reading);
+  c.disarm_deadline();
+  if (!have_head) co_return;
+  c.early = buffer.substr(head_end);
+  buffer.resize(head_end);
+  const std::string_view head = buffer;
   if (!common::is_valid_utf8(head)) co_return;
 
   if (!check_proxy_authorization(head, c.shared.token)) {
@@ -164,9 +259,8 @@ asio::awaitable<void> handle_bridge_connection(std::shared_ptr<Connection> conne
   if (is_connect_method(line.method)) {
     std::optional<HostPort> target = split_host_port(line.target, 443);
     if (!target) co_return;
-    auto dial = connect_socks_upstream(c.upstream, c.resolver, c.closed, std::move(target->host),
-                                       target->port, std::move(*upstream));
-    const Status dialled = co_await std::move(dial);
+    auto dialling = dial(c, std::move(target->host), target->port, std::move(*upstream));
+    const Status dialled = co_await std::move(dialling);
     if (!dialled) {
       auto refuse = write_all(c.client, kReplyBadGateway);
       co_await std::move(refuse);
@@ -174,9 +268,10 @@ asio::awaitable<void> handle_bridge_connection(std::shared_ptr<Connection> conne
     }
     auto accept = write_all(c.client, kReplyTunnelOpen);
     if (!co_await std::move(accept)) co_return;
-    if (!early.empty()) {
-      auto pass = write_all(c.upstream, early);
+    if (!c.early.empty()) {
+      auto pass = write_all(c.upstream, c.early);
       if (!co_await std::move(pass)) co_return;
+      c.early.clear();
     }
     start_copy(connection, std::nullopt);
     co_return;
@@ -186,18 +281,18 @@ asio::awaitable<void> handle_bridge_connection(std::shared_ptr<Connection> conne
   if (!target) co_return;
   std::optional<RequestBody> body = RequestBody::from_head(head);
   if (!body) co_return;
-  auto dial = connect_socks_upstream(c.upstream, c.resolver, c.closed, target->host, target->port,
-                                     std::move(*upstream));
-  const Status dialled = co_await std::move(dial);
+  auto dialling = dial(c, target->host, target->port, std::move(*upstream));
+  const Status dialled = co_await std::move(dialling);
   if (!dialled) {
     auto refuse = write_all(c.client, kReplyBadGateway);
     co_await std::move(refuse);
     co_return;
   }
   std::string forwarded = forwarded_head(line.method, target->path, head);
-  std::optional<size_t> early_body = body->consume(early);
+  std::optional<size_t> early_body = body->consume(c.early);
   if (!early_body) co_return;
-  forwarded.append(early.substr(0, *early_body));
+  forwarded.append(c.early, 0, *early_body);
+  c.early.clear();
   auto pass = write_all(c.upstream, forwarded);
   if (!co_await std::move(pass)) co_return;
   start_copy(connection, body);

@@ -66,7 +66,15 @@ bool is_connect_method(std::string_view method) {
 std::optional<HostPort> split_host_port(std::string_view text, uint16_t default_port) {
   text = common::trim_unicode(text);
   if (text.empty()) return std::nullopt;
-  const size_t colon = text.rfind(':');
+  size_t colon = text.rfind(':');
+  // An IPv6 literal's own colons sit inside its brackets: only a colon after "]" starts a port.
+  if (text.front() == '[') {
+    const size_t close = text.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    if (close + 1 == text.size()) return HostPort{std::string(text), default_port};
+    if (text[close + 1] != ':') return std::nullopt;
+    colon = close + 1;
+  }
   if (colon == std::string_view::npos || colon == 0)
     return HostPort{std::string(text), default_port};
   std::string_view digits = text.substr(colon + 1);

@@ -43,7 +43,8 @@ RequestLine parse_request_line(std::string_view head);
 bool is_connect_method(std::string_view method);
 
 // Any thread. host[:port] with the port a decimal number up to 65535 (a leading "+" allowed);
-// default_port when there is no port. None for an empty text or an unreadable port.
+// default_port when there is no port; a bracketed IPv6 literal keeps its brackets and takes a
+// port only after "]". None for an empty text, an unreadable port, or an unclosed bracket.
 std::optional<HostPort> split_host_port(std::string_view text, uint16_t default_port);
 
 // Any thread. The host, port (80 by default) and path of an "http://" or "HTTP://" URL.

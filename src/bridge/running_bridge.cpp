@@ -36,6 +36,10 @@ asio::awaitable<void> bridge_accept_loop(BridgeShared& shared, tcp::acceptor& ac
       if (shared.stopping) co_return;
       continue;
     }
+    if (shared.connections.size() >= shared.limits.max_connections) {
+      socket.close(error);  // the excess, at once: nothing read, nothing held
+      continue;
+    }
     auto connection = std::make_shared<Connection>(shared, std::move(socket));
     asio::co_spawn(acceptor.get_executor(), handle_bridge_connection(std::move(connection)),
                    asio::detached);
@@ -44,13 +48,14 @@ asio::awaitable<void> bridge_accept_loop(BridgeShared& shared, tcp::acceptor& ac
 
 }  // namespace
 
-RunningBridge::RunningBridge(const proxy::ProxyState& proxy, std::string token)
-    : shared_(proxy, std::move(token)) {}
+RunningBridge::RunningBridge(const proxy::ProxyState& proxy, std::string token, BridgeLimits limits)
+    : shared_(proxy, std::move(token), limits) {}
 
-std::unique_ptr<RunningBridge> RunningBridge::start(const proxy::ProxyState& proxy) {
+std::unique_ptr<RunningBridge> RunningBridge::start(const proxy::ProxyState& proxy,
+                                                    BridgeLimits limits) {
   Result<std::string> token = make_token();
   if (!token) return nullptr;
-  std::unique_ptr<RunningBridge> bridge(new RunningBridge(proxy, std::move(*token)));
+  std::unique_ptr<RunningBridge> bridge(new RunningBridge(proxy, std::move(*token), limits));
   wipe_secret(*token);
 
   asio::error_code error;

@@ -18,9 +18,9 @@ namespace lumora::bridge {
 // connection on the bridge's thread, lets their tasks end and joins the thread.
 class RunningBridge {
  public:
-  // Any thread. A bridge on 127.0.0.1 at an ephemeral port with a new token; none when the
-  // listener, the token or the thread cannot be made.
-  static std::unique_ptr<RunningBridge> start(const proxy::ProxyState& proxy);
+  // Any thread. A bridge on 127.0.0.1 at an ephemeral port with a new token, its connections
+  // held to limits; none when the listener, the token or the thread cannot be made.
+  static std::unique_ptr<RunningBridge> start(const proxy::ProxyState& proxy, BridgeLimits limits);
   // Any thread but the bridge's own. Stops and joins.
   ~RunningBridge();
   RunningBridge(const RunningBridge&) = delete;
@@ -30,7 +30,7 @@ class RunningBridge {
   const std::string& url() const { return url_; }
 
  private:
-  RunningBridge(const proxy::ProxyState& proxy, std::string token);
+  RunningBridge(const proxy::ProxyState& proxy, std::string token, BridgeLimits limits);
 
   BridgeShared shared_;  // first: outlives the connections the io_context may still hold
   asio::io_context io_{1};

@@ -51,8 +51,9 @@ std::optional<SocksUpstream> get_socks_upstream(const ProxyState& state) {
     if (!config || !config->enabled || config->port == 0) return none;
     std::string_view host = trimmed_host(*config);
     if (host.empty() || !is_socks_record(*config)) return none;
-    return std::optional<SocksUpstream>(
-        SocksUpstream{std::string(host), config->port, config->username, config->password});
+    std::string scheme = config->scheme.empty() ? std::string(kDefaultProxyScheme) : config->scheme;
+    return std::optional<SocksUpstream>(SocksUpstream{
+        std::string(host), config->port, config->username, config->password, std::move(scheme)});
   });
 }
 

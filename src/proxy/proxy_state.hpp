@@ -20,6 +20,7 @@ struct SocksUpstream {
   uint16_t port = 0;
   std::optional<std::string> username;
   std::optional<std::string> password;
+  std::string scheme = std::string(kDefaultProxyScheme);  // as stored; "socks5" when empty
 
   bool operator==(const SocksUpstream&) const = default;
 };

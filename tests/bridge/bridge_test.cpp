@@ -1,6 +1,8 @@
 // The bridge end to end on loopback: curl and raw sockets through it to a recording origin, via
-// a real microsocks with and without credentials. Byte-exact replies, silent refusals, the head
-// limit, one request per forwarded connection, and a stop that closes every tunnel and joins.
+// a real microsocks with and without credentials and a scripted SOCKS4/4a/5 server. Byte-exact
+// replies, silent refusals, the head limit and time-out, the connection cap, the dial's time-out
+// and end with the client, one request per forwarded connection, and a stop that closes every
+// tunnel and joins.
 #include <gtest/gtest.h>
 
 #include <curl/curl.h>
@@ -21,6 +23,7 @@ using testing::Credentials;
 using testing::MicroSocks;
 using testing::Origin;
 using testing::RawClient;
+using testing::ScriptedSocks;
 using testing::SilentListener;
 
 const std::string k407 =
@@ -80,8 +83,9 @@ class BridgeTest : public ::testing::Test {
   }
 
   // Starts the bridge (or takes the running one) and reads its port and token from the URL.
-  std::string start() {
-    std::optional<std::string> url = ensure_bridge(handle);
+  std::string start() { return start(handle); }
+  std::string start(BridgeHandle& which) {
+    std::optional<std::string> url = ensure_bridge(which);
     EXPECT_TRUE(url.has_value());
     if (!url) return {};
     static const std::regex form("http://x:([0-9a-f]{64})@127\\.0\\.0\\.1:([0-9]+)");
@@ -472,6 +476,173 @@ TEST_F(BridgeTest, RepeatedStopsRacingNewConnectionsLeaveNothingBehind) {
       EXPECT_TRUE(client->closed()) << round;
     }
   }
+}
+
+TEST_F(BridgeTest, SpeaksTheSocksVersionItsSchemeNames) {
+  ScriptedSocks scripted;
+  ASSERT_TRUE(scripted.ready());
+  const std::string url = start();
+  using Text = std::optional<std::string>;
+  struct Case {
+    const char* what;
+    std::string scheme;
+    Text user;
+    std::string host;     // as the player names it
+    std::string version;  // as the server hears it
+    std::string heard;    // the target host it hears
+    nlohmann::json user_heard;
+  } cases[] = {
+      {"socks4, address", "socks4", std::nullopt, "127.0.0.1", "4", "127.0.0.1", ""},
+      {"socks4, name looked up here", "socks4", "alice", "localhost", "4", "127.0.0.1", "alice"},
+      {"socks4a, name for the server", "socks4a", std::nullopt, "localhost", "4a", "localhost", ""},
+      {"socks4a, address", "socks4a", "bob", "127.0.0.1", "4", "127.0.0.1", "bob"},
+      {"socks5h", "socks5h", std::nullopt, "localhost", "5", "localhost", nullptr},
+  };
+  for (const Case& c : cases) {
+    for (bool tunnel : {true, false}) {
+      proxy::set_proxy_config(state, {true, c.scheme, "127.0.0.1", scripted.port(), c.user, "pw"});
+      const std::string target = "http://" + c.host + ":" + std::to_string(origin.port()) + "/v";
+      CurlReply reply = curl_get(target, url, tunnel);
+      ASSERT_EQ(reply.code, CURLE_OK) << c.what << ": " << curl_easy_strerror(reply.code);
+      EXPECT_EQ(reply.status, 200) << c.what;
+      EXPECT_EQ(nlohmann::json::parse(reply.body, nullptr, false).value("target", ""), "/v");
+      const nlohmann::json dial = scripted.next_dial();
+      ASSERT_TRUE(dial.is_object()) << c.what;
+      EXPECT_EQ(dial.value("version", ""), c.version) << c.what;
+      EXPECT_EQ(dial.value("host", ""), c.heard) << c.what;
+      EXPECT_EQ(dial.value("port", 0), origin.port()) << c.what;
+      EXPECT_EQ(dial["user"], c.user_heard) << c.what;
+    }
+  }
+}
+
+TEST_F(BridgeTest, Socks4RefusalsAndIpv6TargetsGive502) {
+  ScriptedSocks refusing(true);
+  ASSERT_TRUE(refusing.ready());
+  start();
+  const std::string v6 = "[::1]:" + std::to_string(origin.port());
+  struct Case {
+    const char* what;
+    std::string scheme;
+    std::string head;
+  } cases[] = {
+      {"socks4 server rejects the target", "socks4", connect_head(origin.authority())},
+      {"socks4a server rejects the target", "socks4a", get_head(origin, "/")},
+      {"IPv6 target over socks4", "socks4", connect_head(v6)},
+      {"IPv6 target over socks4a", "socks4a",
+       "GET http://" + v6 + "/ HTTP/1.1\r\n" + auth_line() + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    proxy::set_proxy_config(state, {true, c.scheme, "127.0.0.1", refusing.port()});
+    EXPECT_EQ(exchange(c.head), k502) << c.what;
+  }
+  EXPECT_TRUE(origin.records().empty());
+}
+
+TEST_F(BridgeTest, BracketedIpv6TargetTakesTheDefaultPort) {
+  ScriptedSocks scripted(true);  // refuses: only what it is asked for matters
+  ASSERT_TRUE(scripted.ready());
+  use_socks(scripted.port());
+  start();
+  struct Case {
+    std::string head;
+    int port;
+  } cases[] = {
+      {"GET http://[::1]/x HTTP/1.1\r\n" + auth_line() + "\r\n", 80},
+      {"GET http://[::1] HTTP/1.1\r\n" + auth_line() + "\r\n", 80},
+      {"GET http://[::1]:8080/x HTTP/1.1\r\n" + auth_line() + "\r\n", 8080},
+      {connect_head("[::1]"), 443},
+      {connect_head("[::1]:8443"), 8443},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(exchange(c.head), k502) << c.head;
+    const nlohmann::json dial = scripted.next_dial();
+    ASSERT_TRUE(dial.is_object()) << c.head;
+    EXPECT_EQ(dial.value("host", ""), "[::1]") << c.head;
+    EXPECT_EQ(dial.value("port", 0), c.port) << c.head;
+  }
+}
+
+TEST_F(BridgeTest, ConnectionsPastTheCapAreClosedAtOnce) {
+  BridgeHandle limited(state, {.max_connections = 3});
+  start(limited);
+  std::vector<std::unique_ptr<RawClient>> within;
+  for (int i = 0; i < 3; ++i) within.push_back(std::make_unique<RawClient>(port));
+  RawClient excess(port);
+  EXPECT_EQ(excess.read_to_end(), "");
+  EXPECT_TRUE(excess.closed());
+  // Those within the cap were kept: each still gets its answer.
+  for (auto& client : within) {
+    client->send(get_head(origin, "/within"));
+    EXPECT_TRUE(client->read_to_end().starts_with("HTTP/1.1 200 OK\r\n"));
+  }
+  within.clear();
+  // Once they are gone, a new connection is served again.
+  EXPECT_TRUE(testing::eventually([&] {
+    RawClient client(port);
+    client.send(get_head(origin, "/again"));
+    return client.read_to_end().starts_with("HTTP/1.1 200 OK\r\n");
+  }));
+}
+
+TEST_F(BridgeTest, HeadThatDoesNotEndInTimeIsClosedWithoutAByte) {
+  BridgeHandle limited(state, {.head_timeout = std::chrono::milliseconds(500)});
+  start(limited);
+  RawClient tunnel(port);
+  tunnel.send(connect_head(origin.authority()));
+  ASSERT_EQ(tunnel.read_bytes(k200.size()), k200);
+
+  RawClient idle(port);  // sends nothing
+  RawClient drip(port);  // a head that grows by a byte at a time and never ends
+  drip.send("GET http://" + origin.authority() + "/ HTTP/1.1\r\n" + auth_line() + "X-Slow: ");
+  std::string got;
+  for (int i = 0; i < 400 && !drip.closed(); ++i) {
+    drip.send("a");
+    got += drip.read_to_end(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(got, "");
+  EXPECT_TRUE(drip.closed()) << "a head sent a byte at a time was never closed";
+  EXPECT_EQ(idle.read_to_end(), "");
+  EXPECT_TRUE(idle.closed());
+
+  // The time-out is the head's only: the tunnel opened before both still carries bytes.
+  tunnel.send("GET /after HTTP/1.1\r\nHost: o\r\n\r\n");
+  EXPECT_TRUE(tunnel.read_to_end().starts_with("HTTP/1.1 200 OK\r\n"));
+  EXPECT_EQ(origin.records().size(), 1u);
+}
+
+TEST_F(BridgeTest, SocksServerThatNeverAnswersGives502AfterTheDialTimeOut) {
+  BridgeHandle limited(state, {.dial_timeout = std::chrono::milliseconds(300)});
+  SilentListener silent;
+  start(limited);
+  for (const char* scheme : {"socks5", "socks4", "socks4a"}) {
+    proxy::set_proxy_config(state, {true, scheme, "127.0.0.1", silent.port()});
+    EXPECT_EQ(exchange(connect_head(origin.authority())), k502) << scheme;
+    EXPECT_EQ(exchange(get_head(origin, "/")), k502) << scheme;
+  }
+  EXPECT_TRUE(origin.records().empty());
+}
+
+TEST_F(BridgeTest, ClientLeavingDuringTheDialClosesItsDescriptors) {
+  // Only the clients' leaving can end these dials.
+  BridgeHandle limited(state, {.dial_timeout = std::chrono::minutes(10)});
+  SilentListener silent;
+  use_socks(silent.port());
+  start(limited);
+  const int before = testing::open_descriptors();
+  constexpr int kRetries = 6;
+  std::vector<std::unique_ptr<RawClient>> players;
+  for (int i = 0; i < kRetries; ++i) {
+    players.push_back(std::make_unique<RawClient>(port));
+    players.back()->send(i % 2 == 0 ? connect_head(origin.authority()) : get_head(origin, "/"));
+  }
+  // Each player's own descriptor and the bridge's two for it: its side and its dial.
+  ASSERT_TRUE(testing::eventually([&] {
+    return testing::open_descriptors() >= before + 3 * kRetries;
+  })) << testing::open_descriptors() - before;
+  players.clear();
+  EXPECT_TRUE(testing::eventually([&] { return testing::open_descriptors() == before; }))
+      << testing::open_descriptors() - before << " descriptors left open";
 }
 
 TEST(BridgeHandleLifetime, DestroyingTheHandleStopsTheBridge) {

@@ -91,6 +91,33 @@ class Origin {
   std::unique_ptr<testnet::Child> child_;
 };
 
+// The scripted SOCKS server (tests/bridge/socks_server.py): SOCKS4, 4a and 5 without
+// authentication; it tells each target it is asked for, then relays (or, refusing, rejects it).
+class ScriptedSocks {
+ public:
+  explicit ScriptedSocks(bool refuse = false) {
+    std::vector<std::string> argv = {"python3",
+                                     testnet::source_path("tests/bridge/socks_server.py")};
+    if (refuse) argv.push_back("--refuse");
+    child_ = std::make_unique<testnet::Child>(argv);
+    if (auto line = child_->read_line(std::chrono::seconds(30)); line && line->starts_with("PORT "))
+      port_ = std::atoi(line->c_str() + 5);
+  }
+  bool ready() const { return port_ > 0; }
+  uint16_t port() const { return static_cast<uint16_t>(port_); }
+
+  // The next CONNECT asked of it: {version, host, port, user}; null when none came within 20 s.
+  nlohmann::json next_dial() {
+    std::optional<std::string> line = child_->read_line(std::chrono::seconds(20));
+    if (!line || !line->starts_with("DIAL ")) return nullptr;
+    return nlohmann::json::parse(line->substr(5), nullptr, false);
+  }
+
+ private:
+  int port_ = 0;
+  std::unique_ptr<testnet::Child> child_;
+};
+
 // A plain TCP client of 127.0.0.1 with bounded waits.
 class RawClient {
  public:
@@ -192,6 +219,27 @@ class SilentListener {
   int fd_ = -1;
   uint16_t port_ = 0;
 };
+
+// Polls done every 20 ms until it holds; false when it still does not after 20 s.
+template <class Done>
+bool eventually(Done done) {
+  for (int i = 0; i < 1000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+// The number of open descriptors of this process.
+inline int open_descriptors() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') ++count;
+    closedir(dir);
+  }
+  return count - 1;  // the directory's own
+}
 
 // The number of threads of this process.
 inline int thread_count() {

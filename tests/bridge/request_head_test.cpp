@@ -56,6 +56,11 @@ TEST(RequestHead, SplitsHostAndPort) {
       {"example.test:0", HostPort{"example.test", 0}},
       {"example.test:65535", HostPort{"example.test", 65535}},
       {"[::1]:8443", HostPort{"[::1]", 8443}},
+      {"[::1]", HostPort{"[::1]", 443}},  // the literal's own colons are no port
+      {"[2001:db8::7]:+80", HostPort{"[2001:db8::7]", 80}},
+      {"[::1]:", std::nullopt},
+      {"[::1]8443", std::nullopt},
+      {"[::1", std::nullopt},
       {":8443", HostPort{":8443", 443}},  // a colon in first place is part of the host
       {"example.test:", std::nullopt},
       {"example.test:+", std::nullopt},
@@ -79,6 +84,9 @@ TEST(RequestHead, ReadsAbsoluteHttpTargets) {
       {"http://example.test", AbsoluteTarget{"example.test", 80, "/"}},
       {"HTTP://example.test:8080/x", AbsoluteTarget{"example.test", 8080, "/x"}},
       {"http://127.0.0.1:9/", AbsoluteTarget{"127.0.0.1", 9, "/"}},
+      {"http://[::1]/x", AbsoluteTarget{"[::1]", 80, "/x"}},
+      {"http://[::1]", AbsoluteTarget{"[::1]", 80, "/"}},
+      {"http://[::1]:8080/x", AbsoluteTarget{"[::1]", 8080, "/x"}},
       {"Http://example.test/", std::nullopt},
       {"https://example.test/", std::nullopt},
       {"/origin/form", std::nullopt},

@@ -10,6 +10,7 @@
 
 #include "bridge/peers.hpp"
 #include "bridge/socks5_client.hpp"
+#include "bridge/socks_dial.hpp"
 
 namespace lumora::bridge {
 namespace {

@@ -32,9 +32,10 @@ TEST(SocksUpstream, FollowsTheRecordInUse) {
       {"http", record(true, "http", "h", 8080), std::nullopt},
       {"upper_case_scheme", record(true, "SOCKS5", "h", 1080), std::nullopt},
       {"empty_scheme", record(true, "", " h ", 1080), SocksUpstream{"h", 1080}},
-      {"socks4a", record(true, "socks4a", "h", 1), SocksUpstream{"h", 1}},
+      {"socks4", record(true, "socks4", "h", 1), SocksUpstream{"h", 1, {}, {}, "socks4"}},
+      {"socks4a", record(true, "socks4a", "h", 1), SocksUpstream{"h", 1, {}, {}, "socks4a"}},
       {"credentials_copied", record(true, "socks5h", "h", 9, "u", "p@ss"),
-       SocksUpstream{"h", 9, "u", "p@ss"}},
+       SocksUpstream{"h", 9, "u", "p@ss", "socks5h"}},
       {"empty_credentials_stay_present", record(true, "socks5", "h", 9, "", ""),
        SocksUpstream{"h", 9, "", ""}},
   };

@@ -1,0 +1,19 @@
+// How long a bridge connection may take over its head and its SOCKS dial, and how many may live
+// at once: any local process can connect, so none of them may hold the program's descriptors.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+namespace lumora::bridge {
+
+struct BridgeLimits {
+  // From the accept to the head's end, however slowly it arrives.
+  std::chrono::milliseconds head_timeout{10'000};
+  // The SOCKS server's lookup, connection and handshake together; past it the client gets 502.
+  std::chrono::milliseconds dial_timeout{10'000};
+  // Live connections (tunnels included); one accepted beyond them is closed at once.
+  size_t max_connections = 256;
+};
+
+}  // namespace lumora::bridge

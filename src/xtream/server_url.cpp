@@ -2,6 +2,7 @@
 // between https and http for a server given without a scheme.
 #include <asio.hpp>
 
+#include "app/own_thread.hpp"
 #include "common/ascii.hpp"
 #include "common/utf8.hpp"
 #include "net/http_api_client.hpp"

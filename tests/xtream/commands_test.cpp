@@ -223,7 +223,7 @@ TEST_F(DetailCommands, AnEpisodeWithAMemberGivenTwiceIsLeftOut) {
     Json episodes = Json::parse(reply.json)["seasons"][0]["episodes"];
     std::vector<std::string> ids;
     for (const Json& episode : episodes) ids.push_back(episode["id"]);
-    EXPECT_EQ(ids, c.kept ? std::vector<std::string>{"1", "9"} : std::vector<std::string>{"9"});
+    EXPECT_EQ(ids, (c.kept ? std::vector<std::string>{"1", "9"} : std::vector<std::string>{"9"}));
   }
   ASSERT_TRUE(fake_->answer(
       "get_series_info", {{"raw", R"({"episodes":{"1":[{"id":"a"}],"2":[],"1":[{"id":"b"}]}})"}}));

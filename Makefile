@@ -12,7 +12,11 @@ TSAN_SUITES := test_app test_commands test_img test_bridge test_xtream test_mpv
 TSAN_SCRIPTS := tests/headless/driver_test.py tests/img/headless_img_test.py \
   tests/xtream/headless_xtream_test.py
 
-.PHONY: deps frontend build release run test bench lint format clean fuzz tsan load
+# make install / make uninstall: the per-user copy, outside the package manager.
+PREFIX ?= $(HOME)/.local
+
+.PHONY: deps frontend build release run test bench lint format clean fuzz tsan load package \
+  install uninstall
 
 deps:
 	@scripts/install-deps
@@ -28,6 +32,22 @@ build: frontend
 release: frontend
 	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS)
+
+# The Debian package of the Release program, in build-release/, and lintian's report on it
+# (errors fail; warnings and notes are shown).
+package: frontend
+	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS) --target lumoracast
+	@package=$$(scripts/make-package $(RELEASE)) && echo "$$package" && \
+	  lintian --fail-on error --info --tag-display-limit 0 "$$package"
+
+install: frontend
+	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS) --target lumoracast
+	@scripts/user-install install $(RELEASE) "$(PREFIX)"
+
+uninstall:
+	@scripts/user-install uninstall "$(PREFIX)"
 
 run: release
 	@scripts/run-program $(RELEASE)

@@ -63,7 +63,39 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// Whether this process may access path as mode asks, by its effective ids, as the kernel will
+// judge the writes that follow.
+Status check_access(const std::filesystem::path& path, int mode, const char* what) {
+  if (::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0) return Ok();
+  return Err(std::string(what) + " " + path.string() +
+             " is not writable by this user: " + std::strerror(errno));
+}
+
 }  // namespace
+
+Status check_replaceable(const std::filesystem::path& target) {
+  std::error_code error;
+  std::filesystem::path file = std::filesystem::canonical(target, error);
+  if (error) return Err("the program file cannot be found: " + error.message());
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return Err(system_error("the program file cannot be read"));
+  if (!S_ISREG(info.st_mode)) return Err("the program file is not a regular file");
+  if (Status file_access = check_access(file, W_OK, "the program file"); !file_access)
+    return file_access;
+  std::filesystem::path folder = file.parent_path();
+  if (Status folder_access = check_access(folder, W_OK | X_OK, "the program's folder");
+      !folder_access)
+    return folder_access;
+  // In a sticky folder (as /tmp) only the file's or the folder's owner may rename over it.
+  struct stat folder_info {};
+  if (::stat(folder.c_str(), &folder_info) != 0)
+    return Err(system_error("the program's folder cannot be read"));
+  uid_t user = ::geteuid();
+  if ((folder_info.st_mode & S_ISVTX) && user != 0 && user != info.st_uid &&
+      user != folder_info.st_uid)
+    return Err("the program file " + file.string() + " belongs to another user");
+  return Ok();
+}
 
 Status replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
   std::error_code error;

@@ -15,4 +15,10 @@ namespace lumora::update {
 // followed: the file it names is replaced. Blocks; any thread.
 Status replace_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
+// Whether replace_file_atomically may replace target as this process is now: a regular file (a
+// link is followed) it may write, in a folder where it may create files and rename one over
+// it. Writes nothing. A program installed by the system's package manager fails this for a
+// normal user. Blocks; any thread.
+Status check_replaceable(const std::filesystem::path& target);
+
 }  // namespace lumora::update

@@ -67,6 +67,11 @@ Result<VerifiedPackage> verify_package(const UpdaterSettings& settings, const Up
   return VerifiedPackage(std::move(bytes), std::move(*version));
 }
 
+Status check_installable(const UpdaterSettings& settings) {
+  if (settings.program_file.empty()) return Err("no program file to replace");
+  return check_replaceable(settings.program_file);
+}
+
 Status install_package(const UpdaterSettings& settings, const VerifiedPackage& package) {
   if (settings.program_file.empty()) return Err("no program file to replace");
   // The program file may have been replaced since the download: never by an older one.

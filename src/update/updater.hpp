@@ -109,6 +109,11 @@ Result<VerifiedPackage> download_package(const UpdaterSettings& settings, const 
 Result<VerifiedPackage> verify_package(const UpdaterSettings& settings, const UpdateOffer& offer,
                                        std::string bytes);
 
+// Whether an installation could replace the program file as this process runs: asked before
+// anything is downloaded, so a program the user may not write (one the package manager
+// installed) fails its installation at once. Blocks; any thread.
+Status check_installable(const UpdaterSettings& settings);
+
 // Replaces the program file with the package (replace_file_atomically) when the package's
 // version is newer than current_version. Blocks; any thread.
 Status install_package(const UpdaterSettings& settings, const VerifiedPackage& package);

@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "support/files.hpp"
+#include "support/unprivileged.hpp"
 
 namespace lumora::update {
 namespace {
 
+using testing::normal_user;
+using testing::open_to_everyone;
 using testing::read_file;
+using testing::run_as_normal_user;
 using testing::TempDir;
 using testing::write_file;
 
@@ -62,6 +66,53 @@ TEST(Install, FailuresLeaveNothingBehind) {
   EXPECT_FALSE(replace_file_atomically(folder, "new").ok());
   EXPECT_TRUE(std::filesystem::is_empty(folder));
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"folder"});
+}
+
+// As a normal user: a program file it may not replace (one the package manager installed, or
+// another user's in a shared folder) is refused by the check, and a replacement tried anyway
+// fails and leaves it; its own copy passes the check and is replaced.
+TEST(Install, WhatANormalUserMayReplace) {
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* what;
+    mode_t folder_mode;
+    mode_t file_mode;
+    bool owned_by_user;  // folder and file belong to the user the check runs as
+    bool replaceable;
+  };
+  const Case cases[] = {
+      {"an installed program: folder and file read-only", 0555, 0555, false, false},
+      {"a writable file in a folder it may not write", 0555, 0666, false, false},
+      {"its own copy", 0755, 0755, true, true},
+      // Only root can make a file that belongs to someone else.
+      {"another user's file in a shared sticky folder", 01777, 0666, false, false},
+  };
+  for (const auto& c : cases) {
+    if (!root && c.folder_mode == 01777) continue;
+    TempDir dir;
+    open_to_everyone(dir.path());
+    auto folder = dir.path() / "bin";
+    std::filesystem::create_directory(folder);
+    auto program = folder / "lumoracast";
+    write_file(program, "installed program");
+    if (root && c.owned_by_user) {
+      ASSERT_EQ(::chown(folder.c_str(), normal_user().uid, normal_user().gid), 0);
+      ASSERT_EQ(::chown(program.c_str(), normal_user().uid, normal_user().gid), 0);
+    }
+    ASSERT_EQ(::chmod(program.c_str(), c.file_mode), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+
+    // 0: as expected; 1: the check's answer is wrong; 2: the replacement's outcome is wrong.
+    int outcome = run_as_normal_user([&] {
+      if (check_replaceable(program).ok() != c.replaceable) return 1;
+      if (replace_file_atomically(program, "new program").ok() != c.replaceable) return 2;
+      return 0;
+    });
+    EXPECT_EQ(outcome, 0) << c.what;
+    EXPECT_EQ(read_file(program), c.replaceable ? "new program" : "installed program") << c.what;
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"lumoracast"}) << c.what;
+    ::chmod(folder.c_str(), 0755);
+  }
 }
 
 }  // namespace

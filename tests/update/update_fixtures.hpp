@@ -83,11 +83,14 @@ class SigningKey {
 };
 
 // The HTTPS update server (update_server.py) serving the files of root; ended with the object.
+// With a log file, the path of every request is appended to it, one a line.
 class UpdateServer {
  public:
-  explicit UpdateServer(const std::filesystem::path& root) {
-    child_ = std::make_unique<testnet::Child>(std::vector<std::string>{
-        "python3", testnet::source_path("tests/update/update_server.py"), "--root", root.string()});
+  explicit UpdateServer(const std::filesystem::path& root, const std::filesystem::path& log = {}) {
+    std::vector<std::string> argv{"python3", testnet::source_path("tests/update/update_server.py"),
+                                  "--root", root.string()};
+    if (!log.empty()) argv.insert(argv.end(), {"--log", log.string()});
+    child_ = std::make_unique<testnet::Child>(std::move(argv));
     // The test CA's keys are made first: allow for a loaded machine.
     auto line = child_->read_line(std::chrono::seconds(60));
     if (!line) return;

@@ -1,7 +1,7 @@
 """An update server on loopback for the update tests: HTTPS with a test CA made at start, serving
 the files of a folder the test fills.
 
-    update_server.py --root DIR [--host 127.0.0.1]
+    update_server.py --root DIR [--host 127.0.0.1] [--log FILE]
 
 Prints one JSON line {"port": N, "ca": "<ca.pem>"} once it listens; ends when its standard input
 closes or on SIGTERM. For a request of /PATH:
@@ -11,6 +11,7 @@ closes or on SIGTERM. For a request of /PATH:
 - /to-http/PATH: a redirect to http://HOST:PORT/PATH;
 - PATH.status beside the file: that status (the file, if any, as its body);
 - otherwise the file with 200, or 404.
+With --log, each request's path is appended to FILE, one a line, before it is answered.
 """
 import argparse
 import json
@@ -27,6 +28,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import certs  # noqa: E402
 
 ROOT = ""
+LOG = ""
 STOP = threading.Event()
 
 
@@ -56,6 +58,9 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_GET(self):
         path = self.path
+        if LOG:
+            with open(LOG, "a", encoding="utf-8") as log:
+                log.write(path + "\n")
         if path.startswith("/to-http/"):
             self.send_response(302)
             host, port = self.server.server_address[:2]
@@ -97,12 +102,14 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    global ROOT
+    global ROOT, LOG
     parser = argparse.ArgumentParser(description="HTTPS update server on loopback.")
     parser.add_argument("--root", required=True)
     parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--log", default="")
     args = parser.parse_args()
     ROOT = os.path.abspath(args.root)
+    LOG = args.log
     folder = tempfile.mkdtemp(prefix="lumora-update-server-")
     try:
         files = certs.make(folder)

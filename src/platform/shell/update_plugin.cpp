@@ -151,6 +151,11 @@ void UpdatePlugin::download_or_install(std::uint64_t view_id, std::uint64_t id,
                    status.ok() ? json_null() : json_string(status.error()));
     };
     update::UpdaterSettings settings = current_settings();
+    // A program file this user cannot replace fails the installation before the download.
+    if (install) {
+      if (Status installable = update::check_installable(settings); !installable)
+        return finish(installable);
+    }
     if (download) {
       auto package = update::download_package(settings, offer->offer, options,
                                               channel_events(host_, view_id, channel), &stop_);

@@ -13,7 +13,9 @@
 // onEvent is a channel ({"__channel__": id}) that gets {"event":"Started","data":
 // {"contentLength":N|null}}, one {"event":"Progress","data":{"chunkLength":N}} per piece
 // received, and {"event":"Finished"}. After an installation every window gets the event
-// "update-installed" with {"version"}: the new program runs from the next start. The pages are
+// "update-installed" with {"version"}: the new program runs from the next start. An
+// installation whose program file this user cannot replace (a packaged /usr/bin/lumoracast)
+// fails before anything is downloaded; the check answers all the same. The pages are
 // granted only check and download_and_install (shell-config/permissions.json).
 #pragma once
 

@@ -10,6 +10,7 @@
 
 #include "net/http_client.hpp"
 #include "support/files.hpp"
+#include "support/unprivileged.hpp"
 #include "update/update_fixtures.hpp"
 
 namespace lumora::platform {
@@ -138,7 +139,7 @@ class UpdatePluginTest : public ::testing::Test {
   testupdate::SigningKey key_;
   TempDir served_;
   TempDir install_dir_;
-  testupdate::UpdateServer server_{served_.path()};
+  testupdate::UpdateServer server_{served_.path(), served_.path() / "requests.log"};
   proxy::ProxyState proxy_;
   std::shared_ptr<RecordingHost> host_ = std::make_shared<RecordingHost>();
   std::unique_ptr<UpdatePlugin> plugin_;
@@ -308,6 +309,42 @@ TEST_F(UpdatePluginTest, HandlesBelongToThePageThatCheckedAndArgumentsAreChecked
   EXPECT_TRUE(closed.ok);
   auto gone = call(id++, "updater.download_and_install", Json{{"rid", rid}});
   EXPECT_EQ(gone.value, "unknown update resource");
+}
+
+// A normal user running a program it may not write (the package manager's): the check still
+// answers with the offer; the installation fails before the package is asked for, and the file
+// stays as it was.
+TEST_F(UpdatePluginTest, AProgramTheUserMayNotWriteIsNotUpdated) {
+  offer("1.0.2", kNewProgram, "version:1.0.2");
+  // The user reaches the test CA and the program, and may write neither.
+  TempDir readable;
+  testing::open_to_everyone(readable.path());
+  auto ca = readable.path() / "ca.pem";
+  std::filesystem::copy_file(server_.ca_file(), ca);
+  testing::open_to_everyone(ca);
+  net::set_extra_ca_file(ca.string());
+  ASSERT_EQ(::chmod(program_.c_str(), 0555), 0);
+  ASSERT_EQ(::chmod(install_dir_.path().c_str(), 0555), 0);
+
+  // 0: as expected; 1: no offer; 2: the installation did not fail; 3: it reported progress or
+  // an installation.
+  int outcome = testing::run_as_normal_user([&] {
+    auto checked = call(1, "updater.check", Json::object());
+    if (!checked.ok || !checked.value.is_object() || checked.value["version"] != "1.0.2") return 1;
+    auto installed = call(2, "updater.download_and_install",
+                          Json{{"rid", checked.value["rid"]}, {"onEvent", {{"__channel__", 3}}}});
+    if (installed.ok) return 2;
+    for (const auto& entry : host_->entries())
+      if (entry.kind != RecordingHost::Entry::kReply) return 3;
+    return 0;
+  });
+  ::chmod(install_dir_.path().c_str(), 0755);
+  EXPECT_EQ(outcome, 0);
+  EXPECT_EQ(read_file(program_), original_);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(install_dir_.path()), {}), 1);
+  std::string requests = read_file(served_.path() / "requests.log");
+  EXPECT_NE(requests.find("/updates/linux/"), std::string::npos) << requests;
+  EXPECT_EQ(requests.find("/package-1.0.2"), std::string::npos) << "the package was downloaded";
 }
 
 }  // namespace

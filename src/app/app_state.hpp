@@ -49,7 +49,7 @@ struct AppState {
   // it); video_active while a play_url's player is placed; pip_mode while the video lives in
   // "pip".
   MpvState mpv;
-  std::atomic<NativeHandle> video_hwnd{0};
+  std::atomic<NativeHandle> video_window{0};
   std::atomic<bool> video_active{false};
   std::atomic<bool> pip_mode{false};
   WindowRegistry* windows = nullptr;  // the shell's windows; they outlive the state

@@ -42,7 +42,7 @@ asio::awaitable<void> detail_task(app::AppState& app, app::CommandCall call,
   auto credentials = co_await std::move(reading);
   if (!credentials) co_return settle(call, std::move(credentials).take_error());
   if (lacks_account(*credentials) || !detail->ask) co_return settle(call, detail->unasked);
-  XtreamAccount account{net::shared_http_client(app.proxy),
+  DetailAccount account{net::shared_http_client(app.proxy),
                         xtream::normalize_server_url(credentials->url), credentials->username,
                         credentials->password};
   auto asking = detail->ask(std::move(account));

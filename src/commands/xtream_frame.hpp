@@ -22,7 +22,7 @@
 namespace lumora::commands {
 
 // A playlist's account as a detail request needs it.
-struct XtreamAccount {
+struct DetailAccount {
   xtream::ClientPtr client;
   std::string server;  // normalized
   std::string username;
@@ -36,7 +36,7 @@ using DetailReply = Result<JsonText, net::CommandError>;
 // empty when the arguments leave nothing to ask), or unasked, the reply when there is nothing
 // to ask or the playlist has no Xtream account.
 struct XtreamDetail {
-  std::function<asio::awaitable<DetailReply>(XtreamAccount account)> ask;
+  std::function<asio::awaitable<DetailReply>(DetailAccount account)> ask;
   Result<JsonText> unasked;
 };
 
@@ -58,8 +58,8 @@ asio::awaitable<DetailReply> written_reply(asio::awaitable<xtream::XtreamResult<
 // The ask of a detail: fetch(client, server, username, password, extra...) of the account, its
 // value written by write.
 template <auto fetch, auto write, class... Extra>
-std::function<asio::awaitable<DetailReply>(XtreamAccount)> provider_ask(Extra... extra) {
-  return [extra...](XtreamAccount account) {
+std::function<asio::awaitable<DetailReply>(DetailAccount)> provider_ask(Extra... extra) {
+  return [extra...](DetailAccount account) {
     return written_reply(fetch(std::move(account.client), std::move(account.server),
                                std::move(account.username), std::move(account.password), extra...),
                          write);

@@ -70,7 +70,7 @@ std::uint8_t opacity_alpha(double opacity) {
 
 void place_video_window(AppState& app, double x, double y, double w, double h, double vh,
                         std::string_view window) {
-  app::NativeHandle video = app.video_hwnd.load();
+  app::NativeHandle video = app.video_window.load();
   if (video == 0 || !app.video_active.load() || !app.windows) return;
   // In picture-in-picture only "pip" places the video; otherwise every window but "pip".
   if ((window == kPipLabel) != app.pip_mode.load()) return;
@@ -83,7 +83,7 @@ void place_video_window(AppState& app, double x, double y, double w, double h, d
 }
 
 void set_video_opacity(AppState& app, double opacity) {
-  app::NativeHandle video = app.video_hwnd.load();
+  app::NativeHandle video = app.video_window.load();
   if (video == 0) return;
   std::uint8_t alpha = opacity_alpha(opacity);
   on_surface(app,
@@ -91,11 +91,11 @@ void set_video_opacity(AppState& app, double opacity) {
 }
 
 Status set_pip(AppState& app, bool enabled, std::string_view window) {
-  app::NativeHandle video = app.video_hwnd.load();
+  app::NativeHandle video = app.video_window.load();
   if (video == 0) return Ok();
   if (enabled) {
     if (!get_pip_window(app)) return Err("ventana pip no encontrada");
-    auto pip = window_hwnd(app, kPipLabel);
+    auto pip = window_xid(app, kPipLabel);
     if (!pip) return std::move(pip).take_error();
     auto size = app.windows->inner_size(kPipLabel);
     if (!size) return std::move(size).take_error();
@@ -107,7 +107,7 @@ Status set_pip(AppState& app, bool enabled, std::string_view window) {
     app.pip_mode.store(true);
     return Ok();
   }
-  auto parent = window_hwnd(app, window);
+  auto parent = window_xid(app, window);
   if (!parent) return std::move(parent).take_error();
   app.pip_mode.store(false);
   on_surface(
@@ -116,11 +116,11 @@ Status set_pip(AppState& app, bool enabled, std::string_view window) {
 }
 
 void before_window_destroyed(AppState& app, std::string_view label) {
-  app::NativeHandle video = app.video_hwnd.load();
+  app::NativeHandle video = app.video_window.load();
   if (video == 0 || !app.video_surface || label == kMainLabel) return;
-  auto going = window_hwnd(app, label);
+  auto going = window_xid(app, label);
   if (!going || app.video_surface->parent_of(video) != *going) return;
-  auto main = window_hwnd(app, kMainLabel);
+  auto main = window_xid(app, kMainLabel);
   if (!main) return;
   // The video outlives the window that held it: parked in "main" until the next placement.
   app.pip_mode.store(false);
@@ -132,7 +132,7 @@ void install_player(AppState& app) {
   if (!app.video_surface) return;
   app.video_surface->on_lost([&app](app::NativeHandle video) {
     // The next play_url makes a new window (and a new player for it).
-    if (app.video_hwnd.compare_exchange_strong(video, 0)) app.pip_mode.store(false);
+    if (app.video_window.compare_exchange_strong(video, 0)) app.pip_mode.store(false);
   });
 }
 

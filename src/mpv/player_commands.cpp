@@ -32,9 +32,9 @@ constexpr std::string_view kProxiedProtocols =
 
 // The video window, made inside window on first use.
 Result<app::NativeHandle> ensure_video_window(AppState& app, std::string_view window) {
-  app::NativeHandle video = app.video_hwnd.load();
+  app::NativeHandle video = app.video_window.load();
   if (video != 0) return video;
-  auto parent = window_hwnd(app, window);
+  auto parent = window_xid(app, window);
   if (!parent) return std::move(parent).take_error();
   if (!app.video_surface || !app.main_thread) return Err("receiving on a closed channel");
   auto surface = app.video_surface;
@@ -46,7 +46,7 @@ Result<app::NativeHandle> ensure_video_window(AppState& app, std::string_view wi
     return Err("receiving on a closed channel");
   }
   if (!created) return created;
-  app.video_hwnd.store(*created);
+  app.video_window.store(*created);
   return created;
 }
 
@@ -129,7 +129,7 @@ Status play_url(AppState& app, std::string_view window, const std::string& url,
   std::lock_guard lock(app.mpv.mutex);
   // The window system destroyed the video window: the player drawing into it goes too, and
   // both are made anew.
-  if (app.video_hwnd.load() == 0) retire_player(app.mpv);
+  if (app.video_window.load() == 0) retire_player(app.mpv);
   if (!app.mpv.player) {
     auto video = ensure_video_window(app, window);
     if (!video) return std::move(video).take_error();
@@ -160,11 +160,11 @@ Status play_url(AppState& app, std::string_view window, const std::string& url,
 void stop(AppState& app, std::string_view window) {
   std::lock_guard lock(app.mpv.mutex);
   app.video_active.store(false);
-  if (app::NativeHandle video = app.video_hwnd.load(); video != 0) {
+  if (app::NativeHandle video = app.video_window.load(); video != 0) {
     bool was_pip = app.pip_mode.exchange(false);
     std::optional<app::NativeHandle> parent;
     if (was_pip) {
-      auto handle = window_hwnd(app, window);
+      auto handle = window_xid(app, window);
       if (handle) parent = *handle;
     }
     on_surface(app, [video, parent](app::VideoSurface& surface) { surface.hide(video, parent); });

@@ -3,7 +3,7 @@
 
 namespace lumora::mpv {
 
-Result<app::NativeHandle> window_hwnd(app::AppState& app, std::string_view label) {
+Result<app::NativeHandle> window_xid(app::AppState& app, std::string_view label) {
   if (!app.windows) return Err("handle de ventana: no window system");
   auto native = app.windows->native_window(label);
   if (!native) return Err("handle de ventana: " + native.error());

@@ -13,7 +13,7 @@ inline constexpr std::string_view kMainLabel = "main";
 
 // The X11 window of the window labelled label: "handle de ventana: <reason>" when the shell
 // gives none, "ventana no X11: <kind>" for another kind of handle.
-Result<app::NativeHandle> window_hwnd(app::AppState& app, std::string_view label);
+Result<app::NativeHandle> window_xid(app::AppState& app, std::string_view label);
 
 // True when the window "pip" exists.
 bool get_pip_window(app::AppState& app);

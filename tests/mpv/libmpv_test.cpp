@@ -292,7 +292,7 @@ TEST_F(RealPlayer, AHugeRectangleLeavesTheVideoInsideItsWindow) {
 TEST_F(RealPlayer, PlacementAndPipMoveTheRealWindow) {
   ASSERT_TRUE(call("play_url", {{"url", peers().url("clip.ts")}}).ok);
   ASSERT_FALSE(events->wait_for(playing).is_null());
-  app::NativeHandle video = test.app().video_hwnd.load();
+  app::NativeHandle video = test.app().video_window.load();
   ASSERT_NE(video, 0u);
   auto main = windows->native_window("main");
   EXPECT_EQ(windows->parent_of(video), main->handle);
@@ -307,7 +307,7 @@ TEST_F(RealPlayer, PlacementAndPipMoveTheRealWindow) {
   ASSERT_TRUE(call("play_url", {{"url", peers().url("tracks.mkv")}}).ok);
   events->clear();
   EXPECT_FALSE(events->wait_for(playing).is_null());
-  EXPECT_EQ(test.app().video_hwnd.load(), video);  // the same window serves on
+  EXPECT_EQ(test.app().video_window.load(), video);  // the same window serves on
 
   EXPECT_TRUE(call("set_pip", {{"enabled", true}}).ok);
   EXPECT_TRUE(call("stop", Json::object()).ok);  // stop in pip: back in main, hidden

@@ -211,7 +211,7 @@ TEST(StatusThrottleRule, PositionWaitsFourHundredMillisecondsAfterAnyStatus) {
 TEST_F(Playback, FirstPlayMakesOneWindowAndPlayerThenReusesThem) {
   EXPECT_TRUE(play().ok);
   EXPECT_EQ(surface->ops, Calls{"create 100"});
-  EXPECT_EQ(app().video_hwnd.load(), 500u);
+  EXPECT_EQ(app().video_window.load(), 500u);
   EXPECT_TRUE(app().video_active.load());
   ASSERT_EQ(log->setups.size(), 1u);
   EXPECT_EQ(log->setups[0].video, 500u);
@@ -273,13 +273,13 @@ TEST_F(Playback, OnlyNetworkStreamsPlay) {
 TEST_F(Playback, FailuresOfTheWindowAndThePlayer) {
   surface->create_error = "BadWindow (invalid Window parameter) (os error 3)";
   EXPECT_EQ(play().error(), "BadWindow (invalid Window parameter) (os error 3)");
-  EXPECT_EQ(app().video_hwnd.load(), 0u);
+  EXPECT_EQ(app().video_window.load(), 0u);
   surface->create_error.reset();
 
   // No player: no black window left over the page, and the window is kept for the next try.
   factory_error = "Raw(-1)";
   EXPECT_EQ(play().error(), "no se pudo inicializar mpv: Raw(-1)");
-  EXPECT_EQ(app().video_hwnd.load(), 500u);
+  EXPECT_EQ(app().video_window.load(), 500u);
   EXPECT_FALSE(app().video_active.load());
   call("set_video_rect", {{"x", 0}, {"y", 0}, {"w", 10}, {"h", 10}, {"vh", 720}});
   EXPECT_EQ(surface->ops, (Calls{"create 100", "create 100"}));
@@ -416,7 +416,7 @@ TEST_F(Playback, StopHidesAndHandsThePlayerToItsWorker) {
   // A second stop finds no player and hides the hidden window again.
   EXPECT_TRUE(call("stop", Json::object()).ok);
   EXPECT_EQ(surface->ops.back(), "hide 500 -");
-  EXPECT_EQ(app().video_hwnd.load(), 500u);
+  EXPECT_EQ(app().video_window.load(), 500u);
 }
 
 TEST_F(Playback, LaterPlayersGetTheOutputAnEarlierOneSettledOnPastTheFirst) {
@@ -522,9 +522,9 @@ TEST_F(Playback, TheVideoWindowOutlivesPipAndAWindowTheSystemDestroyed) {
   // Destroyed anyway: the handle goes, and the next play makes a window and a player anew.
   ASSERT_TRUE(surface->lost);
   surface->lost(500);
-  EXPECT_EQ(app().video_hwnd.load(), 0u);
+  EXPECT_EQ(app().video_window.load(), 0u);
   ASSERT_TRUE(play().ok);
-  EXPECT_EQ(app().video_hwnd.load(), 501u);
+  EXPECT_EQ(app().video_window.load(), 501u);
   ASSERT_EQ(log->setups.size(), 2u);
   EXPECT_EQ(log->setups[1].video, 501u);
   ASSERT_TRUE(app().mpv.workers.wait_idle(kWait));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "json/node.hpp"
 #include "support/raw_reply_server.hpp"
 #include "xtream/xtream_fixture.hpp"
 

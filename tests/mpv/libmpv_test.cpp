@@ -278,7 +278,7 @@ TEST_F(RealPlayer, AnAddressPlaysInAnyCaseAndReachesTheServerWhole) {
 TEST_F(RealPlayer, AHugeRectangleLeavesTheVideoInsideItsWindow) {
   ASSERT_TRUE(call("play_url", {{"url", peers().url("clip.ts")}}).ok);
   ASSERT_FALSE(events->wait_for(playing).is_null());
-  app::NativeHandle video = test.app().video_hwnd.load();
+  app::NativeHandle video = test.app().video_window.load();
   ASSERT_TRUE(call("set_video_rect", {{"x", 0}, {"y", 0}, {"w", 1e9}, {"h", 1e9}, {"vh", 360}}).ok);
   auto size = windows->size_of(video);
   EXPECT_EQ(size.width, 640);

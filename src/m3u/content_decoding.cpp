@@ -11,7 +11,7 @@
 namespace lumora::m3u {
 namespace {
 
-constexpr size_t kOutputPiece = 64 * 1024;
+constexpr size_t kOutputPiece = size_t{64} * 1024;
 
 std::string_view trim_blanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);

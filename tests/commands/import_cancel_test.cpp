@@ -180,7 +180,7 @@ TEST_F(CancelImport, ACancelBeforeAnAddOrDuringARefreshStopsNeither) {
       run("add_m3u_url",
           with_channel({{"name", "Lista"}, {"url", fake().url("/m3u/list.m3u?entries=3")}}));
   ASSERT_TRUE(added.ok) << added.json;
-  EXPECT_EQ(t.app().import_cancels.running(), 0u);
+  EXPECT_TRUE(imports_ended());
 
   // A cancel given before and during a refresh's slow download.
   t.exec("UPDATE playlists SET url = '" +
@@ -305,7 +305,7 @@ TEST_F(CancelImport, EachImportHasItsOwnCancel) {
     EXPECT_EQ(one.wait().error(), "__add_cancelled__");
     EXPECT_EQ(two.wait().error(), "__add_cancelled__");
   }
-  EXPECT_EQ(t.app().import_cancels.running(), 0u);
+  EXPECT_TRUE(imports_ended());
 }
 
 }  // namespace

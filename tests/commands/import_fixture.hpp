@@ -129,6 +129,14 @@ class ImportTest : public ::testing::Test {
 
   Reply cancel() { return t.call("cancel_add", Json::object()); }
 
+  // Waits until no add or edit holds a cancel any more (30 s at most): a task lets go of its
+  // cancel just after its reply.
+  bool imports_ended() {
+    for (int i = 0; i < 600 && t.app().import_cancels.running() > 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return t.app().import_cancels.running() == 0;
+  }
+
   // add_xtream of the fake provider's account (its sizes as the catalogue is set now).
   Json xtream_args(const std::string& name = "Proveedor") const {
     return with_channel({{"name", name},

@@ -240,7 +240,7 @@ TEST_F(AddM3u, RefusedArgumentsLeaveTheCancelFlagAndTheStore) {
     testing::Reply reply = run(c.command, c.args);
     ASSERT_FALSE(reply.ok);
     EXPECT_EQ(reply.error(), c.error);
-    EXPECT_EQ(t.app().import_cancels.running(), 0u);
+    EXPECT_TRUE(imports_ended());
   }
   EXPECT_EQ(dump(), before);
   EXPECT_TRUE(fake().log().empty());

@@ -111,7 +111,8 @@ describe('playback', () => {
       assert.deepEqual(await invoke(browser, 'set_pip', { enabled: true }), { ok: true, value: null });
       await waitFor(() => parentOf(video.id) !== mainWindow, 'the video in pip');
       const pipWindow = parentOf(video.id);
-      assert.ok(windowsAt('440x300+0+0').some((w) => w.id === video.id), 'the video fills pip');
+      // The fill follows the re-parent in the X server's own time: wait for it as for the parent.
+      await waitFor(() => windowsAt('440x300+0+0').some((w) => w.id === video.id), 'the video fills pip');
       assert.equal(mapState(video.id), 'IsViewable');
       execFileSync('import', ['-window', 'root', join(artifacts, 'playback-pip.png')]);
 

@@ -8,7 +8,7 @@ import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { seedCatalogue } from './catalogue.js';
-import { artifacts, program, sleep } from './support.js';
+import { artifacts, bridgeCall, program, sleep, waitFor } from './support.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -205,4 +205,31 @@ export async function startPulse() {
   // The player's output probe wants a runtime folder; the session's own one stays when there is one.
   const env = { PULSE_SERVER: `unix:${socket}`, ...(process.env.XDG_RUNTIME_DIR ? {} : { XDG_RUNTIME_DIR: home }) };
   return { env, stop: () => child.kill() };
+}
+
+// What the page's player says now.
+export async function status(browser) {
+  const { log } = await bridgeCall(browser, 'invoke', 'player_status', {});
+  return log[log.length - 1].value;
+}
+
+// The video window of the player: the one window lying over rect, viewable.
+export function videoOver(rect, what) {
+  return waitFor(() => windowsCovering(rect).find((w) => windowGeometry(w.id).viewable), what, 30000);
+}
+
+// A row of the channel list by its name.
+export async function clickChannel(browser, name) {
+  const row = await browser.$(`//div[@role="option"]//button[contains(normalize-space(.), "${name}")]`);
+  await row.waitForExist({ timeout: 15000 });
+  await row.click();
+}
+
+// The fullscreen bar hides after a pause of the pointer: a move brings it back.
+export async function wakeBar(browser) {
+  await browser.execute(() => window.dispatchEvent(new MouseEvent('mousemove')));
+  await waitFor(
+    () => browser.execute(() => document.querySelector('[data-testid="fullscreen-controls"]')?.classList.contains('opacity-100')),
+    'the fullscreen bar',
+  );
 }

@@ -24,38 +24,16 @@ import {
   startPulse,
   windowGeometry,
   windowsCovering,
+  clickChannel,
+  status,
+  videoOver,
+  wakeBar,
 } from './player_rig.js';
 import { bridgeCall, newDataHome, sleep, startProgram, switchToLabel, waitFor } from './support.js';
 import { button, clickButton, pageText, waitForText } from './ui.js';
 
 const LOST_CONNECTION = 'Se perdió la conexión con el canal. Revisa tu red o el proveedor.';
 const RECONNECTS = 6;
-
-async function status(browser) {
-  const { log } = await bridgeCall(browser, 'invoke', 'player_status', {});
-  return log[log.length - 1].value;
-}
-
-// The video window of the player: the one window lying over rect, viewable.
-async function videoOver(rect, what) {
-  return waitFor(() => windowsCovering(rect).find((w) => windowGeometry(w.id).viewable), what, 30000);
-}
-
-// A row of the channel list by its name.
-async function clickChannel(browser, name) {
-  const row = await browser.$(`//div[@role="option"]//button[contains(normalize-space(.), "${name}")]`);
-  await row.waitForExist({ timeout: 15000 });
-  await row.click();
-}
-
-// The fullscreen bar hides after a pause of the pointer: a move brings it back.
-async function wakeBar(browser) {
-  await browser.execute(() => window.dispatchEvent(new MouseEvent('mousemove')));
-  await waitFor(
-    () => browser.execute(() => document.querySelector('[data-testid="fullscreen-controls"]')?.classList.contains('opacity-100')),
-    'the fullscreen bar',
-  );
-}
 
 // The live channels, all categories: from the home screen, or from the browser's sidebar.
 // The fullscreen bar on the screen: its time and seek bar move while the movie plays.

@@ -21,37 +21,16 @@ import {
   startPulse,
   windowGeometry,
   windowsCovering,
+  clickChannel,
+  status,
+  videoOver,
+  wakeBar,
 } from './player_rig.js';
 import { bridgeCall, newDataHome, saveScreenshot, startProgram, waitFor } from './support.js';
 import { button, clickButton, pageText, waitForText } from './ui.js';
 
-async function status(browser) {
-  const { log } = await bridgeCall(browser, 'invoke', 'player_status', {});
-  return log[log.length - 1].value;
-}
-
 async function pipExists(browser) {
   return (await bridgeCall(browser, 'shell', 'window.exists', { label: 'pip' })).log[0].value;
-}
-
-// The video window of the player: the one window lying over rect, viewable.
-function videoOver(rect, what) {
-  return waitFor(() => windowsCovering(rect).find((w) => windowGeometry(w.id).viewable), what, 30000);
-}
-
-async function clickChannel(browser, name) {
-  const row = await browser.$(`//div[@role="option"]//button[contains(normalize-space(.), "${name}")]`);
-  await row.waitForExist({ timeout: 15000 });
-  await row.click();
-}
-
-// The fullscreen bar hides after a pause of the pointer: a move brings it back.
-async function wakeBar(browser) {
-  await browser.execute(() => window.dispatchEvent(new MouseEvent('mousemove')));
-  await waitFor(
-    () => browser.execute(() => document.querySelector('[data-testid="fullscreen-controls"]')?.classList.contains('opacity-100')),
-    'the fullscreen bar',
-  );
 }
 
 describe('"Ver ahora" during picture-in-picture', () => {

@@ -57,6 +57,18 @@ def raw_exchange(fake, target, wait=30.0, until=None):
     return data, closed
 
 
+def connection_states(fake, awaited, wait=30.0):
+    """Every connection's state once one is in state awaited. A refused handshake is written by
+    its own thread, which a busy machine may run after the later plain requests and the control
+    calls, so the order says nothing."""
+    deadline = time.monotonic() + wait
+    while True:
+        states = [c["tls"] for c in fake.connections()]
+        if awaited in states or time.monotonic() > deadline:
+            return states
+        time.sleep(0.05)
+
+
 def split_head(data):
     head, _, body = data.partition(b"\r\n\r\n")
     return head.decode("latin-1"), body
@@ -237,15 +249,16 @@ class PortModes(unittest.TestCase):
             with self.assertRaises(ssl.SSLCertVerificationError):
                 self.https_status(fake, ssl.create_default_context(cafile=fake.ca))
             self.plain_works(fake)
-            # Each connection's state is written by its own thread: compare without order.
-            self.assertCountEqual([c["tls"] for c in fake.connections()][:2], ["failed", "none"])
+            states = connection_states(fake, "failed")
+            self.assertEqual((states.count("failed"), set(states) - {"failed"}), (1, {"none"}))
 
     def test_silent_tls(self):
         with FakeProvider(mode="tls-silent") as fake:
             with self.assertRaises((socket.timeout, TimeoutError)):
                 self.https_status(fake, ssl.create_default_context(cafile=fake.ca), timeout=1)
             self.plain_works(fake)
-            self.assertCountEqual([c["tls"] for c in fake.connections()][:2], ["silent", "none"])
+            states = connection_states(fake, "silent")
+            self.assertEqual((states.count("silent"), set(states) - {"silent"}), (1, {"none"}))
 
     def test_plain_turns_tls_away(self):
         with FakeProvider(mode="plain") as fake:

@@ -22,6 +22,7 @@
 #include "commands/recording_call.hpp"
 #include "img/image_scheme.hpp"
 #include "net/media_client.hpp"
+#include "app/runtime.hpp"
 #include "proxy/proxy_config.hpp"
 #include "support/net_fixtures.hpp"
 
@@ -260,7 +261,9 @@ TEST_F(ImageLoad, EveryReplyOnceWithMemoryAndDescriptorsSteady) {
 #else
   EXPECT_LE(rss_after, rss_warm + rss_warm / 10);
 #endif
-  EXPECT_LE(fds_after, fds_warm);
+  // The client's connection cache may keep one idle connection per fetch thread, and a busier
+  // round fills more of it than the warm-up did; a leak grows with the requests, far past that.
+  EXPECT_LE(fds_after, fds_warm + app::kFetchThreads);
 }
 
 }  // namespace

@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/runtime.hpp"
 #include "commands/recording_call.hpp"
 #include "img/image_scheme.hpp"
 #include "net/media_client.hpp"
-#include "app/runtime.hpp"
 #include "proxy/proxy_config.hpp"
 #include "support/net_fixtures.hpp"
 

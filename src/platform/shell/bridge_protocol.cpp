@@ -14,6 +14,17 @@ std::string json_text(std::string_view text) {
   return json_string(std::string(text)).str();
 }
 
+// Past this size a value goes in as one string for JSON.parse: the page's engine reads JSON
+// text several times faster than the same value written as script (a list page: 40 KB).
+constexpr size_t kParsedValueBytes = 1024;
+
+// The value as a script argument: our writer's text as it is, or, when large, that text as one
+// string literal (written by the same writer) for JSON.parse.
+std::string value_argument(const JsonText& value) {
+  if (value.str().size() < kParsedValueBytes) return value.str();
+  return "JSON.parse(" + json_string(value.str()).str() + ")";
+}
+
 // A value text of another origin as the script's argument: rewritten, or null when unreadable.
 JsonText rewritten(std::string_view value_json) {
   auto text = rewrite_json(value_json);
@@ -65,7 +76,7 @@ std::optional<JsonText> rewrite_json(std::string_view json_text) {
 
 std::string reply_script(std::uint64_t id, bool ok, const JsonText& value) {
   return "window.__lumoraShell.onReply(" + std::to_string(id) + "," + (ok ? "true" : "false") +
-         "," + value.str() + ");";
+         "," + value_argument(value) + ");";
 }
 
 std::string reply_script(std::uint64_t id, bool ok, std::string_view value_json) {
@@ -76,7 +87,7 @@ std::string channel_script(std::string_view channel_id, const JsonText& message)
   bool digits = !channel_id.empty() && channel_id.size() <= 15;
   for (char c : channel_id) digits = digits && c >= '0' && c <= '9';
   std::string id = digits ? std::string(channel_id) : json_text(channel_id);
-  return "window.__lumoraShell.onChannel(" + id + "," + message.str() + ");";
+  return "window.__lumoraShell.onChannel(" + id + "," + value_argument(message) + ");";
 }
 
 std::string channel_script(std::string_view channel_id, std::string_view message_json) {
@@ -84,7 +95,7 @@ std::string channel_script(std::string_view channel_id, std::string_view message
 }
 
 std::string event_script(std::string_view name, const JsonText& payload) {
-  return "window.__lumoraShell.onEvent(" + json_text(name) + "," + payload.str() + ");";
+  return "window.__lumoraShell.onEvent(" + json_text(name) + "," + value_argument(payload) + ");";
 }
 
 std::string event_script(std::string_view name, std::string_view payload_json) {

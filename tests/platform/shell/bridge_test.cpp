@@ -154,6 +154,37 @@ TEST(AnswerScripts, TheWritersTextGoesInAsWritten) {
   EXPECT_FALSE(rewrite_json("{").has_value());
 }
 
+// A large value goes in as one string literal for JSON.parse; the page reads back the same value,
+// and nothing in the text closes the literal early.
+TEST(AnswerScripts, LargeValuesGoInAsTextForJsonParse) {
+  OrderedJson rows = OrderedJson::array();
+  for (int i = 0; i < 200; ++i)
+    rows.push_back({{"name", "a\"b\\c\")\n\xE2\x80\xA8</script>\xC3\xB1"}, {"id", i}});
+  JsonText value = to_json_text(rows);
+  struct Case {
+    std::string script;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {reply_script(9, true, value), "window.__lumoraShell.onReply(9,true,JSON.parse("},
+      {channel_script("7", value), "window.__lumoraShell.onChannel(7,JSON.parse("},
+      {event_script("player-status", value),
+       R"(window.__lumoraShell.onEvent("player-status",JSON.parse()"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.script.rfind(c.prefix, 0), 0u) << c.script.substr(0, 80);
+    ASSERT_EQ(c.script.substr(c.script.size() - 3), "));");
+    std::string literal = c.script.substr(c.prefix.size(), c.script.size() - c.prefix.size() - 3);
+    // A JSON string is a script string literal; its one line holds no separator a script
+    // engine would end it at.
+    EXPECT_EQ(literal.find('\n'), std::string::npos);
+    EXPECT_EQ(literal.find("\xE2\x80\xA8"), std::string::npos);
+    Json text = Json::parse(literal);
+    ASSERT_TRUE(text.is_string());
+    EXPECT_EQ(OrderedJson::parse(text.get<std::string>()), rows);
+  }
+}
+
 TEST(AnswerScripts, ChannelIdsOfDigitsGoAsNumbers) {
   EXPECT_EQ(channel_script("12", R"({"stage":"lists.stage.live"})"),
             R"(window.__lumoraShell.onChannel(12,{"stage":"lists.stage.live"});)");

@@ -18,6 +18,7 @@ std::optional<std::string> unless_empty(const std::optional<std::string>& text) 
   return std::nullopt;
 }
 
+// form holds the arguments as the page gave them; the row gets them trimmed.
 asio::awaitable<ImportResult<JsonText>> update_playlist_run(AppState& app, const CommandCall& call,
                                                             PlaylistEdit form, ImportRoute route) {
   auto reading = app::run_blocking(app.runtime, "db_job_read_playlist",

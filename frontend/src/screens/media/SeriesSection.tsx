@@ -9,7 +9,7 @@ import { inBackground } from '../../store/background';
 import { EpisodeCard } from './EpisodeCard';
 import { nextEpisode } from './media-info';
 import { FAVORITE_LOOK } from './MovieActions';
-import { PrimaryButton, SecondaryButton } from './pieces';
+import { PrimaryButton, SecondaryButton } from './OverlayButtons';
 
 export function SeriesSection() {
   const t = useTranslate();

@@ -12,14 +12,21 @@ import { HomeScreen } from './screens/home';
 import { Header, Sidebar } from './screens/navigation';
 import { PlaylistChooser, PlaylistDialog } from './screens/playlists';
 import { MediaOverlay } from './screens/media';
-import { FullscreenBar, PipPlaceholder, ResumePrompt, TracksPanel, VideoRectController } from './screens/player';
+import {
+  FullscreenBar,
+  PipPlaceholder,
+  PlaybackWatch,
+  ResumePrompt,
+  TracksPanel,
+  VideoRectController,
+} from './screens/player';
 import { PosterGrid } from './screens/posters';
 import { SettingsScreen } from './screens/settings';
 import { isWindows as platformIsWindows } from './platform';
-import { PIP_EXIT_EVENT, PIP_STOP_EVENT } from './player/pip-window';
+import { PIP_EXIT_EVENT, PIP_STOP_EVENT } from './playback';
 import { listen, type UnlistenFn } from './shell';
 import { useAppStore } from './store';
-import { inBackground } from './store/background';
+import { inBackground } from './background';
 
 export const AUTO_REFRESH_CHECK_MS = 1_800_000;
 
@@ -137,6 +144,7 @@ export function App({ isWindows = platformIsWindows }: { isWindows?: boolean } =
       )}
       {overlay === 'account' && <SettingsScreen onClose={() => setOverlay('none')} />}
       <VideoRectController />
+      <PlaybackWatch />
       <FullscreenBar />
       <PipPlaceholder />
       <TracksPanel />

@@ -1,17 +1,26 @@
-// The page's one state store: the library, player and settings slices merged into one flat object,
-// created once per document.
+// The page's one state store: the slices of the library, playback and settings merged into one
+// flat object, created once per document.
 import { create } from 'zustand';
+import {
+  createControlsSlice,
+  createPipSlice,
+  createPlaybackSlice,
+  type ControlsSlice,
+  type PipSlice,
+  type PlaybackSlice,
+} from '../playback';
 import { createLibrarySlice, type LibrarySlice } from './library-slice';
-import { createPlayerSlice, type PlayerSlice } from './player-slice';
 import { createSettingsSlice, type SettingsSlice } from './settings-slice';
 
-export type AppState = LibrarySlice & PlayerSlice & SettingsSlice;
+export type AppState = LibrarySlice & PlaybackSlice & ControlsSlice & PipSlice & SettingsSlice;
 
 // The store's state and actions, made fresh: the page's store, and a plain store for tests.
 export function createAppStore() {
   return create<AppState>()((...a) => ({
     ...createLibrarySlice(...a),
-    ...createPlayerSlice(...a),
+    ...createPlaybackSlice(...a),
+    ...createControlsSlice(...a),
+    ...createPipSlice(...a),
     ...createSettingsSlice(...a),
   }));
 }
@@ -19,4 +28,5 @@ export function createAppStore() {
 export const useAppStore = createAppStore();
 
 export { PAGE_SIZE, NAV_CONTENT_TYPE, type ListMode, type NavId } from './library-slice';
-export type { PlayStatus, VideoMode } from './player-slice';
+export type { PlayStatus, VideoMode } from '../playback';
+export { useVideoLoading } from './video-loading';

@@ -30,7 +30,7 @@ import {
   removeHiddenCategoriesOf,
   storeSelectedPlaylistId,
 } from '../prefs';
-import { inBackground } from './background';
+import { inBackground } from '../background';
 import type { AppState } from './index';
 
 export const PAGE_SIZE = 200;

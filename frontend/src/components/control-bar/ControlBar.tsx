@@ -1,12 +1,10 @@
 // The row of playback controls under the preview and at the bottom of fullscreen playback.
 import { Maximize2, Minimize2, Pause, Play, Square } from 'lucide-react';
-import { api } from '../../api';
 import { useTranslate } from '../../i18n';
-import { formatPlaybackTime } from '../../player/playback-text';
-import { refreshPlayerStatus } from '../../player/player-status';
+import { formatPlaybackTime } from '../../playback';
 import { pipSupported as platformPip } from '../../platform';
 import { useAppStore } from '../../store';
-import { inBackground } from '../../store/background';
+import { inBackground } from '../../background';
 import { BAR_BUTTON, ICON_SIZE } from './button-look';
 import { SeekBar } from './SeekBar';
 import { AudioTrackButton, SubtitleTrackButton } from './TrackButtons';
@@ -26,6 +24,7 @@ export function ControlBar({ variant, title, pipSupported = platformPip }: Contr
   const contentType = useAppStore((s) => s.contentType);
   const setVideoMode = useAppStore((s) => s.setVideoMode);
   const stop = useAppStore((s) => s.stop);
+  const setPaused = useAppStore((s) => s.setPaused);
 
   const live = contentType === 'live';
   const seekable = !live && (status?.duration ?? 0) > 1;
@@ -50,7 +49,7 @@ export function ControlBar({ variant, title, pipSupported = platformPip }: Contr
           type="button"
           title={pauseLabel}
           aria-label={pauseLabel}
-          onClick={() => void api.setPause(!paused).then(refreshPlayerStatus)}
+          onClick={() => setPaused(!paused)}
           className={BAR_BUTTON}
         >
           {paused ? <Play size={ICON_SIZE} /> : <Pause size={ICON_SIZE} />}

@@ -5,7 +5,7 @@ import { useEffect, useRef } from 'react';
 import { useListCursor } from '../../components/list-cursor';
 import { useTranslate } from '../../i18n';
 import { useAppStore } from '../../store';
-import { inBackground } from '../../store/background';
+import { inBackground } from '../../background';
 import { ChannelListRow } from './ChannelListRow';
 
 export const CHANNEL_ROW_HEIGHT = 52;

@@ -4,7 +4,7 @@ import { useEffect, useState } from 'react';
 import { translateCurrent, useTranslate } from '../../i18n';
 import { dragRegion, getCurrentWindow, getVersion } from '../../shell';
 import { useAppStore } from '../../store';
-import { inBackground } from '../../store/background';
+import { inBackground } from '../../background';
 import { HomeFooterButton } from './HomeFooterButton';
 import { HomeTile } from './HomeTile';
 import { useAccountInfo } from './use-account-info';

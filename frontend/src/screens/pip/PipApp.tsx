@@ -1,18 +1,24 @@
 // The page of the window "pip": the video region, a strip of controls, resize handles. It keeps
-// its own copy of the player status and talks to the back end and the window "main" directly.
+// its own copy of the player status and talks to the window "main" through events.
 import { Maximize2, Pause, Play, Volume2, VolumeX, X } from 'lucide-react';
 import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
-import { api } from '../../api';
 import type { PlayerStatus } from '../../api-types';
 import { useTranslate } from '../../i18n';
-import { PIP_EXIT_EVENT, PIP_READY_EVENT, PIP_STOP_EVENT } from '../../player/pip-window';
+import {
+  PIP_EXIT_EVENT,
+  PIP_READY_EVENT,
+  PIP_STOP_EVENT,
+  followPlayerStatus,
+  sendMute,
+  sendPause,
+  sendVolume,
+} from '../../playback';
 import { isMac as platformIsMac } from '../../platform';
-import { dragRegion, emit, getCurrentWindow, listen, type UnlistenFn } from '../../shell';
+import { dragRegion, emit, getCurrentWindow, type UnlistenFn } from '../../shell';
 import { PIP_EDGE, pipControlSizes } from './pip-sizes';
 import { PipResizeHandles } from './PipResizeHandles';
 import { PIP_VIDEO_REGION_ID, usePipPlacement } from './use-pip-placement';
 
-const PLAYER_STATUS_EVENT = 'player-status';
 // On macOS the floating controls fade this long after the last pointer move or press.
 const MAC_CONTROLS_HIDE_MS = 2_600;
 
@@ -53,7 +59,7 @@ export function PipApp({ isMac = platformIsMac }: { isMac?: boolean } = {}) {
   const togglePause = () => {
     const next = !pausedRef.current;
     pausedRef.current = next;
-    api.setPause(next).catch(() => undefined);
+    void sendPause(next);
     setStatus((s) => (s ? { ...s, paused: next } : s));
   };
   const toggleRef = useRef(togglePause);
@@ -66,8 +72,7 @@ export function PipApp({ isMac = platformIsMac }: { isMac?: boolean } = {}) {
     let ended = false;
     const stops: UnlistenFn[] = [];
     const keep = (stop: UnlistenFn) => (ended ? stop() : stops.push(stop));
-    listen<PlayerStatus>(PLAYER_STATUS_EVENT, (event) => setStatus(event.payload)).then(keep, () => undefined);
-    api.playerStatus().then((s) => !ended && setStatus(s), () => undefined);
+    stops.push(followPlayerStatus(setStatus));
     const onKey = (event: KeyboardEvent) => {
       if (event.code !== 'Space' && event.key !== ' ') return;
       event.preventDefault();
@@ -114,12 +119,12 @@ export function PipApp({ isMac = platformIsMac }: { isMac?: boolean } = {}) {
   }, [isMac]);
 
   const setVolume = (volume: number) => {
-    api.setVolume(volume).catch(() => undefined);
-    if (muted && volume > 0) api.setMute(false).catch(() => undefined);
+    void sendVolume(volume);
+    if (muted && volume > 0) void sendMute(false);
     setStatus((s) => (s ? { ...s, volume, muted: volume === 0 ? s.muted : false } : s));
   };
   const toggleMute = () => {
-    api.setMute(!muted).catch(() => undefined);
+    void sendMute(!muted);
     setStatus((s) => (s ? { ...s, muted: !muted } : s));
   };
 

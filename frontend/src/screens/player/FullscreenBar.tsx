@@ -5,10 +5,9 @@ import { ControlBar, setWindowFullscreen, windowIsFullscreen } from '../../compo
 import { PlaybackError } from '../../components/PlaybackError';
 import { Spinner } from '../../components/Spinner';
 import { useTranslate } from '../../i18n';
-import { FULLSCREEN_BAR_HEIGHT, TRACKS_PANEL_WIDTH } from '../../player/placement';
-import { useVideoLoading } from '../../player/video-loading';
-import { useAppStore } from '../../store';
-import { inBackground } from '../../store/background';
+import { FULLSCREEN_BAR_HEIGHT, TRACKS_PANEL_WIDTH } from '../../playback';
+import { useAppStore, useVideoLoading } from '../../store';
+import { inBackground } from '../../background';
 
 export const BAR_HIDE_DELAY_MS = 2_800;
 

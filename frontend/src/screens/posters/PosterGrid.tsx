@@ -8,7 +8,7 @@ import { useListCursor } from '../../components/list-cursor';
 import { useTranslate } from '../../i18n';
 import { favoriteFromChannel, favoriteFromSeries } from '../../library/favorites';
 import { useAppStore } from '../../store';
-import { inBackground } from '../../store/background';
+import { inBackground } from '../../background';
 import { GRID_GAP, gridGeometry } from './geometry';
 import { PosterCell } from './PosterCell';
 

@@ -2,6 +2,14 @@
 // flat object, created once per document.
 import { create } from 'zustand';
 import {
+  createBrowseSlice,
+  createDetailSlice,
+  createPlaylistsSlice,
+  type BrowseSlice,
+  type DetailSlice,
+  type PlaylistsSlice,
+} from '../library';
+import {
   createControlsSlice,
   createPipSlice,
   createPlaybackSlice,
@@ -9,15 +17,22 @@ import {
   type PipSlice,
   type PlaybackSlice,
 } from '../playback';
-import { createLibrarySlice, type LibrarySlice } from './library-slice';
 import { createSettingsSlice, type SettingsSlice } from './settings-slice';
 
-export type AppState = LibrarySlice & PlaybackSlice & ControlsSlice & PipSlice & SettingsSlice;
+export type AppState = PlaylistsSlice &
+  BrowseSlice &
+  DetailSlice &
+  PlaybackSlice &
+  ControlsSlice &
+  PipSlice &
+  SettingsSlice;
 
 // The store's state and actions, made fresh: the page's store, and a plain store for tests.
 export function createAppStore() {
   return create<AppState>()((...a) => ({
-    ...createLibrarySlice(...a),
+    ...createPlaylistsSlice(...a),
+    ...createBrowseSlice(...a),
+    ...createDetailSlice(...a),
     ...createPlaybackSlice(...a),
     ...createControlsSlice(...a),
     ...createPipSlice(...a),
@@ -27,6 +42,6 @@ export function createAppStore() {
 
 export const useAppStore = createAppStore();
 
-export { PAGE_SIZE, NAV_CONTENT_TYPE, type ListMode, type NavId } from './library-slice';
+export { PAGE_SIZE, NAV_CONTENT_TYPE, type ListMode, type NavId } from '../library';
 export type { PlayStatus, VideoMode } from '../playback';
 export { useVideoLoading } from './video-loading';

@@ -5,3 +5,4 @@ export { ResumePrompt } from './ResumePrompt';
 export { TracksPanel } from './TracksPanel';
 export { VideoRectController } from './VideoRectController';
 export { PlaybackWatch } from './PlaybackWatch';
+export { usePlayerAnswers } from './use-player-answers';

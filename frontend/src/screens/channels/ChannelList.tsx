@@ -32,15 +32,7 @@ export function ChannelList() {
   const selectedId = useAppStore((s) => s.selectedChannel?.id ?? null);
 
   const n = channels.length;
-  const {
-    scrollRef,
-    virtualizer,
-    virtualRows: items,
-    cursor,
-    onKeyDown,
-    onBlur,
-    onItemClick,
-  } = usePagedList({
+  const { scrollRef, virtualizer, virtualRows, cursor, onKeyDown, onBlur, onItemClick } = usePagedList({
     itemCount: n,
     columns: 1,
     rowHeight: CHANNEL_ROW_HEIGHT,
@@ -58,7 +50,7 @@ export function ChannelList() {
   } else {
     content = (
       <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
-        {items.map((item) => {
+        {virtualRows.map((item) => {
           const channel = channels[item.index]!;
           return (
             <div

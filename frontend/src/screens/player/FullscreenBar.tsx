@@ -1,7 +1,7 @@
 // The bar under fullscreen video: the control bar, hidden after a pause of the pointer for timed
 // items, a cover while the video loads or has failed, and Escape.
-import { useEffect, useState } from 'react';
-import { ControlBar, setWindowFullscreen, windowIsFullscreen } from '../../components/control-bar';
+import { useEffect } from 'react';
+import { ControlBar, setWindowFullscreen, useIdleHide, windowIsFullscreen } from '../../components/control-bar';
 import { PlaybackError } from '../../components/PlaybackError';
 import { Spinner } from '../../components/Spinner';
 import { useTranslate } from '../../i18n';
@@ -19,27 +19,9 @@ export function FullscreenBar() {
   const videoError = useAppStore((s) => s.videoError);
   const title = useAppStore((s) => s.current?.name);
   const loading = useVideoLoading();
-  const [visible, setVisible] = useState(true);
   const fullscreen = videoMode === 'fullscreen';
-
   // Outside fullscreen playback of a timed item the flag does not count; entering it wakes the bar.
-  useEffect(() => {
-    if (!fullscreen || live) return;
-    let timer: ReturnType<typeof setTimeout>;
-    const wake = () => {
-      setVisible(true);
-      clearTimeout(timer);
-      timer = setTimeout(() => setVisible(false), BAR_HIDE_DELAY_MS);
-    };
-    wake();
-    window.addEventListener('mousemove', wake);
-    window.addEventListener('mousedown', wake);
-    return () => {
-      clearTimeout(timer);
-      window.removeEventListener('mousemove', wake);
-      window.removeEventListener('mousedown', wake);
-    };
-  }, [fullscreen, live]);
+  const visible = useIdleHide(fullscreen && !live, BAR_HIDE_DELAY_MS);
 
   // Leaving fullscreen playback ends the window's own fullscreen state too.
   useEffect(() => {

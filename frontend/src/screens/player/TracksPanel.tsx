@@ -2,7 +2,7 @@
 import { AudioLines, Captions, Check, X } from 'lucide-react';
 import { useEffect, type ReactNode } from 'react';
 import { useTranslate } from '../../i18n';
-import { TRACKS_PANEL_WIDTH, trackOptionLabel } from '../../playback';
+import { TRACKS_PANEL_WIDTH, trackOptionLabel, type TrackKind } from '../../playback';
 import { useAppStore } from '../../store';
 
 // Subtitles off, as the player names it.
@@ -35,6 +35,8 @@ function TrackOption({ label, selected, onClick }: { label: string; selected: bo
   );
 }
 
+const choose = (kind: TrackKind, id: number) => useAppStore.getState().chooseTrack(kind, id);
+
 function TrackNote({ children }: { children: ReactNode }) {
   return <p className="px-3 py-2 text-xs text-neutral-500">{children}</p>;
 }
@@ -44,7 +46,6 @@ export function TracksPanel() {
   const open = useAppStore((s) => s.tracksPanel);
   const status = useAppStore((s) => s.playerStatus);
   const setTracksPanel = useAppStore((s) => s.setTracksPanel);
-  const choose = useAppStore((s) => s.chooseTrack);
 
   useEffect(() => {
     if (!open) return;

@@ -18,6 +18,15 @@ const idle: PlayerStatus = {
   audio_tracks: [], sub_tracks: [],
 };
 
+// The placement and the watch, as the root mounts them side by side.
+const mount = () =>
+  render(
+    <>
+      <VideoRectController />
+      <PlaybackWatch />
+    </>,
+  );
+
 let shell: FakeShell;
 beforeEach(() => {
   vi.useFakeTimers();
@@ -33,12 +42,7 @@ afterEach(() => {
 
 describe('VideoRectController', () => {
   it('places nothing and stores no status while the mode is "off"', async () => {
-    render(
-      <>
-        <VideoRectController />
-        <PlaybackWatch />
-      </>,
-    );
+    mount();
     act(() => shell.event('player-status', idle));
     await act(async () => vi.advanceTimersByTimeAsync(3_000));
     expect(fakeApi.setVideoRect).not.toHaveBeenCalled();
@@ -50,12 +54,7 @@ describe('VideoRectController', () => {
     const replies = [deferred<PlayerStatus>(), deferred<PlayerStatus>()];
     fakeApi.playerStatus.mockReturnValueOnce(replies[0]!.promise).mockReturnValueOnce(replies[1]!.promise);
     useAppStore.setState({ videoMode: 'preview' });
-    render(
-      <>
-        <VideoRectController />
-        <PlaybackWatch />
-      </>,
-    );
+    mount();
     await act(async () => vi.advanceTimersByTimeAsync(2_000));
     expect(fakeApi.playerStatus).toHaveBeenCalledTimes(2);
     await act(() => useAppStore.getState().stop());
@@ -67,12 +66,7 @@ describe('VideoRectController', () => {
 
   it('sends at once on a mode change and polls every 2,000 ms; in "pip" it only watches', async () => {
     useAppStore.setState({ videoMode: 'fullscreen' });
-    render(
-      <>
-        <VideoRectController />
-        <PlaybackWatch />
-      </>,
-    );
+    mount();
     expect(fakeApi.setVideoRect.mock.calls[0]).toEqual([-10_000, 0, 2, 2, window.innerHeight]);
     expect(fakeApi.playerStatus).toHaveBeenCalledTimes(1);
     await act(async () => vi.advanceTimersByTimeAsync(2_000));
@@ -87,12 +81,7 @@ describe('VideoRectController', () => {
 
   it('stores each status event and judges it: an inactive player fails after 2,500 ms, in "pip" too', async () => {
     useAppStore.setState({ videoMode: 'pip' });
-    render(
-      <>
-        <VideoRectController />
-        <PlaybackWatch />
-      </>,
-    );
+    mount();
     act(() => shell.event('player-status', idle));
     expect(useAppStore.getState().playerStatus).toEqual(idle);
     await act(async () => vi.advanceTimersByTimeAsync(2_000));

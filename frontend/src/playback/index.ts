@@ -15,14 +15,7 @@ export {
   videoRectFor,
   type Rect,
 } from './placement';
-export {
-  createPlaybackSlice,
-  type NowPlaying,
-  type PendingPlay,
-  type PlaybackSlice,
-  type PlayStatus,
-  type VideoMode,
-} from './playback-slice';
+export { createPlaybackSlice, type PlaybackSlice, type PlayStatus, type VideoMode } from './playback-slice';
 export { formatPlaybackTime, trackLabel, trackOptionLabel } from './playback-text';
 export { followPlayerStatus, watchPlayer } from './status-watch';
 export { isVideoLoading } from './video-loading';

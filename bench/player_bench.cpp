@@ -32,7 +32,7 @@
 #include "commands/dispatcher.hpp"
 #include "mpv/libmpv.hpp"
 #include "mpv/mpv.hpp"
-#include "platform/shell/video_surface.hpp"
+#include "platform/shell/x11_video_surface.hpp"
 #include "support/playback_peers.hpp"
 
 // After our own headers: Xlib defines Status as a macro.

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { App, AUTO_REFRESH_CHECK_MS } from './App';
+import { App } from './App';
+import { AUTO_REFRESH_CHECK_MS } from './screens/playlists';
 import { useAppStore } from './store';
 import { settle } from './test/deferred';
 import { fakeApi, playlist, resetFakeApi } from './test/fake-api';

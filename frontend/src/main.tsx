@@ -3,7 +3,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './styles/index.css';
 import { App } from './App';
-import { PipApp } from './PipApp';
+import { PipApp } from './screens/pip';
 import { getCurrentWindow, installDragRegions } from './shell';
 
 function windowLabel(): string | null {

@@ -1,19 +1,23 @@
 // The pieces the import commands (add_m3u_url, add_xtream, update_playlist, refresh_playlist)
-// share: progress messages on the call's channel, the playlist download awaited from a task,
-// and the saving jobs, each one transaction.
+// share: the frame of their task, progress messages on the call's channel, the playlist
+// download and the account fetch awaited from a task, the rule for a section that failed, and
+// the saving jobs, each one transaction.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <asio.hpp>
 
 #include "app/app_state.hpp"
 #include "app/command_call.hpp"
-#include "commands/command_error.hpp"
+#include "commands/args.hpp"
+#include "commands/error_code.hpp"
 #include "common/result.hpp"
 #include "store/store.hpp"
 
@@ -65,6 +69,32 @@ struct ImportRoute {
   bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
 };
 
+// ---- The frame ----
+
+// An import's work once its arguments are read: the reply's JSON, or the error its kind's code
+// answers. Called from the frame's task, which outlives it.
+using ImportRun = std::function<asio::awaitable<ImportResult<JsonText>>(
+    app::AppState& app, const app::CommandCall& call, ImportRoute route)>;
+
+// Reads a command's own arguments in order: its run, or the first argument's error.
+using ReadImport = Result<ImportRun> (*)(const Args& args);
+
+// Whether an import reports to the page and can be cancelled: an add or edit reads the
+// "onProgress" channel and the "importId" after its own arguments and takes its cancel when
+// dispatched; a refresh runs in the background without either.
+enum class ImportPage : uint8_t { Reported, Background };
+
+// The run of a command's form: run(app, call, form, route) with a copy of the form each time.
+template <auto run, class Form>
+ImportRun run_of(Form form) {
+  return [form = std::move(form)](app::AppState& app, const app::CommandCall& call,
+                                  ImportRoute route) { return run(app, call, form, route); };
+}
+
+// Main thread. Starts the command's task and returns at once: its arguments, then the store's
+// presence, then its run; the reply settles the call (an error with its kind's code, logged).
+void start_import(app::AppState& app, app::CommandCall&& call, ReadImport read, ImportPage page);
+
 // ---- Fetching ----
 
 // "la lista supera el maximo de 1000000 canales", kind Provider: a list of more entries than an
@@ -78,6 +108,15 @@ CommandError too_many_entries_error();
 // entries is too_many_entries_error().
 asio::awaitable<ImportResult<std::vector<store::ChannelIn>>> download_entries(
     app::AppState& app, const app::CommandCall& call, std::string url, ImportRoute route);
+
+// Called from a task. The base of the server the user gave, probed as resolve_server_base does
+// (the route's cancel stops the probe). A server reached over plain HTTP because HTTPS gave no
+// answer is told on stderr and in the log: "[<command>] <server> no responde por HTTPS: se
+// conecta por HTTP (credenciales en claro)".
+asio::awaitable<ImportResult<std::string>> probe_server(app::AppState& app,
+                                                        const app::CommandCall& call,
+                                                        std::string server,
+                                                        const ImportRoute& route);
 
 // An account as its fetches use it.
 struct XtreamAccount {
@@ -103,6 +142,20 @@ asio::awaitable<ImportResult<XtreamContent>> fetch_xtream_content(app::AppState&
                                                                   XtreamAccount account,
                                                                   ImportRoute route);
 
+// The one rule for a movie or series section the source could not deliver: with none of it
+// stored the import goes on without it (a log line says why), else the import ends with
+// failed_section_error, so what the store holds is never replaced by nothing.
+ImportResult<std::vector<store::ChannelIn>> judge_section(
+    app::AppState& app, const app::CommandCall& call,
+    ImportResult<std::vector<store::ChannelIn>> fetched, int64_t stored, std::string_view section);
+ImportResult<std::vector<store::SeriesIn>> judge_section(
+    app::AppState& app, const app::CommandCall& call,
+    ImportResult<std::vector<store::SeriesIn>> fetched, int64_t stored, std::string_view section);
+
+// "no se pudo actualizar <section>; se conserva el contenido anterior: <message>", of error's
+// kind.
+CommandError failed_section_error(std::string_view section, CommandError error);
+
 // What a save writes: the live channels, then the movies, then the series. Movies stay a list
 // of their own, so a large catalogue is never copied into one list on its way to the store.
 struct CatalogueContent {
@@ -113,6 +166,18 @@ struct CatalogueContent {
   int64_t channel_count() const { return static_cast<int64_t>(live.size() + movies.size()); }
   bool empty() const { return live.empty() && movies.empty() && series.empty(); }
 };
+
+// An account as the user typed it, fetched: the base its probe found, and its content.
+struct TypedAccountContent {
+  std::string base;  // as resolve_server_base gave it
+  CatalogueContent content;
+};
+
+// Called from a task. The account at server (probe_server), then its three sections
+// (fetch_xtream_content), movies and series judged against what stored counts of them.
+asio::awaitable<ImportResult<TypedAccountContent>> fetch_typed_account(
+    app::AppState& app, const app::CommandCall& call, std::string server, XtreamAccount account,
+    ImportRoute route, store::ContentCounts stored);
 
 // ---- Saving ----
 

@@ -9,27 +9,6 @@
 #include "m3u/parser.hpp"
 
 namespace lumora::commands {
-namespace {
-
-CommandErrorKind command_kind(m3u::DownloadErrorKind kind) {
-  switch (kind) {
-    case m3u::DownloadErrorKind::Url:
-      return CommandErrorKind::Url;
-    case m3u::DownloadErrorKind::Internal:
-      return CommandErrorKind::Internal;
-    case m3u::DownloadErrorKind::Connection:
-      return CommandErrorKind::Connection;
-    case m3u::DownloadErrorKind::Account:
-      return CommandErrorKind::Account;
-    case m3u::DownloadErrorKind::Provider:
-      return CommandErrorKind::Provider;
-    case m3u::DownloadErrorKind::Cancelled:
-      return CommandErrorKind::Cancelled;
-  }
-  return CommandErrorKind::Internal;
-}
-
-}  // namespace
 
 CommandError too_many_entries_error() {
   return CommandError{
@@ -57,10 +36,7 @@ asio::awaitable<ImportResult<std::vector<store::ChannelIn>>> download_entries(
       };
     }
     auto text = m3u::download_m3u(url, *proxy, hooks);
-    if (!text) {
-      m3u::DownloadError error = std::move(text).take_error();
-      return CommandError{std::move(error.message), command_kind(error.kind)};
-    }
+    if (!text) return std::move(text).take_error();
     // The text goes as soon as its entries are made.
     std::string body = std::move(text).value();
     auto entries = m3u::parse_m3u_at_most(body, m3u::kMaxPlaylistEntries);

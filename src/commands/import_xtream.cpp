@@ -1,5 +1,5 @@
 // The Xtream road of the imports: the three catalogue sections in stages, with the cancel
-// points between them.
+// points between them, and an account typed by the user fetched from its probe on.
 #include <atomic>
 #include <utility>
 
@@ -53,6 +53,25 @@ asio::awaitable<ImportResult<XtreamContent>> fetch_xtream_content(app::AppState&
       xtream::fetch_xtream_series(clients, api, account.username, account.password, *app.log);
   auto series = co_await std::move(series_fetch);
   co_return XtreamContent{std::move(live).value(), std::move(movies), std::move(series)};
+}
+
+asio::awaitable<ImportResult<TypedAccountContent>> fetch_typed_account(
+    app::AppState& app, const app::CommandCall& call, std::string server, XtreamAccount account,
+    ImportRoute route, store::ContentCounts stored) {
+  auto probing = probe_server(app, call, std::move(server), route);
+  auto base = co_await std::move(probing);
+  if (!base) co_return std::move(base).take_error();
+  account.server_base = xtream::normalize_server_url(*base);
+  auto fetching = fetch_xtream_content(app, call, std::move(account), route);
+  auto content = co_await std::move(fetching);
+  if (!content) co_return std::move(content).take_error();
+  auto movies = judge_section(app, call, std::move(content->movies), stored.movie, "peliculas");
+  if (!movies) co_return std::move(movies).take_error();
+  auto series = judge_section(app, call, std::move(content->series), stored.series, "series");
+  if (!series) co_return std::move(series).take_error();
+  co_return TypedAccountContent{
+      std::move(base).value(), CatalogueContent{std::move(content->live), std::move(movies).value(),
+                                                std::move(series).value()}};
 }
 
 }  // namespace lumora::commands

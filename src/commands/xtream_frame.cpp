@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/runtime.hpp"
-#include "commands/command_error.hpp"
+#include "commands/error_code.hpp"
 #include "commands/store_frame.hpp"
 #include "net/http_api_client.hpp"
 #include "store/store.hpp"

@@ -88,6 +88,16 @@ inline OrderedJson optional_json(const std::optional<std::string>& text) {
   return text ? OrderedJson(*text) : OrderedJson(nullptr);
 }
 
+// A field's JSON value as a record writes it: an optional one is its value or null.
+template <class T>
+const T& field_json(const T& value) {
+  return value;
+}
+template <class T>
+OrderedJson field_json(const std::optional<T>& value) {
+  return value ? OrderedJson(*value) : OrderedJson(nullptr);
+}
+
 // A JSON array of write(item) for each item of items.
 template <class Range, class Write>
 OrderedJson json_array(const Range& items, Write write) {
@@ -102,3 +112,13 @@ inline JsonText json_string(const std::string& text) {
 }
 
 }  // namespace lumora
+
+// Placed in Type's namespace: OrderedJson(value) of a Type is an object of the fields named, in
+// that order, each under its own name (an optional one null when absent).
+#define LUMORA_JSON_FIELD(field) \
+  nlohmann_json_j[#field] = ::lumora::field_json(nlohmann_json_t.field);
+#define LUMORA_JSON_FIELDS(Type, ...)                                                        \
+  inline void to_json(::lumora::OrderedJson& nlohmann_json_j, const Type& nlohmann_json_t) { \
+    nlohmann_json_j = ::lumora::OrderedJson::object();                                       \
+    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(LUMORA_JSON_FIELD, __VA_ARGS__))                \
+  }

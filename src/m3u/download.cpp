@@ -22,14 +22,14 @@ constexpr const char* kNotHttp = "la URL de la lista no es http(s)";
 constexpr const char* kCancelled = "alta cancelada";
 constexpr const char* kTooLarge = "la lista supera el tamano maximo";
 
-DownloadError status_error(long status) {
+net::CommandError status_error(long status) {
   const bool refused = status == 401 || status == 403 || status == 404;
   return {net::status_message(status),
-          refused ? DownloadErrorKind::Account : DownloadErrorKind::Provider};
+          refused ? net::CommandErrorKind::Account : net::CommandErrorKind::Provider};
 }
 
-DownloadError out_of_memory(const std::bad_alloc& e) {
-  return {e.what(), DownloadErrorKind::Internal};
+net::CommandError out_of_memory(const std::bad_alloc& e) {
+  return {e.what(), net::CommandErrorKind::Internal};
 }
 
 // What the callbacks of one request share. Runs on the downloading thread only.
@@ -54,7 +54,7 @@ class Transfer {
     // limit before it arrives.
     const bool encoded = !decoder_->identity();
     if (announced_ && !encoded && *announced_ > kMaxPlaylistBytes)
-      return stop({kTooLarge, DownloadErrorKind::Provider});
+      return stop({kTooLarge, net::CommandErrorKind::Provider});
     if (announced_) {
       try {
         body_.reserve(static_cast<size_t>(std::min(*announced_, kMaxPlaylistBytes)));
@@ -68,7 +68,7 @@ class Transfer {
 
   // piece: bytes as sent, decoded here.
   bool on_body(std::string_view piece) {
-    if (cancel_requested()) return stop({kCancelled, DownloadErrorKind::Cancelled});
+    if (cancel_requested()) return stop({kCancelled, net::CommandErrorKind::Cancelled});
     if (!decoder_) return stop(interrupted("no reply head"));
     auto decoded = decoder_->feed(piece, [this](std::string_view text) { return keep(text); });
     if (!decoded) return stop(interrupted(decoded.error()));
@@ -88,42 +88,42 @@ class Transfer {
     return true;
   }
 
-  std::optional<DownloadError> take_stop() { return std::move(stopped_); }
+  std::optional<net::CommandError> take_stop() { return std::move(stopped_); }
 
   // Also while nothing arrives, so a cancel never waits for the next chunk or the time-out.
   bool on_progress(uint64_t wire_bytes) {
     wire_bytes_ = wire_bytes;
-    if (cancel_requested()) return stop({kCancelled, DownloadErrorKind::Cancelled});
+    if (cancel_requested()) return stop({kCancelled, net::CommandErrorKind::Cancelled});
     return true;
   }
 
   // The error of a request the client ended: ours when a callback stopped it, else the
   // client's, told apart by whether the reply's head had arrived.
-  DownloadError failure(net::HttpError error, std::string url) {
+  net::CommandError failure(net::HttpError error, std::string url) {
     if (stopped_) return std::move(*stopped_);
     const bool refused = error.kind == net::HttpErrorKind::Builder;
     std::string chain = net::error_text(std::move(error), std::move(url));
-    if (head_seen_) return {"descarga interrumpida: " + chain, DownloadErrorKind::Connection};
+    if (head_seen_) return {"descarga interrumpida: " + chain, net::CommandErrorKind::Connection};
     return {"error de conexion: " + chain,
-            refused ? DownloadErrorKind::Url : DownloadErrorKind::Connection};
+            refused ? net::CommandErrorKind::Url : net::CommandErrorKind::Connection};
   }
 
   std::string take_body() { return std::move(body_); }
 
  private:
-  bool stop(DownloadError error) {
+  bool stop(net::CommandError error) {
     if (!stopped_) stopped_ = std::move(error);
     return false;
   }
 
-  static DownloadError interrupted(std::string_view cause) {
-    return {"descarga interrumpida: " + std::string(cause), DownloadErrorKind::Connection};
+  static net::CommandError interrupted(std::string_view cause) {
+    return {"descarga interrumpida: " + std::string(cause), net::CommandErrorKind::Connection};
   }
 
   // Decoded text: counted against the limit, then kept.
   bool keep(std::string_view text) {
     total_ += text.size();
-    if (total_ > kMaxPlaylistBytes) return stop({kTooLarge, DownloadErrorKind::Provider});
+    if (total_ > kMaxPlaylistBytes) return stop({kTooLarge, net::CommandErrorKind::Provider});
     try {
       body_.append(text);
     } catch (const std::bad_alloc& e) {
@@ -156,19 +156,19 @@ class Transfer {
   uint64_t wire_bytes_ = 0;
   std::optional<uint64_t> announced_;
   bool head_seen_ = false;
-  std::optional<DownloadError> stopped_;
+  std::optional<net::CommandError> stopped_;
   std::optional<ContentDecoder> decoder_;  // from the head on
 };
 
 }  // namespace
 
-Result<std::string, DownloadError> download_m3u(std::string_view url,
-                                                const proxy::ProxyState& proxy,
-                                                const DownloadHooks& hooks) {
+Result<std::string, net::CommandError> download_m3u(std::string_view url,
+                                                    const proxy::ProxyState& proxy,
+                                                    const DownloadHooks& hooks) {
   auto parsed = net::parse_url(url);
-  if (!parsed) return DownloadError{kInvalidUrl, DownloadErrorKind::Url};
+  if (!parsed) return net::CommandError{kInvalidUrl, net::CommandErrorKind::Url};
   if (parsed->scheme != "http" && parsed->scheme != "https")
-    return DownloadError{kNotHttp, DownloadErrorKind::Url};
+    return net::CommandError{kNotHttp, net::CommandErrorKind::Url};
 
   net::HttpClientSettings settings = net::api_client_settings(proxy);
   settings.total_timeout_ms = kDownloadTotalTimeoutMs;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/result.hpp"
+#include "net/command_error.hpp"
 #include "proxy/proxy_state.hpp"
 
 namespace lumora::m3u {
@@ -16,14 +17,6 @@ namespace lumora::m3u {
 inline constexpr uint64_t kMaxPlaylistBytes = 268'435'456;  // 256 MiB; exactly this is accepted
 inline constexpr uint64_t kDownloadProgressStepBytes = 262'144;  // 256 KiB
 inline constexpr long kDownloadTotalTimeoutMs = 120'000;         // whole exchange, body included
-
-// Why a download failed; each kind is the command error kind of the same name.
-enum class DownloadErrorKind { Url, Internal, Connection, Account, Provider, Cancelled };
-
-struct DownloadError {
-  std::string message;  // Spanish, for the log only; never holds the URL
-  DownloadErrorKind kind = DownloadErrorKind::Internal;
-};
 
 // One report of the download stage.
 struct DownloadProgress {
@@ -46,9 +39,9 @@ struct DownloadHooks {
 // Any thread; blocks until the body has arrived or the download fails (120 s at most), so run
 // it off the task threads. The body of the http(s) url through a new client with the proxy in
 // use, as UTF-8 text (invalid sequences replaced by U+FFFD, a byte-order mark kept), or the
-// failure with its message and kind.
-Result<std::string, DownloadError> download_m3u(std::string_view url,
-                                                const proxy::ProxyState& proxy,
-                                                const DownloadHooks& hooks = {});
+// failure with its message (never holding the URL) and kind.
+Result<std::string, net::CommandError> download_m3u(std::string_view url,
+                                                    const proxy::ProxyState& proxy,
+                                                    const DownloadHooks& hooks = {});
 
 }  // namespace lumora::m3u

@@ -7,6 +7,13 @@
 #include "mpv/libmpv.hpp"
 #include "mpv/mpv.hpp"
 
+// The status as the page reads it, written where the records live so that lookup finds it.
+namespace lumora::app {
+LUMORA_JSON_FIELDS(TrackInfo, id, kind, title, lang, selected)
+LUMORA_JSON_FIELDS(PlayerStatus, active, paused, buffering, time_pos, duration, seekable, volume,
+                   muted, audio_tracks, sub_tracks)
+}  // namespace lumora::app
+
 namespace lumora::mpv {
 namespace {
 
@@ -41,20 +48,6 @@ std::optional<std::string> get_text(mpv_handle* handle, const std::string& name)
 std::optional<std::string> non_empty(std::optional<std::string> text) {
   if (text && text->empty()) return std::nullopt;
   return text;
-}
-
-OrderedJson track_list_json(const std::vector<app::TrackInfo>& tracks) {
-  OrderedJson list = OrderedJson::array();
-  for (const app::TrackInfo& track : tracks) {
-    OrderedJson entry = OrderedJson::object();
-    entry["id"] = track.id;
-    entry["kind"] = track.kind;
-    entry["title"] = optional_json(track.title);
-    entry["lang"] = optional_json(track.lang);
-    entry["selected"] = track.selected;
-    list.push_back(std::move(entry));
-  }
-  return list;
 }
 
 }  // namespace
@@ -94,18 +87,7 @@ app::PlayerStatus empty_status() {
 }
 
 JsonText serialize_player_status(const app::PlayerStatus& status) {
-  OrderedJson json = OrderedJson::object();
-  json["active"] = status.active;
-  json["paused"] = status.paused;
-  json["buffering"] = status.buffering;
-  json["time_pos"] = status.time_pos;
-  json["duration"] = status.duration;
-  json["seekable"] = status.seekable;
-  json["volume"] = status.volume;
-  json["muted"] = status.muted;
-  json["audio_tracks"] = track_list_json(status.audio_tracks);
-  json["sub_tracks"] = track_list_json(status.sub_tracks);
-  return to_json_text(json);
+  return to_json_text(OrderedJson(status));
 }
 
 }  // namespace lumora::mpv

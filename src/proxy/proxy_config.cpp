@@ -126,15 +126,10 @@ Result<ProxyConfig> deserialize_proxy_config(std::string_view text) {
   return read_proxy_config(value);
 }
 
+LUMORA_JSON_FIELDS(ProxyConfig, enabled, scheme, host, port, username, password)
+
 JsonText serialize_proxy_config(const ProxyConfig& config) {
-  OrderedJson out = OrderedJson::object();
-  out["enabled"] = config.enabled;
-  out["scheme"] = config.scheme;
-  out["host"] = config.host;
-  out["port"] = config.port;
-  out["username"] = optional_json(config.username);
-  out["password"] = optional_json(config.password);
-  return to_json_text(out);
+  return to_json_text(OrderedJson(config));
 }
 
 bool is_socks_record(const ProxyConfig& config) {

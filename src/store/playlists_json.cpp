@@ -17,22 +17,15 @@ JsonText playlist_summaries_response(const std::vector<PlaylistSummary>& summari
   return to_json_text(json_array(summaries, serialize_playlist_summary));
 }
 
+LUMORA_JSON_FIELDS(PlaylistSource, kind, url, username, password)
+LUMORA_JSON_FIELDS(ContentCounts, live, movie, series, playlists)
+
 OrderedJson serialize_playlist_source(const PlaylistSource& source) {
-  OrderedJson object = OrderedJson::object();
-  object["kind"] = source.kind;
-  object["url"] = source.url;
-  object["username"] = source.username;
-  object["password"] = source.password;
-  return object;
+  return OrderedJson(source);
 }
 
 OrderedJson serialize_content_counts(const ContentCounts& counts) {
-  OrderedJson object = OrderedJson::object();
-  object["live"] = counts.live;
-  object["movie"] = counts.movie;
-  object["series"] = counts.series;
-  object["playlists"] = counts.playlists;
-  return object;
+  return OrderedJson(counts);
 }
 
 }  // namespace lumora::store

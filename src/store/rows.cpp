@@ -56,28 +56,15 @@ Result<std::optional<std::string>> next_string_row(Statement& stmt) {
   return std::optional<std::string>(std::move(*text));
 }
 
+LUMORA_JSON_FIELDS(ChannelRow, id, playlist_id, name, url, logo, group_title, tvg_id, content_type)
+LUMORA_JSON_FIELDS(SeriesRow, id, playlist_id, series_id, name, cover, group_title)
+
 OrderedJson serialize_channel_row(const ChannelRow& row) {
-  OrderedJson object = OrderedJson::object();
-  object["id"] = row.id;
-  object["playlist_id"] = row.playlist_id;
-  object["name"] = row.name;
-  object["url"] = row.url;
-  object["logo"] = optional_json(row.logo);
-  object["group_title"] = optional_json(row.group_title);
-  object["tvg_id"] = optional_json(row.tvg_id);
-  object["content_type"] = row.content_type;
-  return object;
+  return OrderedJson(row);
 }
 
 OrderedJson serialize_series_row(const SeriesRow& row) {
-  OrderedJson object = OrderedJson::object();
-  object["id"] = row.id;
-  object["playlist_id"] = row.playlist_id;
-  object["series_id"] = row.series_id;
-  object["name"] = row.name;
-  object["cover"] = optional_json(row.cover);
-  object["group_title"] = optional_json(row.group_title);
-  return object;
+  return OrderedJson(row);
 }
 
 JsonText channel_rows_response(const std::vector<ChannelRow>& rows) {

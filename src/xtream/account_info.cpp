@@ -34,12 +34,10 @@ Result<AccountInfo> read_account_info(std::string_view text) {
   return info;
 }
 
+LUMORA_JSON_FIELDS(AccountInfo, status, exp_date, is_trial)
+
 JsonText serialize_account_info(const AccountInfo& info) {
-  OrderedJson out = OrderedJson::object();
-  out["status"] = info.status;
-  out["exp_date"] = info.exp_date ? OrderedJson(*info.exp_date) : OrderedJson(nullptr);
-  out["is_trial"] = info.is_trial;
-  return to_json_text(out);
+  return to_json_text(OrderedJson(info));
 }
 
 asio::awaitable<XtreamResult<AccountInfo>> fetch_account_info(ClientPtr client,

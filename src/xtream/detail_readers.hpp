@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/json.hpp"
 #include "common/result.hpp"
 #include "json/node.hpp"
 #include "xtream/xtream.hpp"
@@ -20,8 +21,11 @@ Result<AccountInfo> read_account_info(std::string_view text);
 // An optional info block (null gives none; an object or array the block), or the fault.
 Result<std::optional<MovieInfo>> deserialize_info_obj(json::Node& value);
 
-// The MovieInfo object, keys in the page's order.
-OrderedJson movie_info_value(const MovieInfo& info);
+// The movie and series replies as the page reads them, keys in its order.
+LUMORA_JSON_FIELDS(MovieInfo, plot, cast, director, genre, release_date, duration, rating, backdrop)
+LUMORA_JSON_FIELDS(EpisodeEntry, id, title, episode_num, url, image, plot, duration)
+LUMORA_JSON_FIELDS(SeasonEntry, season, episodes)
+LUMORA_JSON_FIELDS(SeriesEpisodes, info, seasons)
 
 // The "get_vod_info" reply's MovieInfo (all empty without an info block), or the fault.
 Result<MovieInfo> read_vod_info(std::string_view text);

@@ -53,21 +53,8 @@ Result<MovieInfo> read_vod_info(std::string_view text) {
   return info->value_or(MovieInfo{});
 }
 
-OrderedJson movie_info_value(const MovieInfo& info) {
-  OrderedJson out = OrderedJson::object();
-  out["plot"] = info.plot;
-  out["cast"] = info.cast;
-  out["director"] = info.director;
-  out["genre"] = info.genre;
-  out["release_date"] = info.release_date;
-  out["duration"] = info.duration;
-  out["rating"] = info.rating;
-  out["backdrop"] = info.backdrop;
-  return out;
-}
-
 JsonText serialize_movie_info(const MovieInfo& info) {
-  return to_json_text(movie_info_value(info));
+  return to_json_text(OrderedJson(info));
 }
 
 std::optional<std::string> stream_id_from_url(std::string_view url) {

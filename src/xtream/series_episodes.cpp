@@ -109,29 +109,7 @@ Result<SeriesEpisodes> read_series_info(std::string_view text, std::string_view 
 }
 
 JsonText serialize_series_episodes(const SeriesEpisodes& series) {
-  OrderedJson out = OrderedJson::object();
-  out["info"] = movie_info_value(series.info);
-  OrderedJson seasons = OrderedJson::array();
-  for (const SeasonEntry& season : series.seasons) {
-    OrderedJson episodes = OrderedJson::array();
-    for (const EpisodeEntry& episode : season.episodes) {
-      OrderedJson e = OrderedJson::object();
-      e["id"] = episode.id;
-      e["title"] = episode.title;
-      e["episode_num"] = episode.episode_num;
-      e["url"] = episode.url;
-      e["image"] = optional_json(episode.image);
-      e["plot"] = episode.plot;
-      e["duration"] = episode.duration;
-      episodes.push_back(std::move(e));
-    }
-    OrderedJson s = OrderedJson::object();
-    s["season"] = season.season;
-    s["episodes"] = std::move(episodes);
-    seasons.push_back(std::move(s));
-  }
-  out["seasons"] = std::move(seasons);
-  return to_json_text(out);
+  return to_json_text(OrderedJson(series));
 }
 
 asio::awaitable<XtreamResult<SeriesEpisodes>> fetch_series_episodes(ClientPtr client,

@@ -63,16 +63,10 @@ Result<std::vector<EpgEntry>> read_short_epg(std::string_view text) {
   return entries;
 }
 
+LUMORA_JSON_FIELDS(EpgEntry, title, description, start, end, now)
+
 JsonText serialize_epg(const std::vector<EpgEntry>& entries) {
-  return to_json_text(json_array(entries, [](const EpgEntry& entry) {
-    OrderedJson e = OrderedJson::object();
-    e["title"] = entry.title;
-    e["description"] = entry.description;
-    e["start"] = entry.start;
-    e["end"] = entry.end;
-    e["now"] = entry.now;
-    return e;
-  }));
+  return to_json_text(OrderedJson(entries));
 }
 
 asio::awaitable<XtreamResult<std::vector<EpgEntry>>> fetch_short_epg(ClientPtr client,

@@ -6,11 +6,9 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/recording_call.hpp"
-#include "support/fake_provider.hpp"
+#include "support/fake_provider_suite.hpp"
 
 namespace lumora::testing {
 
@@ -92,22 +90,13 @@ inline Json with_channel(Json args) {
   return args;
 }
 
-class ImportTest : public ::testing::Test {
+class ImportTest : public testnet::FakeProviderSuite<ImportTest> {
  protected:
-  static void SetUpTestSuite() { fake_ = new testnet::FakeProvider(); }
-  static void TearDownTestSuite() {
-    delete fake_;
-    fake_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(fake_->ready());
-    ASSERT_TRUE(fake_->reset());
-    log_.set_path(t.folder() / "lumoracast.log");
-    ASSERT_TRUE(log_.open());
+    FakeProviderSuite::SetUp();
+    if (HasFatalFailure()) return;
     t.app().log = &log_;
   }
-
-  const testnet::FakeProvider& fake() const { return *fake_; }
 
   // Dispatches command with args and returns at once; the call runs on.
   RunningCall start(const std::string& command, const Json& args) {
@@ -175,23 +164,6 @@ class ImportTest : public ::testing::Test {
     });
   }
 
-  std::string log_text() const {
-    std::ifstream in(t.folder() / "lumoracast.log");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  // The logged requests of one key (an action, "account" or "path:<path>").
-  std::vector<Json> requests_of(const std::string& key) const {
-    std::vector<Json> out;
-    Json log = fake_->log();
-    if (!log.is_array()) return out;
-    for (const Json& entry : log)
-      if (entry.value("key", "") == key) out.push_back(entry);
-    return out;
-  }
-
   // Waits until the fake provider has logged a request of key (30 s at most).
   void wait_for_request(const std::string& key) const {
     for (int i = 0; i < 600 && requests_of(key).empty(); ++i)
@@ -199,11 +171,7 @@ class ImportTest : public ::testing::Test {
     ASSERT_FALSE(requests_of(key).empty()) << key;
   }
 
-  static testnet::FakeProvider* fake_;
-  diag::Logger log_;  // before the app: its tasks may log until the app is gone
   TestApp t;
 };
-
-inline testnet::FakeProvider* ImportTest::fake_ = nullptr;
 
 }  // namespace lumora::testing

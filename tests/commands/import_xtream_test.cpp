@@ -115,6 +115,26 @@ TEST_F(AddXtream, SectionsLeftOutAndAddsThatFail) {
             std::string::npos);
 }
 
+// A server typed without a scheme that answers only plain HTTP: the add and the edit go on over
+// HTTP, and the note saying so reaches the log, not only stderr.
+TEST_F(AddXtream, APlainHttpFallbackIsNotedInTheLog) {
+  const Json account = {{"username", fake().user()}, {"password", fake().password()}};
+  Json add = with_channel({{"name", "p"}, {"server", fake().address()}});
+  add.update(account);
+  ASSERT_TRUE(run("add_xtream", add).ok);
+  Json edit = with_channel({{"id", 1}, {"name", "p"}, {"url", fake().address()}});
+  edit.update(account);
+  ASSERT_TRUE(run("update_playlist", edit).ok);
+  for (const std::string command : {"add_xtream", "update_playlist"}) {
+    EXPECT_NE(
+        log_text().find("[" + command + "] " + fake().address() +
+                        " no responde por HTTPS: se conecta por HTTP (credenciales en claro)"),
+        std::string::npos)
+        << log_text();
+  }
+  EXPECT_EQ(t.query_text("SELECT url FROM playlists"), fake().server());
+}
+
 TEST_F(AddXtream, RejectedCredentialsAndAnEmptyPassword) {
   Json args = xtream_args();
   args["password"] = "otra";

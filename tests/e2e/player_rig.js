@@ -225,9 +225,17 @@ export async function clickChannel(browser, name) {
   await row.click();
 }
 
-// The fullscreen bar hides after a pause of the pointer: a move brings it back.
-export async function wakeBar(browser) {
-  await browser.execute(() => window.dispatchEvent(new MouseEvent('mousemove')));
+// The fullscreen bar hides after a pause of the pointer: a move brings it back. The page keeps
+// moving for a few seconds more, so that a press right after still finds the bar on a machine
+// slow enough for the pause to pass between two WebDriver calls.
+export async function wakeBar(browser, keepMs = 8000) {
+  await browser.execute((keepMs) => {
+    const move = () => window.dispatchEvent(new MouseEvent('mousemove'));
+    clearInterval(window.__lumoraKeepBar);
+    move();
+    const until = Date.now() + keepMs;
+    window.__lumoraKeepBar = setInterval(() => (Date.now() < until ? move() : clearInterval(window.__lumoraKeepBar)), 500);
+  }, keepMs);
   await waitFor(
     () => browser.execute(() => document.querySelector('[data-testid="fullscreen-controls"]')?.classList.contains('opacity-100')),
     'the fullscreen bar',

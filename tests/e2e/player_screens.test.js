@@ -179,7 +179,7 @@ describe('the playback screens', () => {
     await screenshot('player-tracks.png', [onScreen(video.id), await barOf(browser)]);
     await clickButton(browser, 'Cerrar', '//aside');
     await videoOver({ x: 0, y: 0, w: width, h: height - 50 }, 'the video back in place');
-    assert.equal(await audioLabel(), 'ENG');
+    await waitFor(async () => (await audioLabel()) === 'ENG', 'the bar to name the second track');
     // Paused from the bar, so that its time and seek bar hold still for the picture; the bar
     // fades out again after a pause of the pointer, so it is taken soon after the press.
     await wakeBar(browser);
@@ -194,9 +194,9 @@ describe('the playback screens', () => {
     const left = (await status(browser)).time_pos;
     await clickButton(browser, 'Detener', '//div[@data-testid="fullscreen-controls"]');
     await waitFor(async () => !(await status(browser)).active, 'the player to stop');
-    const stored = JSON.parse(await browser.execute(() => localStorage.getItem('iptv.resume')));
-    const entry = stored[`${media.base}/movie.ts`];
-    assert.ok(entry, JSON.stringify(stored));
+    // The stored positions are written a moment after their last change.
+    const stored = () => browser.execute(() => JSON.parse(localStorage.getItem('iptv.resume') ?? '{}'));
+    await waitFor(async () => (await stored())[`${media.base}/movie.ts`], 'the stored position');
 
     // The next play asks; resuming starts where it was left.
     await clickButton(browser, 'Ver ahora');
@@ -224,7 +224,7 @@ describe('the playback screens', () => {
     await waitForText(browser, LOST_CONNECTION, 90000);
     // Every reconnect asked the source again before the page gave up.
     assert.ok(live.requests() - before >= RECONNECTS, `${live.requests() - before} requests after the cut`);
-    assert.ok(windowGeometry(video.id).x < -1000 || !windowGeometry(video.id).viewable, 'the video out of sight');
+    await waitFor(() => windowGeometry(video.id).x < -1000 || !windowGeometry(video.id).viewable, 'the video out of sight');
     await screenshot('player-lost-connection.png');
     await button(browser, 'Reintentar');
   });

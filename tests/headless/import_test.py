@@ -136,8 +136,10 @@ class Imports(unittest.TestCase):
         reply, _ = self.session.call("content_counts", {"playlistId": 1})
         self.assertEqual(reply["ok"], {"live": 12, "movie": 8, "series": 5, "playlists": 1})
         err = self.finish()
-        self.assertIn(f"[add_xtream] {self.fake.address} no responde por HTTPS: se conecta por "
-                      "HTTP (credenciales en claro)\n", err)
+        note = (f"[add_xtream] {self.fake.address} no responde por HTTPS: se conecta por HTTP "
+                "(credenciales en claro)")
+        self.assertIn(note + "\n", err)
+        self.assertIn(note, self.log_text())
         self.assertNotIn(self.fake.password, err + self.log_text())
 
     def test_the_real_playlist(self):

@@ -50,7 +50,7 @@ const char* const kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy"
                                        "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
 
 struct Outcome {
-  Result<std::string, DownloadError> result = DownloadError{};
+  Result<std::string, net::CommandError> result = net::CommandError{};
   std::vector<DownloadProgress> reports;
 };
 
@@ -83,7 +83,7 @@ class DownloadTest : public ::testing::Test {
 
 PlaylistServer* DownloadTest::server_ = nullptr;
 
-void expect_error(const Outcome& outcome, DownloadErrorKind kind, const std::string& message) {
+void expect_error(const Outcome& outcome, net::CommandErrorKind kind, const std::string& message) {
   ASSERT_FALSE(outcome.result.ok());
   EXPECT_EQ(outcome.result.error().kind, kind);
   EXPECT_EQ(outcome.result.error().message, message);
@@ -104,7 +104,7 @@ TEST_F(DownloadTest, UrlsThatAreNoHttpUrlsAreRefusedBeforeAnyRequest) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.url);
     Outcome outcome = fetch(row.url);
-    expect_error(outcome, DownloadErrorKind::Url, row.message);
+    expect_error(outcome, net::CommandErrorKind::Url, row.message);
     EXPECT_TRUE(outcome.reports.empty());
   }
   // The scheme is read without regard to case.
@@ -211,24 +211,24 @@ TEST_F(DownloadTest, LimitIsExactly256MiB) {
     EXPECT_EQ(exact.result->substr(kMaxPlaylistBytes - kFiller.size()), kFiller);
 
     Outcome one_more = fetch(url("/list?chunked=" + std::string(chunked) + "&size=" + over));
-    expect_error(one_more, DownloadErrorKind::Provider, "la lista supera el tamano maximo");
+    expect_error(one_more, net::CommandErrorKind::Provider, "la lista supera el tamano maximo");
   }
 }
 
 TEST_F(DownloadTest, StatusesOutside2xxFailWithoutReadingTheBody) {
   struct Row {
     int status;
-    DownloadErrorKind kind;
+    net::CommandErrorKind kind;
     const char* message;
   };
   const std::vector<Row> rows = {
-      {404, DownloadErrorKind::Account, "respuesta HTTP 404 Not Found"},
-      {401, DownloadErrorKind::Account, "respuesta HTTP 401 Unauthorized"},
-      {403, DownloadErrorKind::Account, "respuesta HTTP 403 Forbidden"},
-      {402, DownloadErrorKind::Provider, "respuesta HTTP 402 Payment Required"},
-      {500, DownloadErrorKind::Provider, "respuesta HTTP 500 Internal Server Error"},
-      {302, DownloadErrorKind::Provider, "respuesta HTTP 302 Found"},  // no Location to follow
-      {599, DownloadErrorKind::Provider, "respuesta HTTP 599 <unknown status code>"},
+      {404, net::CommandErrorKind::Account, "respuesta HTTP 404 Not Found"},
+      {401, net::CommandErrorKind::Account, "respuesta HTTP 401 Unauthorized"},
+      {403, net::CommandErrorKind::Account, "respuesta HTTP 403 Forbidden"},
+      {402, net::CommandErrorKind::Provider, "respuesta HTTP 402 Payment Required"},
+      {500, net::CommandErrorKind::Provider, "respuesta HTTP 500 Internal Server Error"},
+      {302, net::CommandErrorKind::Provider, "respuesta HTTP 302 Found"},  // no Location to follow
+      {599, net::CommandErrorKind::Provider, "respuesta HTTP 599 <unknown status code>"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.status);
@@ -242,14 +242,14 @@ TEST_F(DownloadTest, BrokenTransfersAreConnectionErrorsWithoutTheUrl) {
   Outcome refused =
       fetch("http://127.0.0.1:" + std::to_string(testnet::free_loopback_port()) + "/list?secret=1");
   ASSERT_FALSE(refused.result.ok());
-  EXPECT_EQ(refused.result.error().kind, DownloadErrorKind::Connection);
+  EXPECT_EQ(refused.result.error().kind, net::CommandErrorKind::Connection);
   EXPECT_TRUE(refused.result.error().message.starts_with("error de conexion: "))
       << refused.result.error().message;
   EXPECT_EQ(refused.result.error().message.find("secret"), std::string::npos);
 
   Outcome cut = fetch(url("/list?size=500&declared=1000&secret=1"));
   ASSERT_FALSE(cut.result.ok());
-  EXPECT_EQ(cut.result.error().kind, DownloadErrorKind::Connection);
+  EXPECT_EQ(cut.result.error().kind, net::CommandErrorKind::Connection);
   EXPECT_TRUE(cut.result.error().message.starts_with("descarga interrumpida: "))
       << cut.result.error().message;
   EXPECT_EQ(cut.result.error().message.find("secret"), std::string::npos);
@@ -268,7 +268,7 @@ TEST_F(DownloadTest, APeerThatSpeaksNoHttpIsAConnectionFailure) {
     ASSERT_TRUE(peer.ready());
     Outcome outcome = fetch(peer.url("/list.m3u"));
     ASSERT_FALSE(outcome.result.ok());
-    EXPECT_EQ(outcome.result.error().kind, DownloadErrorKind::Connection);
+    EXPECT_EQ(outcome.result.error().kind, net::CommandErrorKind::Connection);
     EXPECT_TRUE(outcome.result.error().message.starts_with("error de conexion: "))
         << outcome.result.error().message;
   }
@@ -306,7 +306,7 @@ TEST_F(DownloadTest, CompressedStreamsMustEndAndLengthsAgree) {
       continue;
     }
     ASSERT_FALSE(outcome.result.ok()) << parse_m3u(*outcome.result).size() << " entries";
-    EXPECT_EQ(outcome.result.error().kind, DownloadErrorKind::Connection);
+    EXPECT_EQ(outcome.result.error().kind, net::CommandErrorKind::Connection);
     EXPECT_NE(outcome.result.error().message.find(c.failure), std::string::npos)
         << outcome.result.error().message;
   }
@@ -332,7 +332,7 @@ TEST_F(DownloadTest, CancelStopsAtTheNextChunk) {
   hooks.cancelled = [&] { return cancel.load(); };
   // 600,000 bytes are sent at once, then the server waits: the cancel must not wait with it.
   outcome.result = download_m3u(url("/stall?size=600000&declared=2000000"), proxy_state_, hooks);
-  expect_error(outcome, DownloadErrorKind::Cancelled, "alta cancelada");
+  expect_error(outcome, net::CommandErrorKind::Cancelled, "alta cancelada");
   ASSERT_EQ(outcome.reports.size(), 2u);
 }
 
@@ -356,7 +356,7 @@ TEST_F(DownloadTest, CancelEndsAStalledTransfer) {
     cancel.store(true);
     auto result = download.get();
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().kind, DownloadErrorKind::Cancelled);
+    EXPECT_EQ(result.error().kind, net::CommandErrorKind::Cancelled);
     EXPECT_EQ(result.error().message, "alta cancelada");
   }
 }

@@ -3,11 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
-#include "support/files.hpp"
 #include "xtream/xtream_fixture.hpp"
 
 namespace lumora::xtream {
@@ -27,39 +24,20 @@ std::optional<std::string> generated_group(int n, const std::vector<std::string>
   return names[static_cast<size_t>((n - 1) % 3)];
 }
 
-class Catalogue : public ::testing::Test {
+class Catalogue : public testnet::FakeProviderSuite<Catalogue> {
+ public:
+  static testnet::FakeProviderOptions provider_options() {
+    return {.user = "us er@x", .password = "clave/ñ", .live = 40, .vod = 30, .series = 20};
+  }
+
  protected:
-  static void SetUpTestSuite() {
-    fake_ = new testnet::FakeProvider(
-        {.user = "us er@x", .password = "clave/ñ", .live = 40, .vod = 30, .series = 20});
-  }
-  static void TearDownTestSuite() {
-    delete fake_;
-    fake_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(fake_->ready());
-    ASSERT_TRUE(fake_->reset());
-    log_.set_path(dir_.path() / "lumoracast.log");
-    ASSERT_TRUE(log_.open());
-  }
-  std::string log_text() const {
-    std::ifstream in(dir_.path() / "lumoracast.log");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
   XtreamResult<std::vector<store::ChannelIn>> live() {
     return runner_.run(fetch_xtream_live(testing::clients(), fake_->api_url(), fake_->server(),
                                          fake_->user(), fake_->password(), log_));
   }
 
-  static testnet::FakeProvider* fake_;
   TaskRunner runner_;
-  lumora::testing::TempDir dir_;
-  diag::Logger log_;
 };
-testnet::FakeProvider* Catalogue::fake_ = nullptr;
 
 TEST_F(Catalogue, LiveChannelsWithGroupsLogosGuideIdsAndUrls) {
   auto channels = live();

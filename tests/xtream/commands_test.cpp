@@ -3,8 +3,6 @@
 // user name or address in the log or on standard error after the failures.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,20 +15,16 @@ namespace {
 using lumora::testing::Reply;
 using lumora::testing::TestApp;
 
-class DetailCommands : public ::testing::Test {
+class DetailCommands : public testnet::FakeProviderSuite<DetailCommands> {
+ public:
+  static testnet::FakeProviderOptions provider_options() {
+    return {.live = 20, .vod = 20, .series = 10};
+  }
+
  protected:
-  static void SetUpTestSuite() {
-    fake_ = new testnet::FakeProvider({.live = 20, .vod = 20, .series = 10});
-  }
-  static void TearDownTestSuite() {
-    delete fake_;
-    fake_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(fake_->ready());
-    ASSERT_TRUE(fake_->reset());
-    log_.set_path(app_.folder() / "lumoracast.log");
-    ASSERT_TRUE(log_.open());
+    FakeProviderSuite::SetUp();
+    if (HasFatalFailure()) return;
     app_.app().log = &log_;
     // 1: an Xtream account on the fake; 2: an M3U list; 3: a stored url without a user name.
     app_.exec(
@@ -41,12 +35,6 @@ class DetailCommands : public ::testing::Test {
         "NULL), (3, 'E', 'xtream', '" +
         fake_->server() + "', '', 'x')");
   }
-  std::string log_text() const {
-    std::ifstream in(app_.folder() / "lumoracast.log");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
   // The reply's JSON text, or the error text prefixed with "error: ".
   std::string call(const std::string& command, const Json& args) {
     Reply reply = app_.call(command, args);
@@ -55,11 +43,8 @@ class DetailCommands : public ::testing::Test {
   size_t requests(const std::string& key) { return testing::requests_of(*fake_, key).size(); }
   std::string base() const { return fake_->server(); }
 
-  static testnet::FakeProvider* fake_;
   TestApp app_;
-  diag::Logger log_;
 };
-testnet::FakeProvider* DetailCommands::fake_ = nullptr;
 
 TEST_F(DetailCommands, AccountInformation) {
   EXPECT_EQ(call("get_account_info", {{"playlistId", 1}}),

@@ -58,17 +58,10 @@ const char* kind_name(CommandErrorKind kind) {
   }
 }
 
-class RetryMatrix : public ::testing::Test {
+class RetryMatrix : public testnet::FakeProviderSuite<RetryMatrix> {
  protected:
-  static void SetUpTestSuite() { fake_ = new testnet::FakeProvider(); }
-  static void TearDownTestSuite() {
-    delete fake_;
-    fake_ = nullptr;
-  }
-  static testnet::FakeProvider* fake_;
   TaskRunner runner_;
 };
-testnet::FakeProvider* RetryMatrix::fake_ = nullptr;
 
 TEST_F(RetryMatrix, OutcomesToRequestsKindAndMessage) {
   ASSERT_TRUE(fake_->ready());

@@ -16,7 +16,7 @@
 #include "net/http_api_client.hpp"
 #include "net/http_client.hpp"
 #include "proxy/proxy_state.hpp"
-#include "support/fake_provider.hpp"
+#include "support/fake_provider_suite.hpp"
 #include "xtream/xtream.hpp"
 
 namespace lumora::xtream::testing {
@@ -68,14 +68,7 @@ inline ProviderClients clients() {
 }
 
 // The logged requests of one key (an action, or "account"), in order.
-inline std::vector<Json> requests_of(const testnet::FakeProvider& fake, const std::string& key) {
-  std::vector<Json> out;
-  Json log = fake.log();
-  if (!log.is_array()) return out;
-  for (const Json& entry : log)
-    if (entry.value("key", "") == key) out.push_back(entry);
-  return out;
-}
+using testnet::requests_of;
 
 // The decoded query pairs of one logged request.
 inline std::vector<std::pair<std::string, std::string>> params_of(const Json& entry) {

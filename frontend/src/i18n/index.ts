@@ -8,3 +8,4 @@ export {
   useTranslate,
   type TextParams,
 } from './translate';
+export { useDocumentLanguage } from './use-document-language';

@@ -27,7 +27,7 @@ import {
   type ParentalPinRecord,
 } from '../prefs';
 import { checkUpdate, downloadAndInstall } from '../shell';
-import { inBackground } from './background';
+import { inBackground } from '../background';
 import type { AppState } from './index';
 
 export interface SettingsSlice {

@@ -14,7 +14,7 @@
 #include "platform/shell/shell.hpp"
 #include "platform/shell/shell_state.hpp"
 #include "platform/shell/update_plugin.hpp"
-#include "platform/shell/video_surface.hpp"
+#include "platform/shell/x11_video_surface.hpp"
 
 namespace lumora::platform {
 namespace {

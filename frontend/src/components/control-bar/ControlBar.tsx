@@ -1,13 +1,12 @@
 // The row of playback controls under the preview and at the bottom of fullscreen playback.
-import { Maximize2, Minimize2, Pause, Play, Square } from 'lucide-react';
-import { api } from '../../api';
+import { Maximize2, Minimize2, Square } from 'lucide-react';
 import { useTranslate } from '../../i18n';
-import { formatPlaybackTime } from '../../player/playback-text';
-import { refreshPlayerStatus } from '../../player/player-status';
+import { formatPlaybackTime } from '../../playback';
 import { pipSupported as platformPip } from '../../platform';
 import { useAppStore } from '../../store';
-import { inBackground } from '../../store/background';
-import { BAR_BUTTON, ICON_SIZE } from './button-look';
+import { inBackground } from '../../background';
+import { BarButton, PauseButton } from './BarButton';
+import { ICON_SIZE } from './button-look';
 import { SeekBar } from './SeekBar';
 import { AudioTrackButton, SubtitleTrackButton } from './TrackButtons';
 import { VolumeControl } from './VolumeControl';
@@ -24,37 +23,28 @@ export function ControlBar({ variant, title, pipSupported = platformPip }: Contr
   const t = useTranslate();
   const status = useAppStore((s) => s.playerStatus);
   const contentType = useAppStore((s) => s.contentType);
-  const setVideoMode = useAppStore((s) => s.setVideoMode);
-  const stop = useAppStore((s) => s.stop);
 
   const live = contentType === 'live';
   const seekable = !live && (status?.duration ?? 0) > 1;
   const paused = status?.paused ?? false;
   const fullscreen = variant === 'fullscreen';
-  const pauseLabel = t(paused ? 'player.play' : 'player.pause');
 
+  // Actions are read when used: they never change.
+  const store = useAppStore.getState;
   let last;
   if (!fullscreen) {
-    last = { Icon: Maximize2, label: t('player.fullscreen'), act: () => setVideoMode('fullscreen') };
+    last = { Icon: Maximize2, label: t('player.fullscreen'), act: () => store().setVideoMode('fullscreen') };
   } else if (live) {
-    last = { Icon: Minimize2, label: t('player.minimize'), act: () => setVideoMode('preview') };
+    last = { Icon: Minimize2, label: t('player.minimize'), act: () => store().setVideoMode('preview') };
   } else {
-    last = { Icon: Square, label: t('common.stop'), act: () => inBackground(stop()) };
+    last = { Icon: Square, label: t('common.stop'), act: () => inBackground(store().stop()) };
   }
 
   return (
     <div className="flex w-full flex-col gap-1">
       {seekable && <SeekBar status={status} />}
       <div className="flex items-center gap-2">
-        <button
-          type="button"
-          title={pauseLabel}
-          aria-label={pauseLabel}
-          onClick={() => void api.setPause(!paused).then(refreshPlayerStatus)}
-          className={BAR_BUTTON}
-        >
-          {paused ? <Play size={ICON_SIZE} /> : <Pause size={ICON_SIZE} />}
-        </button>
+        <PauseButton paused={paused} onClick={() => store().setPaused(!paused)} />
         {live ? (
           <span className="flex items-center gap-1.5 text-xs font-semibold text-red-500">
             <span className="h-2 w-2 rounded-full bg-red-500" />
@@ -77,9 +67,9 @@ export function ControlBar({ variant, title, pipSupported = platformPip }: Contr
         {status && <VolumeControl status={status} />}
         {pipSupported && <PipButton />}
         {fullscreen && <WindowFullscreenButton />}
-        <button type="button" title={last.label} aria-label={last.label} onClick={last.act} className={BAR_BUTTON}>
+        <BarButton label={last.label} onClick={last.act}>
           <last.Icon size={ICON_SIZE} />
-        </button>
+        </BarButton>
       </div>
     </div>
   );

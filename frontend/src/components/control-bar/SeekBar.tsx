@@ -1,16 +1,16 @@
 // The position of a movie or episode; a drag seeks once, on release.
 import { useState } from 'react';
-import { api } from '../../api';
 import type { PlayerStatus } from '../../api-types';
-import { refreshPlayerStatus } from '../../player/player-status';
+import { useAppStore } from '../../store';
 
 export function SeekBar({ status }: { status: PlayerStatus | null }) {
   const [dragged, setDragged] = useState<number | null>(null);
+  const seek = useAppStore((s) => s.seek);
   const duration = status?.duration ?? 0;
   const shown = Math.min(dragged ?? status?.time_pos ?? 0, duration);
   const release = () => {
     if (dragged === null) return;
-    void api.seek(dragged).then(refreshPlayerStatus);
+    seek(dragged);
     setDragged(null);
   };
   return (

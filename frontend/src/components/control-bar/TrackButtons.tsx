@@ -2,7 +2,7 @@
 import { AudioLines, Captions } from 'lucide-react';
 import type { TrackInfo } from '../../api-types';
 import { useTranslate } from '../../i18n';
-import { trackLabel } from '../../player/playback-text';
+import { trackLabel } from '../../playback';
 import { useAppStore } from '../../store';
 import { BAR_WIDE_BUTTON, ICON_SIZE } from './button-look';
 

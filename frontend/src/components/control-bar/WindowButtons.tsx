@@ -3,7 +3,7 @@ import { Expand, PictureInPicture2, Shrink } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useTranslate } from '../../i18n';
 import { getCurrentWindow } from '../../shell';
-import { inBackground } from '../../store/background';
+import { inBackground } from '../../background';
 import { useAppStore } from '../../store';
 import { BAR_BUTTON, ICON_SIZE } from './button-look';
 

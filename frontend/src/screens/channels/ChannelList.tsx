@@ -1,11 +1,8 @@
 // The live channels of the browser: a virtualised list of fixed 52 px rows that asks for the next
 // page near its end and follows a keyboard cursor.
-import { useVirtualizer } from '@tanstack/react-virtual';
-import { useEffect, useRef } from 'react';
-import { useListCursor } from '../../components/list-cursor';
+import { usePagedList } from '../../components/paged-list';
 import { useTranslate } from '../../i18n';
 import { useAppStore } from '../../store';
-import { inBackground } from '../../store/background';
 import { ChannelListRow } from './ChannelListRow';
 
 export const CHANNEL_ROW_HEIGHT = 52;
@@ -31,42 +28,18 @@ export function ChannelList() {
   const t = useTranslate();
   const channels = useAppStore((s) => s.channels);
   const loadingList = useAppStore((s) => s.loadingList);
-  const listHasMore = useAppStore((s) => s.listHasMore);
   const listMode = useAppStore((s) => s.listMode);
-  const contentType = useAppStore((s) => s.contentType);
-  const selectedCategory = useAppStore((s) => s.selectedCategory);
-  const selectedPlaylistId = useAppStore((s) => s.selectedPlaylistId);
-  const search = useAppStore((s) => s.search);
   const selectedId = useAppStore((s) => s.selectedChannel?.id ?? null);
-  const loadMoreList = useAppStore((s) => s.loadMoreList);
 
-  const scrollRef = useRef<HTMLDivElement>(null);
   const n = channels.length;
-  // eslint-disable-next-line react-hooks/incompatible-library -- the virtualiser is read afresh on every render
-  const virtualizer = useVirtualizer({
-    count: n,
-    getScrollElement: () => scrollRef.current,
-    estimateSize: () => CHANNEL_ROW_HEIGHT,
-    overscan: OVERSCAN_ROWS,
+  const { scrollRef, virtualizer, virtualRows, cursor, onKeyDown, onBlur, onItemClick } = usePagedList({
+    itemCount: n,
+    columns: 1,
+    rowHeight: CHANNEL_ROW_HEIGHT,
+    overscanRows: OVERSCAN_ROWS,
+    pagingRows: PAGING_THRESHOLD,
+    activate,
   });
-  const items = virtualizer.getVirtualItems();
-  const last = items.length > 0 ? items[items.length - 1]!.index : -1;
-
-  const resetKey = JSON.stringify([contentType, listMode, selectedCategory, selectedPlaylistId, search]);
-  const { cursor, onKeyDown, onBlur, onItemClick } = useListCursor(n, 1, activate, resetKey);
-
-  // Also with no row shown: loaded pages whose rows are all hidden still leave more to ask for.
-  useEffect(() => {
-    if (listHasMore && !loadingList && last >= n - PAGING_THRESHOLD) inBackground(loadMoreList());
-  }, [listHasMore, loadingList, last, n, loadMoreList]);
-
-  useEffect(() => {
-    scrollRef.current?.scrollTo?.({ top: 0 });
-  }, [resetKey]);
-
-  useEffect(() => {
-    if (cursor !== null) virtualizer.scrollToIndex(cursor);
-  }, [cursor, virtualizer]);
 
   const title = t(listMode === 'favorites' ? 'nav.favorites' : listMode === 'history' ? 'nav.history' : 'nav.channels');
 
@@ -77,7 +50,7 @@ export function ChannelList() {
   } else {
     content = (
       <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
-        {items.map((item) => {
+        {virtualRows.map((item) => {
           const channel = channels[item.index]!;
           return (
             <div

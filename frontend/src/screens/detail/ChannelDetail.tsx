@@ -2,8 +2,7 @@
 import { ControlBar } from '../../components/control-bar';
 import { LogoTile } from '../../components/LogoTile';
 import { useTranslate } from '../../i18n';
-import { useVideoLoading } from '../../player/video-loading';
-import { useAppStore } from '../../store';
+import { useAppStore, useVideoLoading } from '../../store';
 import { formatGuideTime, guideAt } from './guide';
 import { MediaHero } from './MediaHero';
 import { UpcomingList } from './UpcomingList';

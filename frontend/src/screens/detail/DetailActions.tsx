@@ -4,7 +4,7 @@ import { FavoriteButton } from '../../components/FavoriteButton';
 import { useTranslate } from '../../i18n';
 import { favoriteFromChannel } from '../../library/favorites';
 import { useAppStore } from '../../store';
-import { inBackground } from '../../store/background';
+import { inBackground } from '../../background';
 
 export function DetailActions() {
   const t = useTranslate();

@@ -2,9 +2,9 @@
 import { PlaybackError } from '../../components/PlaybackError';
 import { HidingImage } from '../../components/HidingImage';
 import { Spinner } from '../../components/Spinner';
+import { VIDEO_REGION_ID } from '../../playback';
 import { imageUrl } from '../../platform';
 
-export const VIDEO_REGION_ID = 'video-region';
 const NAME_CHARS = 14;
 
 export interface MediaHeroProps {

@@ -2,14 +2,13 @@
 import { Clapperboard, Film, ListVideo, LogOut, Play, RotateCw, Settings } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { translateCurrent, useTranslate } from '../../i18n';
+import { HOME_LIVE_REGION_ID } from '../../playback';
 import { dragRegion, getCurrentWindow, getVersion } from '../../shell';
 import { useAppStore } from '../../store';
-import { inBackground } from '../../store/background';
+import { inBackground } from '../../background';
 import { HomeFooterButton } from './HomeFooterButton';
 import { HomeTile } from './HomeTile';
 import { useAccountInfo } from './use-account-info';
-
-export const HOME_LIVE_REGION_ID = 'home-live-region';
 
 const grouped = (n: number) => n.toLocaleString();
 

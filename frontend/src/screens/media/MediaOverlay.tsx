@@ -6,7 +6,7 @@ import { imageUrl } from '../../platform';
 import { useAppStore } from '../../store';
 import { castNames, releaseYear } from './media-info';
 import { MovieActions } from './MovieActions';
-import { FactItem, PersonBadge, Synopsis } from './pieces';
+import { FactItem, PersonBadge, Synopsis } from './OverlayFacts';
 import { SeriesSection } from './SeriesSection';
 
 const SHADE = '#0a0b18';

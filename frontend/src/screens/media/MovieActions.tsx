@@ -4,8 +4,8 @@ import { FavoriteButton } from '../../components/FavoriteButton';
 import { useTranslate } from '../../i18n';
 import { favoriteFromChannel } from '../../library/favorites';
 import { useAppStore } from '../../store';
-import { inBackground } from '../../store/background';
-import { PrimaryButton, SecondaryButton } from './pieces';
+import { inBackground } from '../../background';
+import { PrimaryButton, SecondaryButton } from './OverlayButtons';
 
 export const FAVORITE_LOOK =
   'flex h-12 w-12 items-center justify-center rounded-xl bg-white/10 text-neutral-300 hover:bg-white/20 hover:text-white';

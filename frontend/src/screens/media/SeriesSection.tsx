@@ -5,11 +5,11 @@ import { FavoriteButton } from '../../components/FavoriteButton';
 import { useTranslate } from '../../i18n';
 import { favoriteFromSeries } from '../../library/favorites';
 import { useAppStore } from '../../store';
-import { inBackground } from '../../store/background';
+import { inBackground } from '../../background';
 import { EpisodeCard } from './EpisodeCard';
 import { nextEpisode } from './media-info';
 import { FAVORITE_LOOK } from './MovieActions';
-import { PrimaryButton, SecondaryButton } from './pieces';
+import { PrimaryButton, SecondaryButton } from './OverlayButtons';
 
 export function SeriesSection() {
   const t = useTranslate();

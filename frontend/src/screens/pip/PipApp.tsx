@@ -1,43 +1,34 @@
 // The page of the window "pip": the video region, a strip of controls, resize handles. It keeps
-// its own copy of the player status and talks to the back end and the window "main" directly.
-import { Maximize2, Pause, Play, Volume2, VolumeX, X } from 'lucide-react';
-import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
-import { api } from '../../api';
+// its own copy of the player status and talks to the window "main" through events.
+import { Maximize2, X } from 'lucide-react';
+import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
 import type { PlayerStatus } from '../../api-types';
+import { BarButton, MuteButton, PauseButton, useIdleHide, VolumeSlider } from '../../components/control-bar';
 import { useTranslate } from '../../i18n';
-import { PIP_EXIT_EVENT, PIP_READY_EVENT, PIP_STOP_EVENT } from '../../player/pip-window';
+import {
+  PIP_EXIT_EVENT,
+  PIP_READY_EVENT,
+  PIP_STOP_EVENT,
+  followPlayerStatus,
+  sendMute,
+  sendPause,
+  sendVolume,
+} from '../../playback';
 import { isMac as platformIsMac } from '../../platform';
-import { dragRegion, emit, getCurrentWindow, listen, type UnlistenFn } from '../../shell';
+import { dragRegion, emit, getCurrentWindow, type UnlistenFn } from '../../shell';
 import { PIP_EDGE, pipControlSizes } from './pip-sizes';
 import { PipResizeHandles } from './PipResizeHandles';
 import { PIP_VIDEO_REGION_ID, usePipPlacement } from './use-pip-placement';
 
-const PLAYER_STATUS_EVENT = 'player-status';
 // On macOS the floating controls fade this long after the last pointer move or press.
 const MAC_CONTROLS_HIDE_MS = 2_600;
 
 const send = (name: string) => emit(name).catch(() => undefined);
 
-function StripButton({ title, size, onClick, children }: { title: string; size: number; onClick: () => void; children: ReactNode }) {
-  return (
-    <button
-      type="button"
-      title={title}
-      aria-label={title}
-      onClick={onClick}
-      style={{ width: size, height: size }}
-      className="flex shrink-0 items-center justify-center rounded-lg bg-white/10 text-white hover:bg-white/25"
-    >
-      {children}
-    </button>
-  );
-}
-
 export function PipApp({ isMac = platformIsMac }: { isMac?: boolean } = {}) {
   const t = useTranslate();
   const [status, setStatus] = useState<PlayerStatus | null>(null);
   const [width, setWidth] = useState(() => window.innerWidth);
-  const [controlsShown, setControlsShown] = useState(true);
   const paused = status?.paused ?? false;
   const muted = status?.muted ?? false;
   const level = status ? Math.round(status.volume ?? 0) : 100;
@@ -53,7 +44,7 @@ export function PipApp({ isMac = platformIsMac }: { isMac?: boolean } = {}) {
   const togglePause = () => {
     const next = !pausedRef.current;
     pausedRef.current = next;
-    api.setPause(next).catch(() => undefined);
+    void sendPause(next);
     setStatus((s) => (s ? { ...s, paused: next } : s));
   };
   const toggleRef = useRef(togglePause);
@@ -66,8 +57,7 @@ export function PipApp({ isMac = platformIsMac }: { isMac?: boolean } = {}) {
     let ended = false;
     const stops: UnlistenFn[] = [];
     const keep = (stop: UnlistenFn) => (ended ? stop() : stops.push(stop));
-    listen<PlayerStatus>(PLAYER_STATUS_EVENT, (event) => setStatus(event.payload)).then(keep, () => undefined);
-    api.playerStatus().then((s) => !ended && setStatus(s), () => undefined);
+    stops.push(followPlayerStatus(setStatus));
     const onKey = (event: KeyboardEvent) => {
       if (event.code !== 'Space' && event.key !== ' ') return;
       event.preventDefault();
@@ -95,31 +85,15 @@ export function PipApp({ isMac = platformIsMac }: { isMac?: boolean } = {}) {
     };
   }, []);
 
-  useEffect(() => {
-    if (!isMac) return;
-    let timer: ReturnType<typeof setTimeout>;
-    const wake = () => {
-      setControlsShown(true);
-      clearTimeout(timer);
-      timer = setTimeout(() => setControlsShown(false), MAC_CONTROLS_HIDE_MS);
-    };
-    wake();
-    window.addEventListener('mousemove', wake);
-    window.addEventListener('mousedown', wake);
-    return () => {
-      clearTimeout(timer);
-      window.removeEventListener('mousemove', wake);
-      window.removeEventListener('mousedown', wake);
-    };
-  }, [isMac]);
+  const controlsShown = useIdleHide(isMac, MAC_CONTROLS_HIDE_MS);
 
   const setVolume = (volume: number) => {
-    api.setVolume(volume).catch(() => undefined);
-    if (muted && volume > 0) api.setMute(false).catch(() => undefined);
+    void sendVolume(volume);
+    if (muted && volume > 0) void sendMute(false);
     setStatus((s) => (s ? { ...s, volume, muted: volume === 0 ? s.muted : false } : s));
   };
   const toggleMute = () => {
-    api.setMute(!muted).catch(() => undefined);
+    void sendMute(!muted);
     setStatus((s) => (s ? { ...s, muted: !muted } : s));
   };
 
@@ -164,31 +138,27 @@ export function PipApp({ isMac = platformIsMac }: { isMac?: boolean } = {}) {
             : 'absolute right-0 bottom-0 left-0 flex items-center border-t border-white/10 bg-neutral-900'
         }
       >
-        <StripButton title={t(paused ? 'player.play' : 'player.pause')} size={sizes.button} onClick={togglePause}>
-          {paused ? <Play size={sizes.icon} /> : <Pause size={sizes.icon} />}
-        </StripButton>
-        <StripButton title={t(shownMuted ? 'player.unmute' : 'player.mute')} size={sizes.button} onClick={toggleMute}>
-          {shownMuted ? <VolumeX size={sizes.icon} /> : <Volume2 size={sizes.icon} />}
-        </StripButton>
-        <input
-          type="range"
-          min={0}
-          max={100}
-          step={1}
-          value={shownMuted ? 0 : level}
-          title={t('player.volume')}
-          aria-label={t('player.volume')}
-          onChange={(event) => setVolume(Number(event.target.value))}
-          style={{ width: sizes.slider }}
+        <PauseButton paused={paused} onClick={togglePause} size={sizes.button} iconSize={sizes.icon} />
+        <MuteButton
+          muted={shownMuted}
+          level={shownMuted ? 0 : level}
+          onClick={toggleMute}
+          size={sizes.button}
+          iconSize={sizes.icon}
+        />
+        <VolumeSlider
+          level={shownMuted ? 0 : level}
+          onChange={setVolume}
+          width={sizes.slider}
           className="accent-violet-500"
         />
         <div {...dragRegion} className="h-full flex-1" />
-        <StripButton title={t('pip.back')} size={sizes.button} onClick={() => void send(PIP_EXIT_EVENT)}>
+        <BarButton label={t('pip.back')} size={sizes.button} onClick={() => void send(PIP_EXIT_EVENT)}>
           <Maximize2 size={sizes.icon - 1} />
-        </StripButton>
-        <StripButton title={t('common.stop')} size={sizes.button} onClick={() => void send(PIP_STOP_EVENT)}>
+        </BarButton>
+        <BarButton label={t('common.stop')} size={sizes.button} onClick={() => void send(PIP_STOP_EVENT)}>
           <X size={sizes.icon} />
-        </StripButton>
+        </BarButton>
       </div>
       <PipResizeHandles />
     </div>

@@ -2,7 +2,7 @@
 // resize of the window, so the picture keeps following the window's size.
 import { useEffect } from 'react';
 import { api } from '../../api';
-import { PLACEMENT_RESEND_MS, PLACEMENT_TICK_MS } from '../../player/placement';
+import { PLACEMENT_RESEND_MS, PLACEMENT_TICK_MS } from '../../playback';
 
 export const PIP_VIDEO_REGION_ID = 'pip-video-region';
 

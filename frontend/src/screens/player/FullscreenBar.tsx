@@ -1,14 +1,13 @@
 // The bar under fullscreen video: the control bar, hidden after a pause of the pointer for timed
 // items, a cover while the video loads or has failed, and Escape.
-import { useEffect, useState } from 'react';
-import { ControlBar, setWindowFullscreen, windowIsFullscreen } from '../../components/control-bar';
+import { useEffect } from 'react';
+import { ControlBar, setWindowFullscreen, useIdleHide, windowIsFullscreen } from '../../components/control-bar';
 import { PlaybackError } from '../../components/PlaybackError';
 import { Spinner } from '../../components/Spinner';
 import { useTranslate } from '../../i18n';
-import { FULLSCREEN_BAR_HEIGHT, TRACKS_PANEL_WIDTH } from '../../player/placement';
-import { useVideoLoading } from '../../player/video-loading';
-import { useAppStore } from '../../store';
-import { inBackground } from '../../store/background';
+import { FULLSCREEN_BAR_HEIGHT, TRACKS_PANEL_WIDTH } from '../../playback';
+import { useAppStore, useVideoLoading } from '../../store';
+import { inBackground } from '../../background';
 
 export const BAR_HIDE_DELAY_MS = 2_800;
 
@@ -20,27 +19,9 @@ export function FullscreenBar() {
   const videoError = useAppStore((s) => s.videoError);
   const title = useAppStore((s) => s.current?.name);
   const loading = useVideoLoading();
-  const [visible, setVisible] = useState(true);
   const fullscreen = videoMode === 'fullscreen';
-
   // Outside fullscreen playback of a timed item the flag does not count; entering it wakes the bar.
-  useEffect(() => {
-    if (!fullscreen || live) return;
-    let timer: ReturnType<typeof setTimeout>;
-    const wake = () => {
-      setVisible(true);
-      clearTimeout(timer);
-      timer = setTimeout(() => setVisible(false), BAR_HIDE_DELAY_MS);
-    };
-    wake();
-    window.addEventListener('mousemove', wake);
-    window.addEventListener('mousedown', wake);
-    return () => {
-      clearTimeout(timer);
-      window.removeEventListener('mousemove', wake);
-      window.removeEventListener('mousedown', wake);
-    };
-  }, [fullscreen, live]);
+  const visible = useIdleHide(fullscreen && !live, BAR_HIDE_DELAY_MS);
 
   // Leaving fullscreen playback ends the window's own fullscreen state too.
   useEffect(() => {

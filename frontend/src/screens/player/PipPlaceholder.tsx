@@ -1,7 +1,7 @@
 // What the window "main" shows while the video is in the picture-in-picture window.
 import { useTranslate } from '../../i18n';
 import { useAppStore } from '../../store';
-import { inBackground } from '../../store/background';
+import { inBackground } from '../../background';
 
 export function PipPlaceholder() {
   const t = useTranslate();

@@ -2,7 +2,7 @@
 import { Play, RotateCcw } from 'lucide-react';
 import { Modal } from '../../components/Modal';
 import { useTranslate } from '../../i18n';
-import { formatPlaybackTime } from '../../player/playback-text';
+import { formatPlaybackTime } from '../../playback';
 import { useAppStore } from '../../store';
 
 const RESUME_PROMPT_Z = 70;

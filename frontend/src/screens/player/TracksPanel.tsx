@@ -1,11 +1,8 @@
 // The audio and subtitle tracks of what plays, along the right edge; Escape closes it first.
 import { AudioLines, Captions, Check, X } from 'lucide-react';
 import { useEffect, type ReactNode } from 'react';
-import { api } from '../../api';
 import { useTranslate } from '../../i18n';
-import { TRACKS_PANEL_WIDTH } from '../../player/placement';
-import { trackOptionLabel } from '../../player/playback-text';
-import { markTrackSelected, refreshPlayerStatus } from '../../player/player-status';
+import { TRACKS_PANEL_WIDTH, trackOptionLabel, type TrackKind } from '../../playback';
 import { useAppStore } from '../../store';
 
 // Subtitles off, as the player names it.
@@ -38,14 +35,10 @@ function TrackOption({ label, selected, onClick }: { label: string; selected: bo
   );
 }
 
+const choose = (kind: TrackKind, id: number) => useAppStore.getState().chooseTrack(kind, id);
+
 function TrackNote({ children }: { children: ReactNode }) {
   return <p className="px-3 py-2 text-xs text-neutral-500">{children}</p>;
-}
-
-function choose(kind: 'audio' | 'sub', id: number) {
-  const call = kind === 'audio' ? api.setAudioTrack(id) : api.setSubTrack(id);
-  markTrackSelected(useAppStore.getState().playerStatus, kind, id);
-  void call.then(refreshPlayerStatus);
 }
 
 export function TracksPanel() {

@@ -1,11 +1,13 @@
 import { act, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PlayerStatus } from '../../api-types';
-import { NOT_PLAYABLE_TEXT } from '../../player/watchdog';
+import { NOT_PLAYABLE_TEXT } from '../../playback/watchdog';
 import { useAppStore } from '../../store';
 import { deferred } from '../../test/deferred';
 import { fakeApi, resetFakeApi } from '../../test/fake-api';
 import { installFakeShell, removeFakeShell, type FakeShell } from '../../test/fake-shell';
+
+import { PlaybackWatch } from './PlaybackWatch';
 import { VideoRectController } from './VideoRectController';
 
 vi.mock('../../api', async () => ({ api: (await import('../../test/fake-api')).fakeApi }));
@@ -15,6 +17,15 @@ const idle: PlayerStatus = {
   active: false, paused: false, buffering: false, time_pos: 0, duration: 0, seekable: false, volume: 100, muted: false,
   audio_tracks: [], sub_tracks: [],
 };
+
+// The placement and the watch, as the root mounts them side by side.
+const mount = () =>
+  render(
+    <>
+      <VideoRectController />
+      <PlaybackWatch />
+    </>,
+  );
 
 let shell: FakeShell;
 beforeEach(() => {
@@ -31,7 +42,7 @@ afterEach(() => {
 
 describe('VideoRectController', () => {
   it('places nothing and stores no status while the mode is "off"', async () => {
-    render(<VideoRectController />);
+    mount();
     act(() => shell.event('player-status', idle));
     await act(async () => vi.advanceTimersByTimeAsync(3_000));
     expect(fakeApi.setVideoRect).not.toHaveBeenCalled();
@@ -43,7 +54,7 @@ describe('VideoRectController', () => {
     const replies = [deferred<PlayerStatus>(), deferred<PlayerStatus>()];
     fakeApi.playerStatus.mockReturnValueOnce(replies[0]!.promise).mockReturnValueOnce(replies[1]!.promise);
     useAppStore.setState({ videoMode: 'preview' });
-    render(<VideoRectController />);
+    mount();
     await act(async () => vi.advanceTimersByTimeAsync(2_000));
     expect(fakeApi.playerStatus).toHaveBeenCalledTimes(2);
     await act(() => useAppStore.getState().stop());
@@ -55,7 +66,7 @@ describe('VideoRectController', () => {
 
   it('sends at once on a mode change and polls every 2,000 ms; in "pip" it only watches', async () => {
     useAppStore.setState({ videoMode: 'fullscreen' });
-    render(<VideoRectController />);
+    mount();
     expect(fakeApi.setVideoRect.mock.calls[0]).toEqual([-10_000, 0, 2, 2, window.innerHeight]);
     expect(fakeApi.playerStatus).toHaveBeenCalledTimes(1);
     await act(async () => vi.advanceTimersByTimeAsync(2_000));
@@ -70,7 +81,7 @@ describe('VideoRectController', () => {
 
   it('stores each status event and judges it: an inactive player fails after 2,500 ms, in "pip" too', async () => {
     useAppStore.setState({ videoMode: 'pip' });
-    render(<VideoRectController />);
+    mount();
     act(() => shell.event('player-status', idle));
     expect(useAppStore.getState().playerStatus).toEqual(idle);
     await act(async () => vi.advanceTimersByTimeAsync(2_000));

@@ -1,7 +1,6 @@
-// Places the native video over its region of the window "main" and watches playback; renders nothing.
+// Places the native video over its region of the window "main"; renders nothing.
 import { useEffect } from 'react';
 import { api } from '../../api';
-import type { PlayerStatus } from '../../api-types';
 import {
   HOME_LIVE_REGION_ID,
   PLACEMENT_TICK_MS,
@@ -9,13 +8,8 @@ import {
   VIDEO_REGION_ID,
   videoRectFor,
   type Rect,
-} from '../../player/placement';
-import { refreshPlayerStatus } from '../../player/player-status';
-import { PlaybackWatchdog, WATCHDOG_TICK_MS } from '../../player/watchdog';
-import { listen, type UnlistenFn } from '../../shell';
+} from '../../playback';
 import { useAppStore } from '../../store';
-
-export const PLAYER_STATUS_EVENT = 'player-status';
 
 function rectOf(id: string): Rect | null {
   const element = document.getElementById(id);
@@ -76,47 +70,12 @@ function startPlacement(): () => void {
   };
 }
 
-function startWatchdog(): () => void {
-  const watchdog = new PlaybackWatchdog(useAppStore);
-  let ended = false;
-  let unlisten: UnlistenFn | null = null;
-  const take = (status: PlayerStatus) => {
-    if (ended) return;
-    useAppStore.setState({ playerStatus: status });
-    watchdog.evaluate(status);
-  };
-  listen<PlayerStatus>(PLAYER_STATUS_EVENT, (event) => take(event.payload)).then(
-    (stop) => {
-      if (ended) stop();
-      else unlisten = stop;
-    },
-    () => undefined,
-  );
-  api.playerStatus().then(take, () => undefined);
-  let ticks = 0;
-  const timer = setInterval(() => {
-    ticks += 1;
-    if (ticks % 2 === 0) refreshPlayerStatus();
-    watchdog.evaluate(useAppStore.getState().playerStatus);
-  }, WATCHDOG_TICK_MS);
-  return () => {
-    ended = true;
-    clearInterval(timer);
-    unlisten?.();
-  };
-}
-
 export function VideoRectController() {
   const videoMode = useAppStore((s) => s.videoMode);
 
   useEffect(() => {
     if (videoMode === 'off' || videoMode === 'pip') return;
     return startPlacement();
-  }, [videoMode]);
-
-  useEffect(() => {
-    if (videoMode === 'off') return;
-    return startWatchdog();
   }, [videoMode]);
 
   return null;

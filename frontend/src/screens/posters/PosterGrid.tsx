@@ -1,14 +1,13 @@
 // Movies or series as a virtualised grid of posters, as many columns as the width allows; the next
 // page is asked for near the end.
-import { useVirtualizer } from '@tanstack/react-virtual';
 import { Trash2 } from 'lucide-react';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useLayoutEffect, useMemo, useState } from 'react';
 import type { FavoriteInput } from '../../api-types';
-import { useListCursor } from '../../components/list-cursor';
+import { usePagedList } from '../../components/paged-list';
 import { useTranslate } from '../../i18n';
 import { favoriteFromChannel, favoriteFromSeries } from '../../library/favorites';
 import { useAppStore } from '../../store';
-import { inBackground } from '../../store/background';
+import { inBackground } from '../../background';
 import { GRID_GAP, gridGeometry } from './geometry';
 import { PosterCell } from './PosterCell';
 
@@ -49,12 +48,8 @@ export function PosterGrid() {
   const channels = useAppStore((s) => s.channels);
   const series = useAppStore((s) => s.series);
   const loadingList = useAppStore((s) => s.loadingList);
-  const listHasMore = useAppStore((s) => s.listHasMore);
   const listMode = useAppStore((s) => s.listMode);
   const selectedCategory = useAppStore((s) => s.selectedCategory);
-  const selectedPlaylistId = useAppStore((s) => s.selectedPlaylistId);
-  const search = useAppStore((s) => s.search);
-  const loadMoreList = useAppStore((s) => s.loadMoreList);
   const clearHistory = useAppStore((s) => s.clearHistory);
 
   const isSeries = contentType === 'series';
@@ -79,8 +74,19 @@ export function PosterGrid() {
   );
   const fallback = t(isSeries ? 'media.series' : 'media.movie');
 
-  const scrollRef = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(0);
+  const { columns, rowHeight } = gridGeometry(width);
+  // A new key function whenever the row height changes makes the virtualiser place every row anew.
+  const rowKey = useCallback((row: number) => `${rowHeight}:${row}`, [rowHeight]);
+  const { scrollRef, virtualizer, virtualRows, cursor, onKeyDown, onBlur, onItemClick } = usePagedList({
+    itemCount: items.length,
+    columns,
+    rowHeight,
+    overscanRows: OVERSCAN_ROWS,
+    pagingRows: PAGING_THRESHOLD_ROWS,
+    activate,
+    rowKey,
+  });
   useLayoutEffect(() => {
     const area = scrollRef.current;
     if (!area) return;
@@ -89,37 +95,7 @@ export function PosterGrid() {
     const observer = new ResizeObserver(() => setWidth(area.clientWidth));
     observer.observe(area);
     return () => observer.disconnect();
-  }, []);
-
-  const { columns, rowHeight } = gridGeometry(width);
-  const rows = Math.ceil(items.length / columns);
-  // A new key function whenever the row height changes makes the virtualiser place every row anew.
-  const rowKey = useCallback((row: number) => `${rowHeight}:${row}`, [rowHeight]);
-  // eslint-disable-next-line react-hooks/incompatible-library -- the virtualiser is read afresh on every render
-  const virtualizer = useVirtualizer({
-    count: rows,
-    getScrollElement: () => scrollRef.current,
-    estimateSize: () => rowHeight,
-    getItemKey: rowKey,
-    overscan: OVERSCAN_ROWS,
-  });
-  const virtualRows = virtualizer.getVirtualItems();
-  const last = virtualRows.length > 0 ? virtualRows[virtualRows.length - 1]!.index : -1;
-
-  useEffect(() => {
-    if (listHasMore && !loadingList && last >= rows - PAGING_THRESHOLD_ROWS) inBackground(loadMoreList());
-  }, [listHasMore, loadingList, last, rows, loadMoreList]);
-
-  const resetKey = JSON.stringify([contentType, listMode, selectedCategory, selectedPlaylistId, search]);
-  const { cursor, onKeyDown, onBlur, onItemClick } = useListCursor(items.length, columns, activate, resetKey);
-
-  useEffect(() => {
-    scrollRef.current?.scrollTo?.({ top: 0 });
-  }, [resetKey]);
-
-  useEffect(() => {
-    if (cursor !== null) virtualizer.scrollToIndex(Math.floor(cursor / columns));
-  }, [cursor, columns, virtualizer]);
+  }, [scrollRef]);
 
   let title: string;
   if (listMode === 'favorites') title = t('nav.favorites');

@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { PinPrompt } from '../../components/PinPrompt';
 import { useTranslate } from '../../i18n';
 import { useAppStore } from '../../store';
-import { inBackground } from '../../store/background';
+import { inBackground } from '../../background';
 import { LockedCategoriesPanel } from './LockedCategoriesPanel';
 
 export function ActivePinPanel() {

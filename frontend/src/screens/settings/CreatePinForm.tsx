@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { PIN_MAX_DIGITS, PIN_MIN_DIGITS } from '../../components/PinPrompt';
 import { useTranslate } from '../../i18n';
 import { useAppStore } from '../../store';
-import { inBackground } from '../../store/background';
+import { inBackground } from '../../background';
 
 const digitsOf = (text: string) => text.replace(/\D/g, '').slice(0, PIN_MAX_DIGITS);
 

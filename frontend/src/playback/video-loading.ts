@@ -1,6 +1,6 @@
 // Whether the video is still loading, from the play command's state and the player's last status.
 import type { PlayerStatus } from '../api-types';
-import { useAppStore, type PlayStatus } from '../store';
+import type { PlayStatus } from './playback-slice';
 
 export function isVideoLoading(playStatus: PlayStatus, status: PlayerStatus | null): boolean {
   if (playStatus !== 'loading' && playStatus !== 'playing') return false;
@@ -8,8 +8,4 @@ export function isVideoLoading(playStatus: PlayStatus, status: PlayerStatus | nu
   if (status.paused) return false;
   if (status.buffering) return true;
   return !status.active && status.time_pos === 0;
-}
-
-export function useVideoLoading(): boolean {
-  return useAppStore((s) => isVideoLoading(s.playStatus, s.playerStatus));
 }

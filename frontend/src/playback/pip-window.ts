@@ -1,4 +1,5 @@
 // The picture-in-picture window as the window "main" opens and closes it, and the events between them.
+import { api } from '../api';
 import { createWindow, getWindowByLabel, type WindowOptions } from '../shell';
 
 export const PIP_LABEL = 'pip';
@@ -59,4 +60,10 @@ export async function destroyPipWindow(): Promise<void> {
   } catch {
     // no shell, or the window went away meanwhile
   }
+}
+
+// The video goes back into the window "main" before the window "pip" is destroyed.
+export async function leavePipWindow(): Promise<void> {
+  await api.setPip(false).catch(() => undefined);
+  await destroyPipWindow();
 }

@@ -3,8 +3,9 @@ import type { ChannelRow, EpgEntry } from '../api-types';
 import { KEYS } from '../prefs';
 import { deferred, settle } from '../test/deferred';
 import { channelRows, fakeApi, playlist, resetFakeApi } from '../test/fake-api';
-import { createAppStore } from './index';
-import { HOUR_MS, PAGE_RETRY_DELAY_MS, PAGE_SIZE, SEARCH_DELAY_MS } from './library-slice';
+import { createAppStore } from '../store';
+import { PAGE_RETRY_DELAY_MS, PAGE_SIZE, SEARCH_DELAY_MS } from './browse-slice';
+import { HOUR_MS } from './playlists-slice';
 
 vi.mock('../api', async () => ({ api: (await import('../test/fake-api')).fakeApi }));
 

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { PIP_READY_TIMEOUT_MS, pipWindowOptions } from '../player/pip-window';
+import { PIP_READY_TIMEOUT_MS, pipWindowOptions } from './pip-window';
 import { channelRows, fakeApi, resetFakeApi } from '../test/fake-api';
 import { installFakeShell, removeFakeShell, type FakeShell } from '../test/fake-shell';
-import { createAppStore } from './index';
+import { createAppStore } from '../store';
 
 vi.mock('../api', async () => ({ api: (await import('../test/fake-api')).fakeApi }));
 

@@ -1,4 +1,4 @@
-#include "commands/command_error.hpp"
+#include "commands/error_code.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/shell/video_surface.hpp"
+#include "platform/shell/x11_video_surface.hpp"
 #include "support/net_fixtures.hpp"
 
 // After our own headers: Xlib defines Status as a macro.

@@ -1,6 +1,6 @@
 // Where the native video window goes in the window "main", and when that is sent again.
 import type { PlayerStatus } from '../api-types';
-import type { PlayStatus, VideoMode } from '../store';
+import type { PlayStatus, VideoMode } from './playback-slice';
 import { isVideoLoading } from './video-loading';
 
 export const FULLSCREEN_BAR_HEIGHT = 50;

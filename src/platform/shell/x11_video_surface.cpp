@@ -1,7 +1,7 @@
 // The X11 video surface. X11 has no per-child translucency: the requested alpha is kept as
 // state and the window is unmapped while it is 0. A left press on the video (or on the player's
 // own window inside it) is caught by a passive grab and starts a move of the top-level window.
-#include "platform/shell/video_surface.hpp"
+#include "platform/shell/x11_video_surface.hpp"
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>

@@ -1,5 +1,5 @@
 // Command error codes and their log line.
-#include "commands/command_error.hpp"
+#include "commands/error_code.hpp"
 
 namespace lumora::commands {
 std::string_view command_error_code(CommandErrorKind kind) {

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ChannelRow, EpisodeEntry, PlayerStatus } from '../api-types';
-import { applyStreamFormat } from '../player/stream-format';
+import { applyStreamFormat } from './stream-format';
 import { getResumePosition, getSeriesProgress, KEYS, saveResumePosition } from '../prefs';
 import { deferred, settle } from '../test/deferred';
 import { channelRows, fakeApi, playlist, resetFakeApi } from '../test/fake-api';
-import { createAppStore } from './index';
+import { createAppStore } from '../store';
 
 vi.mock('../api', async () => ({ api: (await import('../test/fake-api')).fakeApi }));
 

@@ -6,7 +6,7 @@
 // latest and the state still "loading", so a late reply never changes a newer play or a stop.
 import type { StateCreator } from 'zustand';
 import { api } from '../api';
-import type { ChannelRow, EpisodeEntry, PlayerStatus } from '../api-types';
+import type { ChannelRow, EpisodeEntry } from '../api-types';
 import { favoriteFromChannel, favoriteFromSeries } from '../library/favorites';
 import { hiddenGroupsFor, isHiddenGroup } from '../library/hidden-groups';
 import {
@@ -19,19 +19,11 @@ import {
   storeLastLive,
   type LastLiveChannel,
 } from '../prefs';
-import {
-  destroyPipWindow,
-  openPipWindow,
-  PIP_READY_EVENT,
-  PIP_READY_TIMEOUT_MS,
-  pipWindowOptions,
-} from '../player/pip-window';
-import { isMac } from '../platform';
-import { listen, type UnlistenFn } from '../shell';
-import { applyStoredAudio } from '../player/stored-audio';
-import { applyStreamFormat } from '../player/stream-format';
-import { inBackground } from './background';
-import type { AppState } from './index';
+import { inBackground } from '../background';
+import type { AppState } from '../store';
+import { destroyPipWindow, leavePipWindow } from './pip-window';
+import { applyStoredAudio } from './stored-audio';
+import { applyStreamFormat } from './stream-format';
 
 // A stored position above this offers the resume prompt.
 export const RESUME_PROMPT_MIN_S = 30;
@@ -53,7 +45,7 @@ export type PendingPlay =
   | { isEpisode: false; url: string; resume: number; ch: ChannelRow }
   | { isEpisode: true; url: string; resume: number; ep: EpisodeEntry; seriesName: string };
 
-export interface PlayerSlice {
+export interface PlaybackSlice {
   current: NowPlaying | null;
   currentChannelId: number | null;
   currentUrl: string | null;
@@ -68,19 +60,12 @@ export interface PlayerSlice {
   pendingPlay: PendingPlay | null;
   playNonce: number;
   videoMode: VideoMode;
-  pipReturnMode: 'preview' | 'fullscreen';
   lastLiveChannel: LastLiveChannel | null;
-  playerStatus: PlayerStatus | null;
-  tracksPanel: boolean;
 
   setVideoMode: (mode: VideoMode) => void;
-  enterPip: () => Promise<void>;
-  exitPip: () => Promise<void>;
   startHomePreview: () => Promise<void>;
   stopHomePreview: () => void;
   goToLastLive: () => Promise<void>;
-  togglePause: () => void;
-  setTracksPanel: (open: boolean) => void;
   playChannel: (row: ChannelRow, start?: number) => Promise<void>;
   playEpisode: (seriesName: string, ep: EpisodeEntry, start?: number) => Promise<void>;
   finishCurrentEpisode: () => void;
@@ -113,7 +98,7 @@ const STARTING = {
   playerStatus: null,
 } as const;
 
-export const createPlayerSlice: StateCreator<AppState, [], [], PlayerSlice> = (set, get) => {
+export const createPlaybackSlice: StateCreator<AppState, [], [], PlaybackSlice> = (set, get) => {
   const isCurrentPlay = (nonce: number) => {
     const s = get();
     return s.playNonce === nonce && s.playStatus === 'loading';
@@ -149,15 +134,6 @@ export const createPlayerSlice: StateCreator<AppState, [], [], PlayerSlice> = (s
     }
   };
 
-  // The video goes back into the window "main" before the window "pip" is destroyed.
-  const leavePip = async () => {
-    await api.setPip(false).catch(ignore);
-    await destroyPipWindow();
-  };
-
-  // Raised by every enterPip: an older attempt that resumes after a newer one began leaves it alone.
-  let pipAttempt = 0;
-
   // History entries are written first, then the open history list is read again.
   const addToHistory = (input: Parameters<typeof api.addHistory>[0]) => {
     void api
@@ -183,56 +159,12 @@ export const createPlayerSlice: StateCreator<AppState, [], [], PlayerSlice> = (s
     pendingPlay: null,
     playNonce: 0,
     videoMode: 'off',
-    pipReturnMode: 'fullscreen',
     lastLiveChannel: readLastLive(),
-    playerStatus: null,
-    tracksPanel: false,
 
     setVideoMode: (mode) => set({ videoMode: mode }),
 
-    enterPip: async () => {
-      const from = get().videoMode;
-      if (from !== 'preview' && from !== 'fullscreen') return;
-      const attempt = ++pipAttempt;
-      const nonce = get().playNonce;
-      set({ videoMode: 'pip', pipReturnMode: from, tracksPanel: false });
-      // Each step goes on only while this attempt still owns "pip" for the same play.
-      const entering = () => attempt === pipAttempt && get().videoMode === 'pip' && get().playNonce === nonce;
-      let timer: ReturnType<typeof setTimeout> | undefined;
-      let unlisten: UnlistenFn | null = null;
-      let ok = false;
-      try {
-        let markReady = () => undefined as void;
-        const ready = new Promise<void>((resolve) => (markReady = resolve));
-        unlisten = await listen(PIP_READY_EVENT, () => markReady());
-        timer = setTimeout(markReady, PIP_READY_TIMEOUT_MS);
-        if (entering()) {
-          const screen = typeof window === 'undefined' ? undefined : window.screen;
-          await openPipWindow(pipWindowOptions(screen?.availWidth, screen?.availHeight, isMac));
-        }
-        if (entering()) await ready;
-        if (entering()) await api.setPip(true);
-        ok = entering();
-      } catch {
-        // a failed step is undone below
-      } finally {
-        clearTimeout(timer);
-        unlisten?.();
-      }
-      if (ok || attempt !== pipAttempt) return;
-      await leavePip();
-      // The mode before comes back while "pip" still stands: after a failed step, or after a new
-      // live play during the entry, which would leave the video with nowhere to be shown.
-      if (attempt === pipAttempt && get().videoMode === 'pip') set({ videoMode: from });
-    },
-
-    exitPip: async () => {
-      if (get().videoMode !== 'pip') return;
-      await leavePip();
-      if (get().videoMode === 'pip') set({ videoMode: get().pipReturnMode });
-    },
-
     startHomePreview: async () => {
+
       const s = get();
       const live = s.lastLiveChannel;
       if (!live || live.playlistId !== s.selectedPlaylistId) return;
@@ -318,16 +250,6 @@ export const createPlayerSlice: StateCreator<AppState, [], [], PlayerSlice> = (s
       });
     },
 
-    togglePause: () => {
-      const status = get().playerStatus;
-      if (!status?.active) return;
-      const paused = !status.paused;
-      api.setPause(paused).catch(ignore);
-      set({ playerStatus: { ...status, paused } });
-    },
-
-    setTracksPanel: (open) => set({ tracksPanel: open }),
-
     playChannel: async (row, start) => {
       const s = get();
       const isLive = row.content_type === 'live';
@@ -344,7 +266,7 @@ export const createPlayerSlice: StateCreator<AppState, [], [], PlayerSlice> = (s
         }
       }
       const staysInPip = s.videoMode === 'pip' && isLive;
-      if (s.videoMode === 'pip' && !isLive) await leavePip();
+      if (s.videoMode === 'pip' && !isLive) await leavePipWindow();
       const nonce = get().playNonce + 1;
       set({
         ...STARTING,
@@ -394,7 +316,7 @@ export const createPlayerSlice: StateCreator<AppState, [], [], PlayerSlice> = (s
       if (s.openedSeries) addToHistory(favoriteFromSeries(s.openedSeries));
       const seriesId = s.openedSeries?.series_id ?? s.currentSeriesId;
       if (seriesId !== null) saveSeriesProgress(seriesId, ep.id, false);
-      if (s.videoMode === 'pip') await leavePip();
+      if (s.videoMode === 'pip') await leavePipWindow();
       const nonce = get().playNonce + 1;
       set({
         ...STARTING,

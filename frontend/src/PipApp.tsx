@@ -1,2 +1,0 @@
-// The root of the window "pip".
-export { PipApp } from './screens/pip';

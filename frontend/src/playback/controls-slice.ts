@@ -1,0 +1,95 @@
+// The controls of what plays in the window "main": pause, seek, volume, mute, tracks, and the
+// reading of the player's status they are shown from.
+import type { StateCreator } from 'zustand';
+import { api } from '../api';
+import type { PlayerStatus } from '../api-types';
+import { storeMuted, storeVolume } from '../prefs';
+import type { AppState } from '../store';
+import { sendMute, sendPause, sendVolume } from './controls';
+
+export type TrackKind = 'audio' | 'sub';
+
+export interface ControlsSlice {
+  playerStatus: PlayerStatus | null;
+  tracksPanel: boolean;
+
+  // Reads player_status once; a failure leaves the stored status as it was, and so does a reply
+  // that comes after playback stopped (mode "off").
+  refreshPlayerStatus: () => void;
+  // Shown at once, then read back from the player.
+  setPaused: (paused: boolean) => void;
+  // Space in fullscreen: only while the player is active.
+  togglePause: () => void;
+  seek: (position: number) => void;
+  setVolume: (volume: number) => void;
+  toggleMute: () => void;
+  chooseTrack: (kind: TrackKind, id: number) => void;
+  setTracksPanel: (open: boolean) => void;
+}
+
+// The status with exactly the track of that id selected among the tracks of that kind.
+export function withTrackSelected(status: PlayerStatus, kind: TrackKind, id: number): PlayerStatus {
+  const field = kind === 'audio' ? 'audio_tracks' : 'sub_tracks';
+  return { ...status, [field]: status[field].map((track) => ({ ...track, selected: track.id === id })) };
+}
+
+export const createControlsSlice: StateCreator<AppState, [], [], ControlsSlice> = (set, get) => {
+  const edit = (change: (status: PlayerStatus) => PlayerStatus) => {
+    const status = get().playerStatus;
+    if (status) set({ playerStatus: change(status) });
+  };
+  const readBack = () => get().refreshPlayerStatus();
+
+  return {
+    playerStatus: null,
+    tracksPanel: false,
+
+    refreshPlayerStatus: () => {
+      api
+        .playerStatus()
+        .then((status) => {
+          if (get().videoMode !== 'off') set({ playerStatus: status });
+        })
+        .catch(() => undefined);
+    },
+
+    setPaused: (paused) => {
+      edit((status) => ({ ...status, paused }));
+      void sendPause(paused).then(readBack);
+    },
+
+    togglePause: () => {
+      const status = get().playerStatus;
+      if (status?.active) get().setPaused(!status.paused);
+    },
+
+    seek: (position) => {
+      void api.seek(position).then(readBack, () => undefined);
+    },
+
+    setVolume: (volume) => {
+      const wasMuted = get().playerStatus?.muted ?? false;
+      edit((status) => ({ ...status, volume, muted: false }));
+      storeVolume(volume);
+      void sendVolume(volume);
+      if (wasMuted) {
+        storeMuted(false);
+        void sendMute(false);
+      }
+    },
+
+    toggleMute: () => {
+      const next = !(get().playerStatus?.muted ?? false);
+      storeMuted(next);
+      void sendMute(next).then(readBack);
+    },
+
+    chooseTrack: (kind, id) => {
+      const call = kind === 'audio' ? api.setAudioTrack(id) : api.setSubTrack(id);
+      edit((status) => withTrackSelected(status, kind, id));
+      void call.then(readBack, () => undefined);
+    },
+
+    setTracksPanel: (open) => set({ tracksPanel: open }),
+  };
+};

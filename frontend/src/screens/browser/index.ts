@@ -1,0 +1,2 @@
+// The browser of the sections other than home.
+export { BrowserScreen } from './BrowserScreen';

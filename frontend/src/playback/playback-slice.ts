@@ -145,13 +145,7 @@ export const createPlaybackSlice: StateCreator<AppState, [], [], PlaybackSlice> 
   };
 
   return {
-    current: null,
-    currentChannelId: null,
-    currentUrl: null,
-    currentIsLive: false,
-    currentEpisodeId: null,
-    currentSeriesName: null,
-    currentSeriesId: null,
+    ...NOTHING_PLAYING,
     watchProgressNonce: 0,
     playStatus: 'idle',
     videoError: null,

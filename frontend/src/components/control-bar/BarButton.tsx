@@ -35,10 +35,17 @@ export function PauseButton({ paused, onClick, size, iconSize = ICON_SIZE }: Bar
   );
 }
 
-// The icon follows the level shown: none, low, or high.
-export function MuteButton({ muted, level, onClick, size, iconSize = ICON_SIZE }: BarButtonLook & { muted: boolean; level: number; onClick: () => void }) {
+// The icon follows the level shown: none, low, or high; the pip strip has no low icon.
+export function MuteButton({
+  muted,
+  level,
+  onClick,
+  size,
+  iconSize = ICON_SIZE,
+  lowIcon = true,
+}: BarButtonLook & { muted: boolean; level: number; onClick: () => void; lowIcon?: boolean }) {
   const t = useTranslate();
-  const Icon = level === 0 ? VolumeX : level < 50 ? Volume1 : Volume2;
+  const Icon = level === 0 ? VolumeX : lowIcon && level < 50 ? Volume1 : Volume2;
   return (
     <BarButton label={t(muted ? 'player.unmute' : 'player.mute')} onClick={onClick} size={size}>
       <Icon size={iconSize} />

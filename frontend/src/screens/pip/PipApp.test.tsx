@@ -88,6 +88,17 @@ describe('PipApp', () => {
     expect(screen.getByTitle('Activar sonido')).toBeTruthy();
   });
 
+  // Unlike the control bar's, the strip's button has no icon of its own for a low level.
+  it.each([
+    [0, false, 'lucide-volume-x'], [30, false, 'lucide-volume-2'], [80, false, 'lucide-volume-2'], [80, true, 'lucide-volume-x'],
+  ])('volume %i (muted %s) shows %s', async (volume, muted, icon) => {
+    fakeApi.playerStatus.mockResolvedValue(status({ volume, muted }));
+    render(<PipApp isMac={false} />);
+    await act(settle);
+    const button = screen.getByTitle(muted || volume === 0 ? 'Activar sonido' : 'Silenciar');
+    expect(button.querySelector('svg')?.getAttribute('class')).toContain(icon);
+  });
+
   it('places the video on ticks for 5,000 ms, and on every resize of the window after that', async () => {
     vi.useFakeTimers();
     render(<PipApp isMac={false} />);

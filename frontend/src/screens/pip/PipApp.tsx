@@ -145,6 +145,7 @@ export function PipApp({ isMac = platformIsMac }: { isMac?: boolean } = {}) {
           onClick={toggleMute}
           size={sizes.button}
           iconSize={sizes.icon}
+          lowIcon={false}
         />
         <VolumeSlider
           level={shownMuted ? 0 : level}

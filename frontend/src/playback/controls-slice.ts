@@ -16,9 +16,9 @@ export interface ControlsSlice {
   // Reads player_status once; a failure leaves the stored status as it was, and so does a reply
   // that comes after playback stopped (mode "off").
   refreshPlayerStatus: () => void;
-  // Shown at once, then read back from the player.
+  // The bar's button: nothing changes on screen until the player has taken it and is read back.
   setPaused: (paused: boolean) => void;
-  // Space in fullscreen: only while the player is active.
+  // Space in fullscreen: only while the player is active, shown at once, before the player confirms.
   togglePause: () => void;
   seek: (position: number) => void;
   setVolume: (volume: number) => void;
@@ -54,13 +54,14 @@ export const createControlsSlice: StateCreator<AppState, [], [], ControlsSlice> 
     },
 
     setPaused: (paused) => {
-      edit((status) => ({ ...status, paused }));
-      void sendPause(paused).then(readBack);
+      void api.setPause(paused).then(readBack, () => undefined);
     },
 
     togglePause: () => {
       const status = get().playerStatus;
-      if (status?.active) get().setPaused(!status.paused);
+      if (!status?.active) return;
+      set({ playerStatus: { ...status, paused: !status.paused } });
+      void sendPause(!status.paused);
     },
 
     seek: (position) => {

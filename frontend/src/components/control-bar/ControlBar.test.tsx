@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PlayerStatus, TrackInfo } from '../../api-types';
 import { readStoredMuted } from '../../prefs';
 import { useAppStore } from '../../store';
-import { settle } from '../../test/deferred';
+import { deferred, settle } from '../../test/deferred';
 import { fakeApi, resetFakeApi } from '../../test/fake-api';
 import { ControlBar } from './ControlBar';
 
@@ -99,6 +99,28 @@ describe('ControlBar', () => {
     show(status(), 'fullscreen', true);
     expect(screen.getByTitle('Picture in picture')).toBeTruthy();
     expect(screen.getByTitle('Stop')).toBeTruthy();
+  });
+
+  it.each([
+    ['is taken', true],
+    ['fails', false],
+  ])('changes nothing on screen while the pause is on its way, and reads the status only when it %s', async (_, taken) => {
+    const answer = deferred<null>();
+    fakeApi.setPause.mockReturnValue(answer.promise);
+    fakeApi.playerStatus.mockResolvedValue(status({ paused: true }));
+    useAppStore.setState({ videoMode: 'fullscreen' });
+    show(status());
+    fireEvent.click(screen.getByTitle('Pause'));
+    await act(settle);
+    expect(screen.getByTitle('Pause')).toBeTruthy();
+    expect(fakeApi.playerStatus).not.toHaveBeenCalled();
+    await act(async () => {
+      if (taken) answer.resolve(null);
+      else answer.reject(new Error('__error_internal__'));
+      await settle();
+    });
+    expect(fakeApi.playerStatus).toHaveBeenCalledTimes(taken ? 1 : 0);
+    expect(screen.getByTitle(taken ? 'Play' : 'Pause')).toBeTruthy();
   });
 
   it('sends the opposite pause state and reads the status after it', async () => {

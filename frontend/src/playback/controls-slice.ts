@@ -82,7 +82,7 @@ export const createControlsSlice: StateCreator<AppState, [], [], ControlsSlice> 
     toggleMute: () => {
       const next = !(get().playerStatus?.muted ?? false);
       storeMuted(next);
-      void sendMute(next).then(readBack);
+      void api.setMute(next).then(readBack, () => undefined);
     },
 
     chooseTrack: (kind, id) => {

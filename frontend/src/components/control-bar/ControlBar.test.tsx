@@ -102,17 +102,19 @@ describe('ControlBar', () => {
   });
 
   it.each([
-    ['is taken', true],
-    ['fails', false],
-  ])('changes nothing on screen while the pause is on its way, and reads the status only when it %s', async (_, taken) => {
+    ['pause', true, 'Pause', 'Play', { paused: true }],
+    ['pause', false, 'Pause', 'Play', { paused: true }],
+    ['mute', true, 'Mute', 'Unmute', { muted: true }],
+    ['mute', false, 'Mute', 'Unmute', { muted: true }],
+  ] as const)('changes nothing on screen while the %s is on its way (taken: %s), and reads the status only once it is taken', async (_, taken, before, after, changed) => {
     const answer = deferred<null>();
-    fakeApi.setPause.mockReturnValue(answer.promise);
-    fakeApi.playerStatus.mockResolvedValue(status({ paused: true }));
+    (before === 'Pause' ? fakeApi.setPause : fakeApi.setMute).mockReturnValue(answer.promise);
+    fakeApi.playerStatus.mockResolvedValue(status(changed));
     useAppStore.setState({ videoMode: 'fullscreen' });
     show(status());
-    fireEvent.click(screen.getByTitle('Pause'));
+    fireEvent.click(screen.getByTitle(before));
     await act(settle);
-    expect(screen.getByTitle('Pause')).toBeTruthy();
+    expect(screen.getByTitle(before)).toBeTruthy();
     expect(fakeApi.playerStatus).not.toHaveBeenCalled();
     await act(async () => {
       if (taken) answer.resolve(null);
@@ -120,7 +122,7 @@ describe('ControlBar', () => {
       await settle();
     });
     expect(fakeApi.playerStatus).toHaveBeenCalledTimes(taken ? 1 : 0);
-    expect(screen.getByTitle(taken ? 'Play' : 'Pause')).toBeTruthy();
+    expect(screen.getByTitle(taken ? after : before)).toBeTruthy();
   });
 
   it('sends the opposite pause state and reads the status after it', async () => {

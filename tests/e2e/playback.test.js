@@ -8,6 +8,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { startClipServer } from './clips.js';
+import { rootTree } from './player_rig.js';
 import { artifacts, bridgeCall, sleep, startProgram, switchToLabel, waitFor, waitForMount } from './support.js';
 
 const pipOptions = {
@@ -32,7 +33,7 @@ async function invoke(browser, cmd, args = {}) {
 // The windows without a name whose geometry relative to their parent is geometry ("WxH+X+Y"),
 // outermost first, with their absolute position.
 function windowsAt(geometry) {
-  const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' });
+  const tree = rootTree();
   const found = [];
   for (const line of tree.split('\n')) {
     const match = line.match(/^\s*(0x[0-9a-f]+) \(has no name\): \(\)\s+(\S+)\s+\+(-?\d+)\+(-?\d+)/);

@@ -13,7 +13,8 @@ import { artifacts, bridgeCall, program, sleep, waitFor } from './support.js';
 const here = dirname(fileURLToPath(import.meta.url));
 
 export const LIVE_SECONDS = 90;
-export const MOVIE_SECONDS = 120;
+// Long enough that a loaded machine's slow steps after the seek to 60 % never reach its end.
+export const MOVIE_SECONDS = 300;
 
 function ffmpeg(args) {
   execFileSync('ffmpeg', ['-v', 'error', '-y', ...args]);
@@ -100,9 +101,21 @@ export function seedPlayerCatalogue(dataHome, { liveUrl, movieUrl }, binary = pr
   seedCatalogue(dataHome, { catalogue, binary });
 }
 
+// The root's window tree. A window destroyed while xwininfo walks the tree ends the walk with
+// "Bad Window": that walk is taken again.
+export function rootTree() {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+    } catch (error) {
+      if (attempt >= 20 || !/Bad (Window|Drawable)/.test(String(error.stderr))) throw error;
+    }
+  }
+}
+
 // The unnamed windows of the X server with their geometry relative to their parent.
 function windowTree() {
-  const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' });
+  const tree = rootTree();
   const found = [];
   for (const line of tree.split('\n')) {
     const match = line.match(/^\s*(0x[0-9a-f]+) \(has no name\): \(\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/);

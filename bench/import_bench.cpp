@@ -33,6 +33,7 @@ using namespace lumora;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kM3uEntries = 100'000;
+constexpr int kTinyEntries = 1'000'000;  // the most entries a list may hold
 constexpr int kLive = 300'000;
 constexpr int kMovies = 150'000;
 constexpr int kSeries = 30'000;
@@ -229,7 +230,25 @@ void bench_m3u_real(const testnet::FakeProvider& fake, const std::filesystem::pa
   std::sort(runs.begin(), runs.end(),
             [](const Figure& a, const Figure& b) { return a.seconds < b.seconds; });
   print("import.m3u_real", runs[runs.size() / 2].seconds, "s");
-  print("import.m3u_real.peak_rss", peak, "MiB");
+  const double body_mib = static_cast<double>(std::filesystem::file_size(real)) / (1024.0 * 1024.0);
+  std::printf("bench import.m3u_real.peak_rss %.1f MiB ratio %.2f vs body\n", peak,
+              peak / body_mib);
+}
+
+// The cheapest entry a list can carry ("#EXTINF:,\nh\n"), gzip-compressed, at the most entries a
+// list may hold: what the import keeps per entry, against the decoded body and per entry.
+void bench_m3u_tiny(const testnet::FakeProvider& fake, const std::filesystem::path& dir) {
+  const std::string target = "/m3u/tiny.m3u?entries=" + std::to_string(kTinyEntries) + "&gzip=1";
+  const double decoded_mib = 12.0 * kTinyEntries / (1024.0 * 1024.0);
+  reset_peak_rss();
+  const double before_mib = peak_rss_mib();
+  Figure tiny = timed_add(dir, "add_m3u_url", Json{{"name", "Diminuta"}, {"url", fake.url(target)}},
+                          kTinyEntries);
+  print("import.m3u_tiny1m", tiny.seconds, "s");
+  std::printf("bench import.m3u_tiny1m.peak_rss %.1f MiB ratio %.2f vs decoded-body\n",
+              tiny.peak_mib, tiny.peak_mib / decoded_mib);
+  print("import.m3u_tiny1m.bytes_per_entry",
+        (tiny.peak_mib - before_mib) * 1024.0 * 1024.0 / kTinyEntries, "B");
 }
 
 double median(std::vector<double> values) {
@@ -323,6 +342,7 @@ int main() {
     if (!fake.ready()) fail("the fake provider did not start");
     in_child("import.m3u100k", [&] { bench_m3u100k(fake, dir); });
     in_child("import.m3u_real", [&] { bench_m3u_real(fake, dir); });
+    in_child("import.m3u_tiny1m", [&] { bench_m3u_tiny(fake, dir); });
     in_child("import.xtream", [&] { bench_xtream(fake, dir); });
   }
   std::error_code ignored;

@@ -1,14 +1,5 @@
 # What the program installs and its Debian package. The same install rules serve the package
-# (prefix /usr, through CPack) and the per-user copy (scripts/install-program, prefix ~/.local).
-
-# The compiled-in configuration names the version the program reports and updates from: the
-# package must carry the same one.
-file(READ ${CMAKE_SOURCE_DIR}/shell-config/shell.json LUMORA_SHELL_JSON)
-string(JSON LUMORA_SHELL_VERSION GET "${LUMORA_SHELL_JSON}" version)
-if(NOT LUMORA_SHELL_VERSION STREQUAL PROJECT_VERSION)
-  message(FATAL_ERROR "shell-config/shell.json names version ${LUMORA_SHELL_VERSION}, "
-                      "the project ${PROJECT_VERSION}: they must be the same")
-endif()
+# (prefix /usr, through CPack) and the per-user copy (scripts/user-install, prefix ~/.local).
 
 # Installing builds nothing but what it installs (the tests and benchmarks are not built first).
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)

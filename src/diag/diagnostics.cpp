@@ -15,7 +15,7 @@
 namespace lumora::diag {
 namespace {
 
-constexpr std::string_view kProgramVersion = "1.0.1";
+constexpr std::string_view kProgramVersion = LUMORA_VERSION;
 constexpr std::string_view kOsName = "linux";
 #if defined(__x86_64__)
 constexpr std::string_view kArchName = "x86_64";

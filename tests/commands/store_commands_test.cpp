@@ -357,23 +357,30 @@ TEST_F(StoreCommands, ConcurrentCallsAreEachRepliedOnce) {
 
 // Closing the program must not wait for a read of the store (a search, say): the one running
 // ends when the state goes, instead of the pool waiting for it.
-TEST(StoreShutdown, AReadRunningWhenTheStateGoesEnds) {
-  auto t = std::make_unique<TestApp>();
-  std::promise<void> started;
-  auto outcome = std::make_shared<std::promise<std::string>>();
-  std::future<std::string> ended = outcome->get_future();
-  asio::post(t->app().runtime.blocking(), [db = t->app().db, &started, outcome] {
-    Status run = db->with_db([&](store::Database& connection) {
-      started.set_value();
-      return connection.execute_batch(
-          "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c");
+// A read on either connection (the writer's, or the read connection list pages and searches use)
+// still running when the state goes is ended.
+TEST(StoreShutdown, AReadRunningWhenTheStateGoesEndsOnEitherConnection) {
+  for (bool on_reader : {false, true}) {
+    SCOPED_TRACE(on_reader ? "read connection" : "writing connection");
+    auto t = std::make_unique<TestApp>();
+    std::promise<void> started;
+    auto outcome = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> ended = outcome->get_future();
+    asio::post(t->app().runtime.blocking(), [db = t->app().db, on_reader, &started, outcome] {
+      auto endless = [&](store::Database& connection) {
+        started.set_value();
+        return connection.execute_batch(
+            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+            "SELECT count(*) FROM c");
+      };
+      Status run = on_reader ? db->with_reader(endless) : db->with_db(endless);
+      outcome->set_value(run.ok() ? "ok" : run.error());
     });
-    outcome->set_value(run.ok() ? "ok" : run.error());
-  });
-  started.get_future().wait();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  t.reset();
-  EXPECT_EQ(ended.get(), "interrupted");
+    started.get_future().wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    t.reset();
+    EXPECT_EQ(ended.get(), "interrupted");
+  }
 }
 
 }  // namespace

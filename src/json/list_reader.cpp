@@ -1,9 +1,10 @@
-// read_array_elements: a top-level JSON array read straight from the text's pieces, one element
-// at a time. A list of 300,000 records goes through here, so the reader scans the bytes itself
-// (nlohmann's lexer copies every byte into a token buffer) and builds each element in one Node
-// whose member slots stay allocated from element to element. It accepts and refuses what the
-// whole-tree reader does: strict JSON, well-formed UTF-8, members it skips validated too. Its
-// numbers and strings are those of json/scalars.hpp, the grammar read_json shares.
+// The provider's JSON as Nodes: parse_node reads a whole reply into one tree, and
+// read_array_elements a top-level array straight from the text's pieces, one element at a time.
+// A list of 300,000 records goes through here, so the reader scans the bytes itself (nlohmann's
+// lexer copies every byte into a token buffer) and builds each element in one Node whose member
+// slots stay allocated from element to element. Both accept and refuse the same: strict JSON,
+// well-formed UTF-8, members they skip validated too. Their numbers and strings are those of
+// json/scalars.hpp, the grammar read_json shares.
 #include <cmath>
 #include <istream>
 
@@ -43,6 +44,12 @@ class ListReader {
   Status run() {
     if (!read_list()) return Err(fault_.empty() ? std::string("JSON no valido") : fault_);
     return Ok();
+  }
+
+  // The text as one value, whatever it is.
+  Result<Node> run_whole() {
+    if (!read_document()) return Err(fault_.empty() ? std::string("JSON no valido") : fault_);
+    return std::move(root_);
   }
 
   // ---- Input, the cursor the scanners read ----
@@ -107,12 +114,31 @@ class ListReader {
 
   // ---- Values ----
 
-  // The list itself, its elements handed on as they end.
-  bool read_list() {
+  bool skip_byte_order_mark() {
     if (peek() == 0xEF) {
       for (char c : kByteOrderMark)
         if (take() != static_cast<unsigned char>(c)) return invalid();
     }
+    return true;
+  }
+
+  // Only white space after the value. A NUL byte ends the text, as it does for the JSON
+  // library the page's reader and the tests measure against.
+  bool at_the_end() {
+    const int rest = skip_space();
+    if (rest > 0) return invalid();
+    return true;
+  }
+
+  bool read_document() {
+    if (!skip_byte_order_mark()) return false;
+    if (skip_space() < 0) return invalid();
+    return read_value(&root_, 1) && at_the_end();
+  }
+
+  // The list itself, its elements handed on as they end.
+  bool read_list() {
+    if (!skip_byte_order_mark()) return false;
     int c = skip_space();
     if (c < 0) return invalid();
     if (c != '[') {
@@ -140,10 +166,7 @@ class ListReader {
         return invalid();
       }
     }
-    // A NUL byte ends the text, as it does for the whole-tree reader.
-    const int rest = skip_space();
-    if (rest > 0) return invalid();
-    return true;
+    return at_the_end();
   }
 
   // One value into node (none: validated and dropped); depth counts the containers it is in,
@@ -300,6 +323,17 @@ class ListReader {
 };
 
 }  // namespace
+
+Result<Node> parse_node(std::string_view text) {
+  bool given = false;
+  const std::function<std::string_view()> next = [&]() -> std::string_view {
+    if (given) return {};
+    given = true;
+    return text;
+  };
+  const std::function<bool(Node&&, size_t)> no_elements = [](Node&&, size_t) { return true; };
+  return ListReader(next, {}, no_elements).run_whole();
+}
 
 Status read_array_elements(const std::function<std::string_view()>& next_piece,
                            std::span<const std::string_view> wanted,

@@ -1,7 +1,7 @@
 // JSON as a record reader sees it: a small tree that keeps an object's members in order with
 // their duplicates (a record rule may refuse a member given twice, which a JSON library's map
-// forgets): a whole reply read through nlohmann's SAX interface, a long list by a
-// reader of its own.
+// forgets): a whole reply read at once, a long list element by element, by one reader of the
+// grammar in json/scalars.hpp.
 #pragma once
 
 #include <cstdint>

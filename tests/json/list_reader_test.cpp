@@ -1,6 +1,7 @@
 // The list reader against the whole-tree reader as the reference: over a table of texts, fed
 // whole and in pieces cut at every size, it accepts what parse_node accepts, refuses what it
-// refuses, and hands on the same elements (with the wanted members only, when named).
+// refuses, and hands on the same elements (with the wanted members only, when named); and the
+// tree reader against the JSON library.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -108,6 +109,21 @@ std::function<bool(Node&&, size_t)> collector(std::vector<std::string>& elements
     elements.push_back(to_json_text(to_json(node)).str() + names);
     return true;
   };
+}
+
+// The tree reader against the JSON library as an outside reference: it accepts what nlohmann
+// accepts, nested up to 128 levels, and reads the same values.
+TEST(JsonTree, ReadsWhatTheJsonLibraryReads) {
+  for (const std::string& text : kTexts) {
+    const auto tree = parse_node(text);
+    const Json library = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (library.is_discarded() || text.find(std::string(129, '[')) != std::string::npos) {
+      EXPECT_FALSE(tree.ok()) << text;
+      continue;
+    }
+    ASSERT_TRUE(tree.ok()) << text << ": " << tree.error();
+    EXPECT_EQ(to_json(*tree), library) << text;
+  }
 }
 
 TEST(JsonList, ReadsWhatTheTreeReaderReadsWholeAndInPieces) {

@@ -18,11 +18,40 @@ std::string json_text(std::string_view text) {
 // text several times faster than the same value written as script (a list page: 40 KB).
 constexpr size_t kParsedValueBytes = 1024;
 
+// JSON text as a single-quoted script string literal. JSON's own quotes stay as they are (a
+// list page is a sixth quotes), so the script that crosses to the page's process is that much
+// shorter; a backslash, a single quote, a line end or a line or paragraph separator is escaped.
+std::string single_quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16 + 2);
+  out += '\'';
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\' || c == '\'') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[(c >> 4) & 0xF];
+      out += kHex[c & 0xF];
+    } else if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
+               (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+      out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  out += '\'';
+  return out;
+}
+
 // The value as a script argument: our writer's text as it is, or, when large, that text as one
-// string literal (written by the same writer) for JSON.parse.
+// string literal for JSON.parse.
 std::string value_argument(const JsonText& value) {
   if (value.str().size() < kParsedValueBytes) return value.str();
-  return "JSON.parse(" + json_string(value.str()).str() + ")";
+  return "JSON.parse(" + single_quoted(value.str()) + ")";
 }
 
 // A value text of another origin as the script's argument: rewritten, or null when unreadable.

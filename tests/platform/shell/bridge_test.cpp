@@ -154,12 +154,47 @@ TEST(AnswerScripts, TheWritersTextGoesInAsWritten) {
   EXPECT_FALSE(rewrite_json("{").has_value());
 }
 
+// What a single-quoted script string literal holds, its escapes undone; nothing when it is not
+// one such literal ending at its last character, or holds a line end.
+std::optional<std::string> single_quoted_text(const std::string& literal) {
+  if (literal.size() < 2 || literal.front() != '\'') return std::nullopt;
+  std::string out;
+  for (size_t i = 1; i < literal.size(); ++i) {
+    const char c = literal[i];
+    if (c == '\'') return i + 1 == literal.size() ? std::optional(out) : std::nullopt;
+    if (c == '\n' || c == '\r') return std::nullopt;
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i == literal.size()) return std::nullopt;
+    const char escaped = literal[i];
+    if (escaped == '\\' || escaped == '\'') {
+      out += escaped;
+    } else if (escaped == 'x' && i + 2 < literal.size()) {
+      out += static_cast<char>(std::stoi(literal.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else if (escaped == 'u' && i + 4 < literal.size()) {
+      const int code = std::stoi(literal.substr(i + 1, 4), nullptr, 16);
+      if (code < 0x800) return std::nullopt;  // the writer escapes only the two separators
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+      i += 4;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
 // A large value goes in as one string literal for JSON.parse; the page reads back the same value,
 // and nothing in the text closes the literal early.
 TEST(AnswerScripts, LargeValuesGoInAsTextForJsonParse) {
   OrderedJson rows = OrderedJson::array();
   for (int i = 0; i < 200; ++i)
-    rows.push_back({{"name", "a\"b\\c\")\n\xE2\x80\xA8</script>\xC3\xB1"}, {"id", i}});
+    rows.push_back({{"name", "a\"b\\c\")\n\xE2\x80\xA8\xE2\x80\xA9</script>\xC3\xB1 it's '); x('"},
+                    {"id", i}});
   JsonText value = to_json_text(rows);
   struct Case {
     std::string script;
@@ -175,13 +210,13 @@ TEST(AnswerScripts, LargeValuesGoInAsTextForJsonParse) {
     ASSERT_EQ(c.script.rfind(c.prefix, 0), 0u) << c.script.substr(0, 80);
     ASSERT_EQ(c.script.substr(c.script.size() - 3), "));");
     std::string literal = c.script.substr(c.prefix.size(), c.script.size() - c.prefix.size() - 3);
-    // A JSON string is a script string literal; its one line holds no separator a script
-    // engine would end it at.
+    // One script string literal on one line, holding no separator a script engine would end
+    // it at.
     EXPECT_EQ(literal.find('\n'), std::string::npos);
     EXPECT_EQ(literal.find("\xE2\x80\xA8"), std::string::npos);
-    Json text = Json::parse(literal);
-    ASSERT_TRUE(text.is_string());
-    EXPECT_EQ(OrderedJson::parse(text.get<std::string>()), rows);
+    auto text = single_quoted_text(literal);
+    ASSERT_TRUE(text.has_value()) << literal.substr(0, 80);
+    EXPECT_EQ(OrderedJson::parse(*text), rows);
   }
 }
 

@@ -183,7 +183,7 @@ describe('adding playlists through the dialog', () => {
     await openAddDialog(browser);
     await typeInto(browser, 'Nombre (opcional)', '  Free TV  ');
     // Small pieces with pauses between them, so that the download's stage stays in view.
-    await typeInto(browser, 'URL de la lista', `${provider.base}/m3u/real.m3u8?drip=8192,0.1`);
+    await typeInto(browser, 'URL de la lista', `${provider.base}/m3u/real.m3u8?drip=4096,0.1`);
     await recordFacts(browser);
     await clickButton(browser, 'Añadir', dialog);
     await waitFor(async () => {
@@ -191,12 +191,13 @@ describe('adding playlists through the dialog', () => {
       const last = downloadFacts(seen[seen.length - 1] ?? '');
       return last && last[0] > 0 && last[0] < 90;
     }, 'the download under way');
+    // Escape does not close the dialog while the list comes in (asked first, while the download
+    // surely still runs on a busy machine).
+    await browser.keys('Escape');
+    assert.ok(await dialogOpen(browser));
     assert.ok((await dialogText(browser)).includes('Agregando lista…'));
     assert.ok((await dialogText(browser)).includes('Esto puede tardar según el tamaño de la lista. No cierres la app.'));
     await screenshot(browser, 'import-real-progress-es.png');
-    // Escape does not close the dialog while the list comes in.
-    await browser.keys('Escape');
-    assert.ok(await dialogOpen(browser));
     await waitFor(async () => !(await dialogOpen(browser)), 'the dialog to close', 90000);
 
     const seen = await facts(browser);

@@ -108,6 +108,8 @@ describe('playback', () => {
         [{ ok: true, value: null }]);
       await switchToLabel(browser, 'pip');
       await waitForMount(browser);
+      // The fill takes pip's size as it stands: on a busy machine the new window may not have it yet.
+      await waitFor(() => browser.execute(() => window.innerWidth === 440 && window.innerHeight === 300), 'pip at its size');
       await browser.switchToWindow(mainHandle);
       assert.deepEqual(await invoke(browser, 'set_pip', { enabled: true }), { ok: true, value: null });
       await waitFor(() => parentOf(video.id) !== mainWindow, 'the video in pip');

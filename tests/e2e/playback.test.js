@@ -110,6 +110,9 @@ describe('playback', () => {
       await waitForMount(browser);
       // The fill takes pip's size as it stands: on a busy machine the new window may not have it yet.
       await waitFor(() => browser.execute(() => window.innerWidth === 440 && window.innerHeight === 300), 'pip at its size');
+      // pip's own page places the video over its region at mount and for 5 s after; the fill is
+      // asked for once that is over, so the page's last placement cannot follow it.
+      await sleep(6000);
       await browser.switchToWindow(mainHandle);
       assert.deepEqual(await invoke(browser, 'set_pip', { enabled: true }), { ok: true, value: null });
       await waitFor(() => parentOf(video.id) !== mainWindow, 'the video in pip');

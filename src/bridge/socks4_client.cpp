@@ -8,8 +8,8 @@
 namespace lumora::bridge {
 namespace {
 
-constexpr char kVersion = 0x04;
-constexpr char kCommandConnect = 0x01;
+constexpr char kSocks4Version = 0x04;
+constexpr char kSocks4Connect = 0x01;
 constexpr char kGranted = 90;
 constexpr size_t kReplyBytes = 8;
 constexpr size_t kNameLimit = 255;
@@ -19,7 +19,7 @@ constexpr size_t kNameLimit = 255;
 Result<std::string> socks4_connect_request(std::string_view host, uint16_t port,
                                            std::string_view user_id, bool with_name) {
   if (user_id.find('\0') != std::string_view::npos) return Err("the user id holds a NUL byte");
-  std::string out{kVersion, kCommandConnect, static_cast<char>(port >> 8),
+  std::string out{kSocks4Version, kSocks4Connect, static_cast<char>(port >> 8),
                   static_cast<char>(port & 0xFF)};
   asio::error_code error;
   const asio::ip::address address =

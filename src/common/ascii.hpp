@@ -29,4 +29,12 @@ constexpr bool ascii_istarts_with(std::string_view text, std::string_view prefix
   return text.size() >= prefix.size() && ascii_iequals(text.substr(0, prefix.size()), prefix);
 }
 
+// A text an HTTP header value can carry as it is: visible ASCII, blanks and tabs.
+constexpr bool is_header_value_safe(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char ch) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    return c == '\t' || (c >= 0x20 && c <= 0x7E);
+  });
+}
+
 }  // namespace lumora

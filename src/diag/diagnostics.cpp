@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/fd_write.hpp"
 #include "common/utf8.hpp"
 #include "diag/redact.hpp"
 
@@ -60,21 +61,6 @@ size_t count_line_breaks(std::string_view data) {
   size_t count = static_cast<size_t>(std::count(data.begin(), data.end(), '\n'));
   if (!data.empty() && data.back() == '\n') --count;
   return count;
-}
-
-// Writes all of data to fd; false with errno set on failure.
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace
@@ -145,7 +131,7 @@ Result<std::string> export_diagnostics(Logger& log, const std::filesystem::path&
   // the file's lock, so the last one leaves its whole report.
   Fd fd(::open(report_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kReportFileMode));
   if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX) != 0 || ::ftruncate(fd.get(), 0) != 0 ||
-      !write_all(fd.get(), report))
+      !common::write_all(fd.get(), report))
     return Err(std::strerror(errno));
 
   log.write("diagnostics exported");

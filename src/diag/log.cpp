@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/fd_write.hpp"
 #include "diag/redact.hpp"
 
 namespace lumora::diag {
@@ -21,17 +22,6 @@ int64_t unix_seconds_now() {
   auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
   return seconds < 0 ? 0 : static_cast<int64_t>(seconds);
-}
-
-// Writes all of data to fd, continuing short writes and repeating interrupted ones; any other
-// failure, or a write of zero bytes, gives up.
-void write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
 }
 
 }  // namespace
@@ -71,7 +61,8 @@ void Logger::write(std::string_view message) {
   line += '\n';
   std::lock_guard lock(file_mutex_);
   if (log_file_ < 0) return;
-  write_all(log_file_, line);
+  // A log line that cannot be written is dropped: logging never fails its caller.
+  (void)common::write_all(log_file_, line);
 }
 
 Logger& process_log() {

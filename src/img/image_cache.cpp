@@ -1,6 +1,8 @@
 // Reading and writing image cache files; writes go through a unique temporary file and a rename
 // so concurrent fetches of one URL never mix their bytes.
 #include "img/image_cache.hpp"
+#include "common/ascii.hpp"
+#include "common/fd_write.hpp"
 #include "common/hex.hpp"
 
 #include <fcntl.h>
@@ -15,29 +17,6 @@
 #include <openssl/evp.h>
 
 namespace lumora::img {
-namespace {
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
-
-// A content type the reply can carry as a header value: visible ASCII, blanks and tabs.
-bool is_header_safe(std::string_view text) {
-  for (unsigned char c : text)
-    if (!(c == '\t' || (c >= 0x20 && c <= 0x7E))) return false;
-  return true;
-}
-
-}  // namespace
-
 std::string image_cache_name(std::string_view u) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
@@ -59,7 +38,7 @@ std::optional<CachedImage> read_cached_image(const std::filesystem::path& dir, s
   if (line_end == std::string::npos) return std::nullopt;
   std::string_view type(content.data(), line_end);
   // The program writes only header-safe ASCII types; anything else is not its file.
-  if (!type.starts_with("image/") || !is_header_safe(type)) return std::nullopt;
+  if (!type.starts_with("image/") || !is_header_value_safe(type)) return std::nullopt;
   CachedImage image;
   image.content_type = std::string(type);
   image.bytes = content.substr(line_end + 1);
@@ -72,8 +51,8 @@ void write_cached_image(const std::filesystem::path& dir, std::string_view u,
   std::string temp = (dir / (name + ".tmp.XXXXXX")).string();
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return;
-  bool written =
-      write_all(fd, image.content_type) && write_all(fd, "\n") && write_all(fd, image.bytes);
+  bool written = common::write_all(fd, image.content_type) && common::write_all(fd, "\n") &&
+                 common::write_all(fd, image.bytes);
   written = (::close(fd) == 0) && written;
   if (!written || ::rename(temp.c_str(), (dir / name).c_str()) != 0) ::unlink(temp.c_str());
 }

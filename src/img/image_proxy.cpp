@@ -1,5 +1,6 @@
 // The image task behind the "img" scheme: query value, vetting, cache, fetch threads, store.
 #include "img/image_proxy.hpp"
+#include "common/ascii.hpp"
 #include "common/hex.hpp"
 
 #include "common/utf8.hpp"
@@ -25,12 +26,6 @@ std::string form_decode(std::string_view text) {
     }
   }
   return common::to_valid_utf8(out);
-}
-
-bool is_header_safe(std::string_view text) {
-  for (unsigned char c : text)
-    if (!(c == '\t' || (c >= 0x20 && c <= 0x7E))) return false;
-  return true;
 }
 
 std::string refusal_text(const net::TargetRefusal& refusal) {
@@ -77,7 +72,7 @@ Result<CachedImage> fetch_and_store(const ImageRuntime& runtime, const std::stri
   if (status < 200 || status > 299) return Err("respuesta HTTP " + std::to_string(status));
   CachedImage image;
   auto type = response->head.header("Content-Type");
-  image.content_type = type && is_header_safe(*type) ? *type : "image/jpeg";
+  image.content_type = type && is_header_value_safe(*type) ? *type : "image/jpeg";
   image.bytes = std::move(response->body);
   if (!runtime.cache_dir.empty() && image.content_type.starts_with("image/") &&
       image.bytes.size() <= kImageMaxCachedBytes)

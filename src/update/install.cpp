@@ -2,6 +2,8 @@
 // the folder.
 #include "update/install.hpp"
 
+#include "common/fd_write.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,16 +55,6 @@ class PendingFile {
   std::string path_;
 };
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
-
 // Whether this process may access path as mode asks, by its effective ids, as the kernel will
 // judge the writes that follow.
 Status check_access(const std::filesystem::path& path, int mode, const char* what) {
@@ -110,7 +102,7 @@ Status replace_file_atomically(const std::filesystem::path& target, std::string_
   Fd fd(::mkostemp(pattern.data(), O_CLOEXEC));
   if (fd.get() < 0) return Err(system_error("the new program file cannot be created"));
   PendingFile pending(pattern);
-  if (!write_all(fd.get(), bytes))
+  if (!common::write_all(fd.get(), bytes))
     return Err(system_error("the new program file cannot be written"));
   if (::fchmod(fd.get(), info.st_mode & 0777) != 0)
     return Err(system_error("the new program file's permissions cannot be set"));

@@ -32,6 +32,7 @@
 #include "commands/dispatcher.hpp"
 #include "mpv/libmpv.hpp"
 #include "mpv/mpv.hpp"
+#include "platform/shell/compose_table.hpp"
 #include "platform/shell/x11_video_surface.hpp"
 #include "support/playback_peers.hpp"
 
@@ -509,10 +510,12 @@ int main() {
     std::fprintf(stderr, "player_bench: ffmpeg could not make the clips\n");
     return 1;
   }
-  // As the shell starts: numbers in the C locale.
+  // As the shell starts: numbers in the C locale, and no compose table for the video's input
+  // method unless GTK's input may need it.
   gtk_disable_setlocale();
   std::setlocale(LC_CTYPE, "C.UTF-8");
   std::setlocale(LC_NUMERIC, "C");
+  platform::leave_compose_table_empty_when_unused();
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "player_bench: GTK cannot open the display\n");
     return 1;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/setup.hpp"
+#include "platform/shell/compose_table.hpp"
 #include "platform/shell/embedded.hpp"
 #include "platform/shell/shell.hpp"
 #include "platform/shell/shell_state.hpp"
@@ -89,6 +90,7 @@ int run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]) == "--automation") automation = true;
   set_locale();
+  leave_compose_table_empty_when_unused();
 
   // The back end: its state, set-up hook, dispatcher and image handler.
   std::unique_ptr<Backend> backend = make_backend();

@@ -47,6 +47,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kRuns = 9;
+// A first frame swings by half its time from one play to the next (the audio output's start, the
+// threads' first slices): its median needs more plays than the other figures.
+constexpr int kFirstFrameRuns = 21;
 constexpr int kLoops = 200;
 constexpr double kPlaySeconds = 20.0;
 
@@ -551,7 +554,7 @@ int main() {
   for (const auto& [kind, url] : clips) {
     std::vector<double> times[3];
     std::array<Side*, 3> turn = {&bare, &program, &in_process};
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < kFirstFrameRuns; ++i) {
       std::rotate(turn.begin(), turn.begin() + 1, turn.end());
       for (Side* side : turn) {
         keep(times[side == &bare ? 0 : side == &program ? 1 : 2], side->play(url), "play");

@@ -4,6 +4,8 @@
 // loopback media server with byte ranges. Header-only so benchmarks can use it too.
 #pragma once
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -30,6 +32,10 @@ class PlaybackPeers {
     display_ = ":" + *number;
     setenv("DISPLAY", display_.c_str(), 1);
     xvfb_ = std::move(xvfb);
+    // Mesa's software renderer comes in with the player's GL probe and goes again when the probe
+    // gives it up; what it allocated is then referenced only from its unmapped pages, which
+    // LeakSanitizer would report as leaks. Held loaded, those stay reachable.
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
 
     std::string home = dir_.path().string();
     std::string socket = home + "/pulse.sock";

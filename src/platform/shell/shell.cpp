@@ -1,6 +1,7 @@
 // The shell itself: its web context, its windows by label and view id, and the scripts that
 // answer its pages, run in order through the answer queue.
 #include "platform/shell/bridge_protocol.hpp"
+#include "platform/shell/gl_compositing.hpp"
 #include "platform/shell/shell_state.hpp"
 #include "platform/shell/update_plugin.hpp"
 
@@ -64,6 +65,7 @@ Status Shell::start(const std::string& data_folder) {
   g_object_unref(manager);
   if (!context_) return Err("the web context cannot be created");
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  gl_compositing_ = gl_in_hardware_on_display();
   register_schemes(*this);
   if (automation_) enable_automation(*this);
   return Ok();

@@ -77,6 +77,8 @@ class Shell final : public app::WindowRegistry {
   const ShellConfig& config() const { return config_; }
   Backend& backend() { return backend_; }
   bool automation() const { return automation_; }
+  // Whether the views composite with GL (gl_compositing.hpp); known from start.
+  bool gl_compositing() const { return gl_compositing_; }
   WebKitWebContext* context() { return context_; }
   std::shared_ptr<app::EventSink> event_sink() { return event_sink_; }
   // The update plugin, once registered (register_update_plugin); null before.
@@ -97,6 +99,7 @@ class Shell final : public app::WindowRegistry {
   ShellConfig config_;
   Backend& backend_;
   bool automation_;
+  bool gl_compositing_ = true;
   WebKitWebContext* context_ = nullptr;
   std::shared_ptr<MainQueue> queue_;
   std::shared_ptr<app::EventSink> event_sink_;

@@ -90,20 +90,23 @@ WebKitUserContentManager* make_content_manager(Shell& shell, const ShellWindow& 
 }
 
 // Step 2: the view's settings: developer tools only in development builds, no windows opened by
-// script, no navigation gestures.
-WebKitSettings* make_settings() {
+// script, no navigation gestures, and GL compositing only where GL runs in hardware.
+WebKitSettings* make_settings(const Shell& shell) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, kDevBuild);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, kDevBuild);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  if (!shell.gl_compositing())
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return settings;
 }
 
 // Step 3: the web view and its signals.
 WebKitWebView* make_web_view(Shell& shell, const ShellWindow& window) {
   WebKitUserContentManager* content = make_content_manager(shell, window);
-  WebKitSettings* settings = make_settings();
+  WebKitSettings* settings = make_settings(shell);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context(),
                                             "user-content-manager", content, "settings", settings,
                                             "is-controlled-by-automation",

@@ -31,8 +31,12 @@ export function MarqueeText({ text, className = '' }: { text: string; className?
       const overflow = span.scrollWidth - box.clientWidth;
       setShift(overflow > 1 ? overflow : 0);
     };
-    measure();
-    if (typeof ResizeObserver === 'undefined') return;
+    // The observer's first report, after the page's own layout, is the first measure: measuring
+    // here would lay the page out once more for every row a new list brings.
+    if (typeof ResizeObserver === 'undefined') {
+      measure();
+      return;
+    }
     const observer = new ResizeObserver(measure);
     observer.observe(box);
     return () => observer.disconnect();

@@ -53,8 +53,10 @@ export function ChannelList() {
         {virtualRows.map((item) => {
           const channel = channels[item.index]!;
           return (
+            // Keyed by place, so that a new list (a search, another category) fills the rows'
+            // elements already there instead of building each row again.
             <div
-              key={channel.id}
+              key={item.index}
               className="absolute top-0 left-0 w-full"
               style={{ height: item.size, transform: `translateY(${item.start}px)` }}
             >

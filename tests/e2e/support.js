@@ -156,10 +156,41 @@ export async function recordedEvents(browser) {
   return browser.execute(() => window.__e2eEvents ?? []);
 }
 
+// WebKit's screenshot waits for the page's next paint, which a page painted without GL makes only
+// when something on it changes: while the screenshot is pending, a pixel in its corner changes
+// every 50 ms at 1 % opacity.
 export async function saveScreenshot(browser, name) {
   mkdirSync(artifacts, { recursive: true });
-  const png = await browser.takeScreenshot();
-  writeFileSync(join(artifacts, name), Buffer.from(png, 'base64'));
+  await browser.execute(() => {
+    const dot = document.createElement('div');
+    dot.id = '__e2e-repaint';
+    Object.assign(dot.style, {
+      position: 'fixed',
+      left: '0',
+      top: '0',
+      width: '1px',
+      height: '1px',
+      background: '#000',
+      opacity: '0',
+      pointerEvents: 'none',
+      zIndex: '2147483647',
+    });
+    document.documentElement.appendChild(dot);
+    window.__e2eRepaint = setInterval(() => {
+      dot.style.opacity = dot.style.opacity === '0' ? '0.01' : '0';
+    }, 50);
+  });
+  try {
+    const png = await browser.takeScreenshot();
+    writeFileSync(join(artifacts, name), Buffer.from(png, 'base64'));
+  } finally {
+    await browser
+      .execute(() => {
+        clearInterval(window.__e2eRepaint);
+        document.getElementById('__e2e-repaint')?.remove();
+      })
+      .catch(() => undefined);
+  }
 }
 
 // Switches the session to the window whose page says it runs in the window `label`.

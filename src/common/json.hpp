@@ -16,6 +16,7 @@ using Json = nlohmann::json;                 // reading: keys in byte order, las
 using OrderedJson = nlohmann::ordered_json;  // writing: keys in declaration order
 
 class JsonText;
+class JsonWriter;
 JsonText to_json_text(const OrderedJson& value);
 JsonText to_json_text(const Json& value);
 
@@ -42,6 +43,7 @@ class JsonText {
   explicit JsonText(std::string text) : text_(std::move(text)) {}
   friend JsonText to_json_text(const OrderedJson& value);
   friend JsonText to_json_text(const Json& value);
+  friend class JsonWriter;
 
   std::string text_;
 };
@@ -106,6 +108,58 @@ OrderedJson json_array(const Range& items, Write write) {
   return array;
 }
 
+// Writes a JSON array of records straight into its text, the text to_json_text gives for the same
+// value: a long list (a page of rows) would otherwise first build a tree of objects, which costs
+// more than reading the rows. Each value is written by the JSON library's own writer.
+class JsonWriter {
+ public:
+  JsonWriter() : writer_(nlohmann::detail::output_adapter<char>(text_), ' ', kReplace) {}
+  JsonWriter(const JsonWriter&) = delete;
+  JsonWriter& operator=(const JsonWriter&) = delete;
+
+  void begin(char bracket) {
+    comma();
+    text_ += bracket;
+    after_value_ = false;
+  }
+  void end(char bracket) {
+    text_ += bracket;
+    after_value_ = true;
+  }
+  // One member of the open object: its name, then value as a record's field writes it.
+  template <class T>
+  void member(std::string_view name, const T& value) {
+    comma();
+    text_ += '"';
+    text_ += name;
+    text_ += "\":";
+    writer_.dump(OrderedJson(field_json(value)), false, false, 0);
+    after_value_ = true;
+  }
+  JsonText take() && { return JsonText(json_detail::escape_line_separators(std::move(text_))); }
+
+ private:
+  static constexpr auto kReplace = nlohmann::json::error_handler_t::replace;
+  void comma() {
+    if (after_value_) text_ += ',';
+  }
+
+  std::string text_;
+  nlohmann::detail::serializer<OrderedJson> writer_;
+  bool after_value_ = false;
+};
+
+// The JSON text of an array of records of a type with LUMORA_JSON_FIELDS: as
+// to_json_text(json_array(...)) of them, written straight.
+template <class Range>
+JsonText json_records_text(const Range& records) {
+  JsonWriter writer;
+  writer.begin('[');
+  for (const auto& record : records) write_json_fields(writer, record);
+  writer.end(']');
+  return std::move(writer).take();
+}
+
 // The JSON text of one string (an error reply).
 inline JsonText json_string(const std::string& text) {
   return to_json_text(Json(text));
@@ -114,11 +168,19 @@ inline JsonText json_string(const std::string& text) {
 }  // namespace lumora
 
 // Placed in Type's namespace: OrderedJson(value) of a Type is an object of the fields named, in
-// that order, each under its own name (an optional one null when absent).
+// that order, each under its own name (an optional one null when absent); json_records_text
+// writes the same objects straight through write_json_fields.
 #define LUMORA_JSON_FIELD(field) \
   nlohmann_json_j[#field] = ::lumora::field_json(nlohmann_json_t.field);
+#define LUMORA_JSON_WRITE_FIELD(field) nlohmann_json_w.member(#field, nlohmann_json_t.field);
 #define LUMORA_JSON_FIELDS(Type, ...)                                                        \
   inline void to_json(::lumora::OrderedJson& nlohmann_json_j, const Type& nlohmann_json_t) { \
     nlohmann_json_j = ::lumora::OrderedJson::object();                                       \
     NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(LUMORA_JSON_FIELD, __VA_ARGS__))                \
+  }                                                                                          \
+  template <class Writer>                                                                    \
+  void write_json_fields(Writer& nlohmann_json_w, const Type& nlohmann_json_t) {             \
+    nlohmann_json_w.begin('{');                                                              \
+    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(LUMORA_JSON_WRITE_FIELD, __VA_ARGS__))          \
+    nlohmann_json_w.end('}');                                                                \
   }

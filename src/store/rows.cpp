@@ -59,20 +59,12 @@ Result<std::optional<std::string>> next_string_row(Statement& stmt) {
 LUMORA_JSON_FIELDS(ChannelRow, id, playlist_id, name, url, logo, group_title, tvg_id, content_type)
 LUMORA_JSON_FIELDS(SeriesRow, id, playlist_id, series_id, name, cover, group_title)
 
-OrderedJson serialize_channel_row(const ChannelRow& row) {
-  return OrderedJson(row);
-}
-
-OrderedJson serialize_series_row(const SeriesRow& row) {
-  return OrderedJson(row);
-}
-
 JsonText channel_rows_response(const std::vector<ChannelRow>& rows) {
-  return to_json_text(json_array(rows, serialize_channel_row));
+  return json_records_text(rows);
 }
 
 JsonText series_rows_response(const std::vector<SeriesRow>& rows) {
-  return to_json_text(json_array(rows, serialize_series_row));
+  return json_records_text(rows);
 }
 
 JsonText string_list_response(const std::vector<std::string>& texts) {

@@ -56,9 +56,6 @@ Result<std::vector<Row>> collect_rows(Statement& stmt,
   }
 }
 
-// Any thread. The row as one object, keys in field order, absent values null.
-OrderedJson serialize_channel_row(const ChannelRow& row);
-OrderedJson serialize_series_row(const SeriesRow& row);
 // Any thread. Compact JSON arrays of the rows ("[]" when empty); never fail on bad UTF-8.
 JsonText channel_rows_response(const std::vector<ChannelRow>& rows);
 JsonText series_rows_response(const std::vector<SeriesRow>& rows);

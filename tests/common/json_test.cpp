@@ -3,11 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace lumora {
 namespace {
+
+struct Record {
+  std::int64_t id = 0;
+  std::string name;
+  std::optional<std::string> logo;
+  double rating = 0;
+  bool seen = false;
+};
+LUMORA_JSON_FIELDS(Record, id, name, logo, rating, seen)
 
 // Only the writer makes one: nothing turns a string of unknown origin into a JsonText.
 static_assert(!std::is_constructible_v<JsonText, std::string>);
@@ -50,6 +61,20 @@ TEST(JsonWriter, RepliesKeepTheirKeyOrder) {
   EXPECT_EQ(to_json_text(reply), R"({"z":1,"a":[true,null]})");
   EXPECT_EQ(json_string("Command x not found"), R"("Command x not found")");
   EXPECT_EQ(json_null(), "null");
+}
+
+TEST(JsonWriter, ARecordListWrittenStraightIsTheTextOfItsValue) {
+  const std::vector<Record> records = {
+      {1, "Canal \"Uno\"\\", std::nullopt, 4.5, true},
+      {-9007199254740993, "bad\xFF and \xE2\x80\xA8 and \x01\n", "http://x/\xE2\x80\xA9.png",
+       1.0 / 0.0, false},
+      {0, "", "", 0.1, false},
+  };
+  for (size_t count = 0; count <= records.size(); ++count) {
+    std::vector<Record> some(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(count));
+    auto value = json_array(some, [](const Record& r) { return OrderedJson(r); });
+    EXPECT_EQ(json_records_text(some), to_json_text(value).str()) << count << " records";
+  }
 }
 
 }  // namespace

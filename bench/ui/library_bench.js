@@ -157,11 +157,30 @@ async function timedSearch(browser, text, expectRows, previous) {
       const input = document.querySelector('header input');
       const list = document.querySelector('[role="listbox"]');
       const folded = text.toLowerCase();
-      window.__benchSearch = { last: 0, result: null };
+      window.__benchSearch = { last: 0, result: null, posted: null, replied: null };
       const onInput = () => {
         window.__benchSearch.last = performance.now();
       };
       input.addEventListener('input', onInput);
+      // Where the time goes: the search's call to the store and its reply, in the page's clock.
+      const shell = window.__lumoraShell;
+      const post = shell.post;
+      const onReply = shell.onReply;
+      let searchId = null;
+      shell.post = function (message) {
+        if (message.cmd === 'list_channels' && message.args?.search === text) {
+          searchId = message.id;
+          window.__benchSearch.posted = performance.now();
+        }
+        return post.call(this, message);
+      };
+      shell.onReply = function (id, ...rest) {
+        if (id === searchId) {
+          window.__benchSearch.replied = performance.now();
+          setTimeout(() => (window.__benchSearch.scripted = performance.now()), 0);
+        }
+        return onReply.call(this, id, ...rest);
+      };
       window.__benchSearch.result = window.__bench
         .until(() => {
           if (input.value !== text) return false;
@@ -171,7 +190,15 @@ async function timedSearch(browser, text, expectRows, previous) {
         })
         .then((shown) => {
           input.removeEventListener('input', onInput);
-          return shown.page - window.__benchSearch.last;
+          shell.post = post;
+          shell.onReply = onReply;
+          const { last, posted, replied, scripted } = window.__benchSearch;
+          return {
+            scripted: scripted - last,
+            ms: shown.page - last,
+            posted: posted === null ? null : posted - last,
+            replied: replied === null ? null : replied - last,
+          };
         });
     },
     text,
@@ -233,11 +260,19 @@ async function main() {
 
     const common = [];
     const none = [];
+    const steps = [];
     for (let i = 0; i < SEARCHES; ++i) {
-      common.push(await timedSearch(browser, 'gold', true, 'qxzj'));
-      none.push(await timedSearch(browser, 'qxzj', false, 'gold'));
+      const found = await timedSearch(browser, 'gold', true, 'qxzj');
+      const empty = await timedSearch(browser, 'qxzj', false, 'gold');
+      common.push(found.ms);
+      none.push(empty.ms);
+      steps.push(found, empty);
     }
-    console.error(`ui bench: search gold ${common.map(Math.round)} ms, qxzj ${none.map(Math.round)} ms`);
+    const at = (t) => (t === null ? '-' : Math.round(t));
+    console.error(
+      `ui bench: search gold ${common.map(Math.round)} ms, qxzj ${none.map(Math.round)} ms; ` +
+        `call, reply, shown after the last keystroke: ${steps.map((s) => `${at(s.posted)}/${at(s.replied)}/${at(s.scripted)}/${at(s.ms)}`).join(' ')}`,
+    );
     report('ui.search4', median(common), 'ms');
     report('ui.search4.none', median(none), 'ms');
   } finally {

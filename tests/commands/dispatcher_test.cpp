@@ -99,7 +99,8 @@ TEST(Dispatcher, SynchronousCommandsReplyBeforeDispatchReturns) {
 
 TEST(Dispatcher, TaskCommandsReplyFromTheirTask) {
   TestApp t;
-  auto call = make_call("list_playlists", Json::object());
+  // A write: reads run on the read connection, which holding the writer does not stop.
+  auto call = make_call("clear_history", Json::object());
   // Hold the connection so the job cannot finish before dispatch has returned.
   std::optional<testing::Reply> early;
   bool handled = t.app().db->with_db([&](store::Database&) {
@@ -111,7 +112,7 @@ TEST(Dispatcher, TaskCommandsReplyFromTheirTask) {
   EXPECT_FALSE(early.has_value());
   auto reply = call.resolver->wait();
   ASSERT_TRUE(reply.has_value());
-  EXPECT_EQ(reply->json, "[]");
+  EXPECT_EQ(reply->json, "null");
 }
 
 TEST(Dispatcher, StoreCommandWithoutDbStateRepliesTheMissingStateError) {

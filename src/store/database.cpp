@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -69,8 +71,43 @@ int on_progress(void* data) {
 
 }  // namespace
 
+// Ended statements of one connection, the most recently ended last. Bounded: the store's
+// queries are a few dozen texts, and one that misses only compiles as before.
+struct Database::StatementCache {
+  static constexpr size_t kMaxStatements = 32;
+  struct Entry {
+    std::string sql;
+    sqlite3_stmt* stmt;
+  };
+  std::vector<Entry> entries;
+
+  sqlite3_stmt* take(std::string_view sql) {
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+      if (it->sql != sql) continue;
+      sqlite3_stmt* stmt = it->stmt;
+      entries.erase(std::next(it).base());
+      return stmt;
+    }
+    return nullptr;
+  }
+  void put(std::string sql, sqlite3_stmt* stmt) {
+    // Reset, a statement holds no lock and no value of its last run.
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (entries.size() == kMaxStatements) {
+      sqlite3_finalize(entries.front().stmt);
+      entries.erase(entries.begin());
+    }
+    entries.push_back({std::move(sql), stmt});
+  }
+  void finalize_all() {
+    for (Entry& entry : entries) sqlite3_finalize(entry.stmt);
+    entries.clear();
+  }
+};
+
 Database::Database(sqlite3* db, std::unique_ptr<Interrupt> interrupt)
-    : db_(db), interrupt_(std::move(interrupt)) {}
+    : db_(db), interrupt_(std::move(interrupt)), statements_(std::make_shared<StatementCache>()) {}
 
 void Database::interrupt_reads() const {
   if (interrupt_) interrupt_->reads.store(true, std::memory_order_relaxed);
@@ -113,15 +150,18 @@ Result<Database> Database::open_memory() {
 }
 
 Database::Database(Database&& other) noexcept
-    : db_(other.db_), interrupt_(std::move(other.interrupt_)) {
+    : db_(other.db_),
+      interrupt_(std::move(other.interrupt_)),
+      statements_(std::move(other.statements_)) {
   other.db_ = nullptr;
 }
 
 Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
-    sqlite3_close_v2(db_);
+    close();
     db_ = other.db_;
     interrupt_ = std::move(other.interrupt_);
+    statements_ = std::move(other.statements_);
     other.db_ = nullptr;
   }
   return *this;
@@ -129,7 +169,15 @@ Database& Database::operator=(Database&& other) noexcept {
 
 // The connection goes before the state its progress handler reads.
 Database::~Database() {
+  close();
+}
+
+// A statement still held elsewhere finalizes itself later; SQLite closes the connection then.
+void Database::close() {
+  if (statements_) statements_->finalize_all();
+  statements_.reset();
   sqlite3_close_v2(db_);
+  db_ = nullptr;
 }
 
 Status Database::execute_batch(std::string_view sql) {
@@ -144,13 +192,15 @@ Status Database::execute_batch(std::string_view sql) {
 }
 
 Result<Statement> Database::prepare(std::string_view sql) {
+  if (sqlite3_stmt* ended = statements_ ? statements_->take(sql) : nullptr)
+    return Statement(db_, ended, statements_, std::string(sql));
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) !=
       SQLITE_OK) {
     return Err(message_of(db_));
   }
   if (stmt == nullptr) return Err("Statement is empty");
-  return Statement(db_, stmt);
+  return Statement(db_, stmt, statements_, std::string(sql));
 }
 
 int64_t Database::last_insert_rowid() const {
@@ -166,22 +216,37 @@ std::string Database::last_error() const {
   return message_of(db_);
 }
 
-Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
+Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_),
+      stmt_(other.stmt_),
+      cache_(std::move(other.cache_)),
+      sql_(std::move(other.sql_)) {
   other.stmt_ = nullptr;
 }
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
-    sqlite3_finalize(stmt_);
+    release();
     db_ = other.db_;
     stmt_ = other.stmt_;
+    cache_ = std::move(other.cache_);
+    sql_ = std::move(other.sql_);
     other.stmt_ = nullptr;
   }
   return *this;
 }
 
 Statement::~Statement() {
-  sqlite3_finalize(stmt_);
+  release();
+}
+
+void Statement::release() {
+  if (!stmt_) return;
+  if (auto cache = cache_.lock())
+    cache->put(std::move(sql_), stmt_);
+  else
+    sqlite3_finalize(stmt_);
+  stmt_ = nullptr;
 }
 
 int Statement::parameter_count() const {

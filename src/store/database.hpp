@@ -36,7 +36,9 @@ class Database {
 
   // Runs a batch of statements; stops at the first failure and returns SQLite's message.
   Status execute_batch(std::string_view sql);
-  // Prepares one statement; the text after the first statement is ignored.
+  // Prepares one statement; the text after the first statement is ignored. A statement of the
+  // same text that has ended is handed out again, reset and unbound, instead of compiling the
+  // text anew (a page of a list compiled its query in a tenth of its time).
   Result<Statement> prepare(std::string_view sql);
 
   int64_t last_insert_rowid() const;
@@ -54,12 +56,15 @@ class Database {
 
   sqlite3* raw() const { return db_; }
 
-  struct Interrupt;  // internal to database.cpp
+  struct Interrupt;       // internal to database.cpp
+  struct StatementCache;  // internal to database.cpp
 
  private:
   Database(sqlite3* db, std::unique_ptr<Interrupt> interrupt);
+  void close();
   sqlite3* db_ = nullptr;
-  std::unique_ptr<Interrupt> interrupt_;  // what the connection's progress handler reads
+  std::unique_ptr<Interrupt> interrupt_;        // what the connection's progress handler reads
+  std::shared_ptr<StatementCache> statements_;  // ended statements, by their text
 };
 
 // A column or parameter value the caller may leave absent (binds NULL).
@@ -95,10 +100,16 @@ class Statement {
 
  private:
   friend class Database;
-  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Statement(sqlite3* db, sqlite3_stmt* stmt, std::weak_ptr<Database::StatementCache> cache,
+            std::string sql)
+      : db_(db), stmt_(stmt), cache_(std::move(cache)), sql_(std::move(sql)) {}
   Status check_bind(int rc, int index) const;
+  // Back to its connection's cache, or finalized when the connection is gone.
+  void release();
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
+  std::weak_ptr<Database::StatementCache> cache_;
+  std::string sql_;
 };
 
 // Access-layer texts for failures SQLite does not report itself.

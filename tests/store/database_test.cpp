@@ -1,5 +1,6 @@
 // The connection on a file that another program (or another connection) uses at the same time.
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -93,6 +94,50 @@ TEST_F(DatabaseTest, AReadConnectionSeesCommittedRowsAndRefusesWrites) {
   EXPECT_EQ(count(), 2);
   EXPECT_FALSE(reader->execute_batch("INSERT INTO settings (key, value) VALUES ('x', 'y')").ok());
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM settings"), 2);
+}
+
+// An ended statement is handed out again for the same text: reset, so it holds no snapshot of
+// the file, and unbound; two of one text may run at once, and one may outlive its connection.
+TEST_F(DatabaseTest, AnEndedStatementComesBackResetAndUnbound) {
+  auto reader = Database::open_reader(db_path_.string());
+  ASSERT_TRUE(reader.ok()) << reader.error();
+  exec("DELETE FROM settings; INSERT INTO settings (key, value) VALUES ('a', '1'), ('b', '2');");
+  const std::string keys = "SELECT key FROM settings WHERE value >= ?1 ORDER BY key";
+  {
+    auto stmt = reader->prepare(keys);
+    ASSERT_TRUE(stmt.ok());
+    ASSERT_TRUE(stmt->bind(1, std::string_view("1")).ok());
+    ASSERT_TRUE(*stmt->step());  // left in the middle of its rows
+  }
+  exec("INSERT INTO settings (key, value) VALUES ('c', '3')");
+  auto count = reader->prepare("SELECT COUNT(*) FROM settings");
+  ASSERT_TRUE(count.ok());
+  EXPECT_EQ(*query_one(*count, [](Statement& row) { return row.column_int(0); }), 3);
+
+  auto again = reader->prepare(keys);
+  ASSERT_TRUE(again.ok());
+  auto rows = again->step();  // NULL for the unbound parameter: no row compares
+  ASSERT_TRUE(rows.ok());
+  EXPECT_FALSE(*rows);
+  auto beside = reader->prepare(keys);
+  ASSERT_TRUE(beside.ok());
+  ASSERT_TRUE(again->reset().ok());
+  ASSERT_TRUE(again->bind(1, std::string_view("2")).ok());
+  ASSERT_TRUE(beside->bind(1, std::string_view("3")).ok());
+  ASSERT_TRUE(*again->step());
+  ASSERT_TRUE(*beside->step());
+  EXPECT_EQ(*again->column_text(0), "b");
+  EXPECT_EQ(*beside->column_text(0), "c");
+
+  std::optional<Statement> outliving;
+  {
+    auto memory = Database::open_memory();
+    ASSERT_TRUE(memory.ok());
+    auto stmt = memory->prepare("SELECT 1");
+    ASSERT_TRUE(stmt.ok());
+    outliving.emplace(std::move(*stmt));
+  }
+  outliving.reset();
 }
 
 }  // namespace

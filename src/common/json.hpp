@@ -3,12 +3,16 @@
 // U+2029 escaped, so the text is also a valid script literal.
 #pragma once
 
+#include <charconv>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
+
+#include "common/utf8.hpp"
 
 namespace lumora {
 
@@ -133,7 +137,7 @@ class JsonWriter {
     text_ += '"';
     text_ += name;
     text_ += "\":";
-    writer_.dump(OrderedJson(field_json(value)), false, false, 0);
+    write(value);
     after_value_ = true;
   }
   JsonText take() && { return JsonText(json_detail::escape_line_separators(std::move(text_))); }
@@ -142,6 +146,75 @@ class JsonWriter {
   static constexpr auto kReplace = nlohmann::json::error_handler_t::replace;
   void comma() {
     if (after_value_) text_ += ',';
+  }
+
+  // Texts and integers, most of a row, are written here as the library writes them, without
+  // first becoming a value of their own; the rest goes through the library.
+  template <class T>
+  void write(const T& value) {
+    if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
+      write_text(value);
+    } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+      char digits[24];
+      auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+      text_.append(digits, end);
+    } else {
+      writer_.dump(OrderedJson(value), false, false, 0);
+    }
+  }
+  template <class T>
+  void write(const std::optional<T>& value) {
+    if (value)
+      write(*value);
+    else
+      text_ += "null";
+  }
+  // Valid UTF-8 stays as it is but for the escapes JSON needs; anything else is the library's,
+  // which replaces what is not UTF-8.
+  void write_text(std::string_view text) {
+    if (!common::is_valid_utf8(text)) {
+      writer_.dump(OrderedJson(std::string(text)), false, false, 0);
+      return;
+    }
+    text_ += '"';
+    size_t run = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c >= 0x20 && c != '"' && c != '\\') continue;
+      text_.append(text, run, i - run);
+      run = i + 1;
+      switch (c) {
+        case '"':
+          text_ += "\\\"";
+          break;
+        case '\\':
+          text_ += "\\\\";
+          break;
+        case '\b':
+          text_ += "\\b";
+          break;
+        case '\t':
+          text_ += "\\t";
+          break;
+        case '\n':
+          text_ += "\\n";
+          break;
+        case '\f':
+          text_ += "\\f";
+          break;
+        case '\r':
+          text_ += "\\r";
+          break;
+        default: {
+          static constexpr char kHex[] = "0123456789abcdef";
+          text_ += "\\u00";
+          text_ += kHex[c >> 4];
+          text_ += kHex[c & 0xF];
+        }
+      }
+    }
+    text_.append(text, run, std::string_view::npos);
+    text_ += '"';
   }
 
   std::string text_;

@@ -2,6 +2,7 @@
 #include "common/utf8.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace lumora::common {
 
@@ -64,6 +65,14 @@ size_t white_space_length(std::string_view text, size_t pos) {
 
 bool is_valid_utf8(std::string_view bytes) {
   for (size_t pos = 0; pos < bytes.size();) {
+    // Most text is ASCII: eight bytes at a time while no byte has its high bit set.
+    uint64_t word = 0;
+    while (pos + sizeof word <= bytes.size()) {
+      std::memcpy(&word, bytes.data() + pos, sizeof word);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      pos += sizeof word;
+    }
+    if (pos == bytes.size()) break;
     size_t len = sequence_length(bytes, pos);
     if (len == 0) return false;
     pos += len;

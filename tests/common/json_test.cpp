@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -63,12 +64,21 @@ TEST(JsonWriter, RepliesKeepTheirKeyOrder) {
   EXPECT_EQ(json_null(), "null");
 }
 
+std::string every_escaped_character() {
+  std::string text;
+  for (char c = 0; c < 0x20; ++c) text += c;
+  return text + "\"\\";
+}
+
 TEST(JsonWriter, ARecordListWrittenStraightIsTheTextOfItsValue) {
   const std::vector<Record> records = {
       {1, "Canal \"Uno\"\\", std::nullopt, 4.5, true},
       {-9007199254740993, "bad\xFF and \xE2\x80\xA8 and \x01\n", "http://x/\xE2\x80\xA9.png",
        1.0 / 0.0, false},
       {0, "", "", 0.1, false},
+      // Valid UTF-8 with every character JSON escapes, DEL and characters of two to four bytes.
+      {INT64_MIN, every_escaped_character() + "\x7F \xC3\xB1 \xF0\x9F\x98\x80 \xE2\x80\xA8",
+       "\"\\/", -0.0, true},
   };
   for (size_t count = 0; count <= records.size(); ++count) {
     std::vector<Record> some(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(count));

@@ -1,6 +1,7 @@
 // Parsing page messages and writing the answer scripts.
 #include "platform/shell/bridge_protocol.hpp"
 
+#include <initializer_list>
 #include <random>
 
 #include "app/command_call.hpp"
@@ -14,44 +15,23 @@ std::string json_text(std::string_view text) {
   return json_string(std::string(text)).str();
 }
 
-// Past this size a value goes in as one string for JSON.parse: the page's engine reads JSON
-// text several times faster than the same value written as script (a list page: 40 KB).
-constexpr size_t kParsedValueBytes = 1024;
-
-// JSON text as a single-quoted script string literal. JSON's own quotes stay as they are (a
-// list page is a sixth quotes), so the script that crosses to the page's process is that much
-// shorter; a backslash, a single quote, a line end or a line or paragraph separator is escaped.
-std::string single_quoted(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16 + 2);
-  out += '\'';
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\\' || c == '\'') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[(c >> 4) & 0xF];
-      out += kHex[c & 0xF];
-    } else if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
-               (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
-      out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else {
-      out += c;
-    }
+// A script that is one call of a property path with one JSON argument, "a.b.c(json);", is read by
+// the page's engine with its JSON reader and never compiled: a list page (40 KB) arrives in a
+// fraction of the time the same value takes as script, and the text never needs quoting.
+std::string path_call(std::string_view function, std::initializer_list<std::string_view> items) {
+  size_t size = function.size() + 26;
+  for (std::string_view item : items) size += item.size() + 1;
+  std::string script;
+  script.reserve(size);
+  script += "window.__lumoraShell.";
+  script += function;
+  script += "([";
+  for (std::string_view item : items) {
+    if (script.back() != '[') script += ',';
+    script += item;
   }
-  out += '\'';
-  return out;
-}
-
-// The value as a script argument: our writer's text as it is, or, when large, that text as one
-// string literal for JSON.parse.
-std::string value_argument(const JsonText& value) {
-  if (value.str().size() < kParsedValueBytes) return value.str();
-  return "JSON.parse(" + single_quoted(value.str()) + ")";
+  script += "]);";
+  return script;
 }
 
 // A value text of another origin as the script's argument: rewritten, or null when unreadable.
@@ -104,8 +84,7 @@ std::optional<JsonText> rewrite_json(std::string_view json_text) {
 }
 
 std::string reply_script(std::uint64_t id, bool ok, const JsonText& value) {
-  return "window.__lumoraShell.onReply(" + std::to_string(id) + "," + (ok ? "true" : "false") +
-         "," + value_argument(value) + ");";
+  return path_call("takeReply", {std::to_string(id), ok ? "true" : "false", value});
 }
 
 std::string reply_script(std::uint64_t id, bool ok, std::string_view value_json) {
@@ -116,7 +95,7 @@ std::string channel_script(std::string_view channel_id, const JsonText& message)
   bool digits = !channel_id.empty() && channel_id.size() <= 15;
   for (char c : channel_id) digits = digits && c >= '0' && c <= '9';
   std::string id = digits ? std::string(channel_id) : json_text(channel_id);
-  return "window.__lumoraShell.onChannel(" + id + "," + value_argument(message) + ");";
+  return path_call("takeChannel", {id, message});
 }
 
 std::string channel_script(std::string_view channel_id, std::string_view message_json) {
@@ -124,7 +103,7 @@ std::string channel_script(std::string_view channel_id, std::string_view message
 }
 
 std::string event_script(std::string_view name, const JsonText& payload) {
-  return "window.__lumoraShell.onEvent(" + json_text(name) + "," + value_argument(payload) + ");";
+  return path_call("takeEvent", {json_text(name), payload});
 }
 
 std::string event_script(std::string_view name, std::string_view payload_json) {
@@ -153,7 +132,12 @@ std::string bootstrap_script(std::string_view label, std::string_view version,
          "    },\n"
          "    onReply: function (id, ok, value) {},\n"
          "    onChannel: function (channelId, message) {},\n"
-         "    onEvent: function (name, payload) {}\n"
+         "    onEvent: function (name, payload) {},\n"
+         // The program's answers come in one array each (see path_call) and go on to the
+         // callbacks the page set.
+         "    takeReply: function (m) { this.onReply(m[0], m[1], m[2]); },\n"
+         "    takeChannel: function (m) { this.onChannel(m[0], m[1]); },\n"
+         "    takeEvent: function (m) { this.onEvent(m[0], m[1]); }\n"
          "  };\n"
          "})();\n";
 }

@@ -38,13 +38,13 @@ std::optional<JsonText> rewrite_json(std::string_view json_text);
 // The scripts that answer a page. A value our writer made goes in as it is; text of any other
 // origin is written again first (null when unreadable), so it never reaches the page as code.
 // Any thread.
-// window.__lumoraShell.onReply(id, ok, value).
+// window.__lumoraShell.takeReply([id, ok, value]), which calls onReply(id, ok, value).
 std::string reply_script(std::uint64_t id, bool ok, const JsonText& value);
 std::string reply_script(std::uint64_t id, bool ok, std::string_view value_json);
-// window.__lumoraShell.onChannel(channelId, message); an id of digits goes as a number.
+// takeChannel([channelId, message]), for onChannel; an id of digits goes as a number.
 std::string channel_script(std::string_view channel_id, const JsonText& message);
 std::string channel_script(std::string_view channel_id, std::string_view message_json);
-// window.__lumoraShell.onEvent(name, payload).
+// takeEvent([name, payload]), for onEvent.
 std::string event_script(std::string_view name, const JsonText& payload);
 std::string event_script(std::string_view name, std::string_view payload_json);
 

@@ -124,17 +124,17 @@ TEST(PageMessages, TextTheParserOnceRefusedIsReadAndAnswered) {
 
 TEST(AnswerScripts, ArgumentsAreWrittenByTheJsonWriter) {
   EXPECT_EQ(reply_script(3, true, R"({"b":1,"a":[true,null]})"),
-            R"(window.__lumoraShell.onReply(3,true,{"b":1,"a":[true,null]});)")
+            R"(window.__lumoraShell.takeReply([3,true,{"b":1,"a":[true,null]}]);)")
       << "keys keep their order";
   EXPECT_EQ(reply_script(4, false, R"("Command x not found")"),
-            R"(window.__lumoraShell.onReply(4,false,"Command x not found");)");
+            R"(window.__lumoraShell.takeReply([4,false,"Command x not found"]);)");
   // Text that is not JSON never reaches the script as code.
-  EXPECT_EQ(reply_script(5, true, "1);alert(1"), "window.__lumoraShell.onReply(5,true,null);");
+  EXPECT_EQ(reply_script(5, true, "1);alert(1"), "window.__lumoraShell.takeReply([5,true,null]);");
   // Line and paragraph separators are escaped for every script engine.
   EXPECT_EQ(event_script("a\xE2\x80\xA8", "\"\xE2\x80\xA9\""),
-            R"(window.__lumoraShell.onEvent("a\u2028","\u2029");)");
+            R"(window.__lumoraShell.takeEvent(["a\u2028","\u2029"]);)");
   EXPECT_EQ(event_script("</script>", "null"),
-            R"(window.__lumoraShell.onEvent("</script>",null);)");
+            R"(window.__lumoraShell.takeEvent(["</script>",null]);)");
 }
 
 TEST(AnswerScripts, TheWritersTextGoesInAsWritten) {
@@ -142,11 +142,11 @@ TEST(AnswerScripts, TheWritersTextGoesInAsWritten) {
   value["name"] = "a\xE2\x80\xA8</script>";
   value["n"] = 5;
   EXPECT_EQ(reply_script(9, true, to_json_text(value)),
-            R"(window.__lumoraShell.onReply(9,true,{"name":"a\u2028</script>","n":5});)");
+            R"(window.__lumoraShell.takeReply([9,true,{"name":"a\u2028</script>","n":5}]);)");
   EXPECT_EQ(channel_script("7", to_json_text(Json{{"step", 1}})),
-            R"(window.__lumoraShell.onChannel(7,{"step":1});)");
+            R"(window.__lumoraShell.takeChannel([7,{"step":1}]);)");
   EXPECT_EQ(event_script("pip-ready", json_null()),
-            R"(window.__lumoraShell.onEvent("pip-ready",null);)");
+            R"(window.__lumoraShell.takeEvent(["pip-ready",null]);)");
   // Text of another origin is still written again.
   auto rewritten = rewrite_json("[1,\n 2 ,\"\xE2\x80\xA9\"]");
   ASSERT_TRUE(rewritten.has_value());
@@ -154,78 +154,44 @@ TEST(AnswerScripts, TheWritersTextGoesInAsWritten) {
   EXPECT_FALSE(rewrite_json("{").has_value());
 }
 
-// What a single-quoted script string literal holds, its escapes undone; nothing when it is not
-// one such literal ending at its last character, or holds a line end.
-std::optional<std::string> single_quoted_text(const std::string& literal) {
-  if (literal.size() < 2 || literal.front() != '\'') return std::nullopt;
-  std::string out;
-  for (size_t i = 1; i < literal.size(); ++i) {
-    const char c = literal[i];
-    if (c == '\'') return i + 1 == literal.size() ? std::optional(out) : std::nullopt;
-    if (c == '\n' || c == '\r') return std::nullopt;
-    if (c != '\\') {
-      out += c;
-      continue;
-    }
-    if (++i == literal.size()) return std::nullopt;
-    const char escaped = literal[i];
-    if (escaped == '\\' || escaped == '\'') {
-      out += escaped;
-    } else if (escaped == 'x' && i + 2 < literal.size()) {
-      out += static_cast<char>(std::stoi(literal.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else if (escaped == 'u' && i + 4 < literal.size()) {
-      const int code = std::stoi(literal.substr(i + 1, 4), nullptr, 16);
-      if (code < 0x800) return std::nullopt;  // the writer escapes only the two separators
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-      i += 4;
-    } else {
-      return std::nullopt;
-    }
-  }
-  return std::nullopt;
-}
-
-// A large value goes in as one string literal for JSON.parse; the page reads back the same value,
-// and nothing in the text closes the literal early.
-TEST(AnswerScripts, LargeValuesGoInAsTextForJsonParse) {
+// A large value goes in as the writer's text too: the call's one argument is a JSON array of the
+// call's values, and nothing in a value's text ends it early.
+TEST(AnswerScripts, LargeValuesGoInAsOneJsonArgument) {
   OrderedJson rows = OrderedJson::array();
   for (int i = 0; i < 200; ++i)
-    rows.push_back({{"name", "a\"b\\c\")\n\xE2\x80\xA8\xE2\x80\xA9</script>\xC3\xB1 it's '); x('"},
-                    {"id", i}});
+    rows.push_back(
+        {{"name", "a\"b\\c\")\n\xE2\x80\xA8\xE2\x80\xA9</script>\xC3\xB1 it's ']); x(['"},
+         {"id", i}});
   JsonText value = to_json_text(rows);
   struct Case {
     std::string script;
-    std::string prefix;
+    std::string function;
+    OrderedJson arguments;
   };
   const Case cases[] = {
-      {reply_script(9, true, value), "window.__lumoraShell.onReply(9,true,JSON.parse("},
-      {channel_script("7", value), "window.__lumoraShell.onChannel(7,JSON.parse("},
-      {event_script("player-status", value),
-       R"(window.__lumoraShell.onEvent("player-status",JSON.parse()"},
+      {reply_script(9, true, value), "takeReply", {9, true, rows}},
+      {channel_script("7", value), "takeChannel", {7, rows}},
+      {event_script("player-status", value), "takeEvent", {"player-status", rows}},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(c.script.rfind(c.prefix, 0), 0u) << c.script.substr(0, 80);
-    ASSERT_EQ(c.script.substr(c.script.size() - 3), "));");
-    std::string literal = c.script.substr(c.prefix.size(), c.script.size() - c.prefix.size() - 3);
-    // One script string literal on one line, holding no separator a script engine would end
-    // it at.
-    EXPECT_EQ(literal.find('\n'), std::string::npos);
-    EXPECT_EQ(literal.find("\xE2\x80\xA8"), std::string::npos);
-    auto text = single_quoted_text(literal);
-    ASSERT_TRUE(text.has_value()) << literal.substr(0, 80);
-    EXPECT_EQ(OrderedJson::parse(*text), rows);
+    const std::string prefix = "window.__lumoraShell." + c.function + "(";
+    ASSERT_EQ(c.script.rfind(prefix, 0), 0u) << c.script.substr(0, 80);
+    ASSERT_EQ(c.script.substr(c.script.size() - 2), ");");
+    std::string argument = c.script.substr(prefix.size(), c.script.size() - prefix.size() - 2);
+    // One line, holding no separator a script engine would end it at.
+    EXPECT_EQ(argument.find('\n'), std::string::npos);
+    EXPECT_EQ(argument.find("\xE2\x80\xA8"), std::string::npos);
+    EXPECT_EQ(OrderedJson::parse(argument), c.arguments);
   }
 }
 
 TEST(AnswerScripts, ChannelIdsOfDigitsGoAsNumbers) {
   EXPECT_EQ(channel_script("12", R"({"stage":"lists.stage.live"})"),
-            R"(window.__lumoraShell.onChannel(12,{"stage":"lists.stage.live"});)");
+            R"(window.__lumoraShell.takeChannel([12,{"stage":"lists.stage.live"}]);)");
   EXPECT_EQ(channel_script("onProgress", "1"),
-            R"(window.__lumoraShell.onChannel("onProgress",1);)");
-  EXPECT_EQ(channel_script("1\");x(\"", "1"), R"(window.__lumoraShell.onChannel("1\");x(\"",1);)");
+            R"(window.__lumoraShell.takeChannel(["onProgress",1]);)");
+  EXPECT_EQ(channel_script("1\");x(\"", "1"),
+            R"(window.__lumoraShell.takeChannel(["1\");x(\"",1]);)");
 }
 
 TEST(Bootstrap, ExposesTheLabelPlatformAndVersion) {

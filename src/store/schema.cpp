@@ -1,6 +1,9 @@
 // Schema steps 1 to 3 of iptv.db and the version table that picks them at start.
 #include "store/schema.hpp"
 
+#include <optional>
+#include <string>
+
 #include <fmt/format.h>
 
 namespace lumora::store {
@@ -111,9 +114,15 @@ CREATE TRIGGER IF NOT EXISTS series_fts_au AFTER UPDATE ON series BEGIN
   INSERT INTO series_fts(series_fts, rowid, name) VALUES('delete', old.id, old.name);
   INSERT INTO series_fts(rowid, name) VALUES (new.id, new.name);
 END;
-CREATE INDEX IF NOT EXISTS idx_channels_sort ON channels(playlist_id, content_type, name COLLATE NOCASE);
 CREATE INDEX IF NOT EXISTS idx_series_sort ON series(playlist_id, name COLLATE NOCASE);
 )sql";
+
+// The index a channel list's page is read from, in its order and with every column it shows:
+// one run of index pages instead of a lookup in the table for each of its rows.
+constexpr std::string_view kPageIndexName = "idx_channels_sort";
+constexpr std::string_view kPageIndex =
+    "CREATE INDEX IF NOT EXISTS idx_channels_sort ON channels(playlist_id, content_type, "
+    "name COLLATE NOCASE, id, url, logo, group_title, tvg_id);";
 
 // Step 3: the category lists read the group titles of one type (and playlist) from this index
 // alone; through the sort index they read every row of the table.
@@ -136,6 +145,7 @@ Status db_create_schema_v1(Database& db) {
 
 Status db_migrate_v2_fts(Database& db) {
   LUMORA_TRY(db.execute_batch(kSearchV2));
+  LUMORA_TRY(db.execute_batch(kPageIndex));
   LUMORA_TRY(db.execute_batch(kRebuildSearch));
   return set_schema_version(db, 2);
 }
@@ -143,6 +153,26 @@ Status db_migrate_v2_fts(Database& db) {
 Status db_migrate_v3_categories(Database& db) {
   LUMORA_TRY(db.execute_batch(kCategoriesV3));
   return set_schema_version(db, 3);
+}
+
+Status db_widen_page_index(Database& db) {
+  // The index's text as the file holds it; none when the index is missing.
+  auto stored = [&db]() -> Result<std::optional<std::string>> {
+    auto stmt = db.prepare("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?1");
+    if (!stmt) return std::move(stmt).take_error();
+    LUMORA_TRY(stmt->bind(1, kPageIndexName));
+    auto has_row = stmt->step();
+    if (!has_row) return std::move(has_row).take_error();
+    if (!*has_row) return std::optional<std::string>();
+    return stmt->column_opt_text(0);
+  }();
+  if (!stored) return std::move(stored).take_error();
+  if (*stored && (*stored)->find("tvg_id") != std::string::npos) return Ok();
+  LUMORA_TRY(db.execute_batch("BEGIN"));
+  Status rebuilt = db.execute_batch(
+      fmt::format("DROP INDEX IF EXISTS {};{}COMMIT;", kPageIndexName, kPageIndex));
+  if (!rebuilt && !db.is_autocommit()) (void)db.execute_batch("ROLLBACK");
+  return rebuilt;
 }
 
 Status set_schema_version(Database& db, int64_t version) {
@@ -166,7 +196,7 @@ Status db_migrate_schema(Database& db) {
   if (*version < 1) LUMORA_TRY(db_create_schema_v1(db));
   if (*version < 2) LUMORA_TRY(db_migrate_v2_fts(db));
   if (*version < 3) LUMORA_TRY(db_migrate_v3_categories(db));
-  return Ok();
+  return db_widen_page_index(db);
 }
 
 }  // namespace lumora::store

@@ -20,13 +20,17 @@ Status db_migrate_v2_fts(Database& db);
 // Caller's thread, before the connection is shared. Step 3: the index the category lists read
 // (type, playlist, group title), then version 3.
 Status db_migrate_v3_categories(Database& db);
+// Caller's thread, before the connection is shared. The page index of a file written before it
+// covered the list's columns is built again as it is now; the version stays (older builds read
+// the file as before). Nothing when it is already so.
+Status db_widen_page_index(Database& db);
 // Caller's thread. Sets the user_version pragma to version.
 Status set_schema_version(Database& db, int64_t version);
 // Caller's thread. The user_version pragma (0 in a new file).
 Result<int64_t> read_schema_version(Database& db);
 // Caller's thread, before the connection is shared. Brings the file to kSchemaVersion: each
-// step above the stored version in turn (1, 2, 3), nothing at 3; a newer file is refused with
-// the start-up message naming its version.
+// step above the stored version in turn (1, 2, 3), then db_widen_page_index; a newer file is
+// refused with the start-up message naming its version.
 Status db_migrate_schema(Database& db);
 
 }  // namespace lumora::store

@@ -404,7 +404,8 @@ TEST_F(BrowseTest, PagesWalkTheSortIndex) {
   ASSERT_OK(db_list_series(db(), a_, std::nullopt, std::nullopt, 200, 0));
   sqlite3_trace_v2(db().raw(), 0, nullptr, nullptr);
   ASSERT_EQ(statements.size(), 3u);
-  const char* indexes[] = {"idx_channels_sort", "idx_channels_sort", "idx_series_sort"};
+  const char* indexes[] = {"COVERING INDEX idx_channels_sort", "idx_channels_sort",
+                           "idx_series_sort"};
   for (size_t i = 0; i < statements.size(); ++i) {
     std::string joined;
     for (const auto& step : plan_of(statements[i])) joined += step + "; ";

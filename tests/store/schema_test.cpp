@@ -78,6 +78,50 @@ TEST_F(SchemaTest, VersionTablePicksTheSteps) {
   }
 }
 
+// A file whose page index earlier builds wrote (or lost) gets the one that covers the list's
+// columns, keeps its rows and version, and reads its pages from the index alone.
+TEST_F(SchemaTest, AnEarlierPageIndexIsBuiltAgainCoveringTheList) {
+  exec(
+      "INSERT INTO playlists (id, name, kind) VALUES (1, 'old', 'm3u_url');"
+      "INSERT INTO channels (playlist_id, name, url) VALUES (1, 'noticias', 'u1'), "
+      "(1, 'Deportes', 'u2'), (1, 'Noticias', 'u3');");
+  const char* earlier[] = {
+      "DROP INDEX idx_channels_sort; CREATE INDEX idx_channels_sort ON "
+      "channels(playlist_id, content_type, name COLLATE NOCASE);",
+      "DROP INDEX idx_channels_sort;",
+  };
+  for (const char* setup : earlier) {
+    SCOPED_TRACE(setup);
+    exec(setup);
+    ASSERT_OK(db_migrate_schema(db()));
+    EXPECT_EQ(*read_schema_version(db()), 3);
+    auto plan = db().prepare(
+        "EXPLAIN QUERY PLAN SELECT id, playlist_id, name, url, logo, group_title, tvg_id, "
+        "content_type FROM channels WHERE content_type = 'live' AND playlist_id = 1 "
+        "ORDER BY name COLLATE NOCASE, id LIMIT 200");
+    ASSERT_OK(plan);
+    auto steps =
+        collect_rows<std::string>(*plan, [](Statement& row) -> Result<std::optional<std::string>> {
+          auto has_row = row.step();
+          if (!has_row) return std::move(has_row).take_error();
+          if (!*has_row) return std::optional<std::string>();
+          auto detail = row.column_text(3);
+          if (!detail) return std::move(detail).take_error();
+          return std::optional<std::string>(*detail);
+        });
+    ASSERT_OK(steps);
+    ASSERT_EQ(steps->size(), 1u);
+    EXPECT_NE((*steps)[0].find("COVERING INDEX idx_channels_sort"), std::string::npos)
+        << (*steps)[0];
+    auto listed = db_list_channels(db(), 1, std::nullopt, std::nullopt, "live", std::nullopt, 0);
+    ASSERT_OK(listed);
+    ASSERT_EQ(listed->size(), 3u);
+    EXPECT_EQ((*listed)[0].url, "u2");
+    EXPECT_EQ((*listed)[1].url, "u1");  // equal names in their list order
+    EXPECT_EQ((*listed)[2].url, "u3");
+  }
+}
+
 TEST_F(SchemaTest, VersionOneFileKeepsItsRowsAndIsSearchableRightAfterStepTwo) {
   db_.reset();
   std::filesystem::remove(db_path_);

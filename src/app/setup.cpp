@@ -10,25 +10,6 @@
 #include "store/store.hpp"
 
 namespace lumora::app {
-namespace {
-
-// Brings the schema to kSchemaVersion: every step above the stored version, in turn.
-Status migrate(store::Database& db) {
-  auto version = store::read_schema_version(db);
-  if (!version) return std::move(version).take_error();
-  if (*version > store::kSchemaVersion) return Err(newer_schema_error(*version));
-  if (*version < 1) LUMORA_TRY(store::db_create_schema_v1(db));
-  if (*version < 2) LUMORA_TRY(store::db_migrate_v2_fts(db));
-  if (*version < 3) LUMORA_TRY(store::db_migrate_v3_categories(db));
-  return Ok();
-}
-
-}  // namespace
-
-std::string newer_schema_error(int64_t found_version) {
-  return "la base de datos fue creada por una versión más reciente (esquema " +
-         std::to_string(found_version) + " > " + std::to_string(store::kSchemaVersion) + ")";
-}
 
 Result<std::unique_ptr<AppState>> app_setup(SetupEnv env) {
   if (!env.main_thread || !env.vault_backend || !env.data_folder.is_absolute())
@@ -57,7 +38,7 @@ Result<std::unique_ptr<AppState>> app_setup(SetupEnv env) {
   auto db = store::Database::open((app->data_folder / std::string(kDatabaseFileName)).string());
   if (!db) return std::move(db).take_error();
   LUMORA_TRY(db->execute_batch("PRAGMA journal_mode = 'WAL'; PRAGMA foreign_keys = 'ON';"));
-  LUMORA_TRY(migrate(*db));
+  LUMORA_TRY(store::db_migrate_schema(*db));
 
   app->vault = std::make_shared<store::PasswordVault>(std::move(env.vault_backend));
 

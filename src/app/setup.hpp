@@ -42,7 +42,4 @@ struct SetupEnv {
 // Destroy the state on the thread that owns it, never from a command task.
 Result<std::unique_ptr<AppState>> app_setup(SetupEnv env);
 
-// The text of a database written by a newer schema version.
-std::string newer_schema_error(int64_t found_version);
-
 }  // namespace lumora::app

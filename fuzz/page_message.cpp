@@ -10,13 +10,13 @@ using namespace lumora;
 
 namespace {
 
-// A script is its call's head, arguments that read as JSON, and ");".
+// A script is its call's head, one argument that reads as a JSON array starting with args_head,
+// and ");".
 void check_script(const std::string& script, std::string_view head, std::string_view args_head) {
   FUZZ_CHECK(script.starts_with(head) && script.ends_with(");"));
   std::string_view rest = std::string_view(script).substr(head.size());
   rest.remove_suffix(2);
-  FUZZ_CHECK(rest.starts_with(args_head));
-  rest.remove_prefix(args_head.size());
+  FUZZ_CHECK(rest.starts_with("[") && rest.substr(1).starts_with(args_head));
   FUZZ_CHECK(Json::accept(rest));
   // Raw line separators end a script line in older engines.
   FUZZ_CHECK(rest.find("\xE2\x80\xA8") == std::string_view::npos &&
@@ -30,18 +30,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto message = platform::parse_page_message(text)) {
     const JsonText args = to_json_text(message->args);
     const std::string id = std::to_string(message->id);
-    check_script(platform::reply_script(message->id, true, args), "window.__lumoraShell.onReply(",
+    check_script(platform::reply_script(message->id, true, args), "window.__lumoraShell.takeReply(",
                  id + ",true,");
     if (platform::is_valid_event_name(message->cmd))
-      check_script(platform::event_script(message->cmd, args), "window.__lumoraShell.onEvent(",
+      check_script(platform::event_script(message->cmd, args), "window.__lumoraShell.takeEvent(",
                    to_json_text(Json(message->cmd)).str() + ",");
     const std::string channel = platform::channel_script(message->token, args);
-    FUZZ_CHECK(channel.starts_with("window.__lumoraShell.onChannel(") && channel.ends_with(");"));
+    FUZZ_CHECK(channel.starts_with("window.__lumoraShell.takeChannel([") &&
+               channel.ends_with(");"));
   }
   // Value texts of another origin.
   if (auto rewritten = platform::rewrite_json(text)) FUZZ_CHECK(Json::accept(rewritten->str()));
-  check_script(platform::reply_script(7, false, text), "window.__lumoraShell.onReply(", "7,false,");
-  check_script(platform::event_script("player-status", text), "window.__lumoraShell.onEvent(",
+  check_script(platform::reply_script(7, false, text), "window.__lumoraShell.takeReply(",
+               "7,false,");
+  check_script(platform::event_script("player-status", text), "window.__lumoraShell.takeEvent(",
                "\"player-status\",");
   return 0;
 }

@@ -114,7 +114,8 @@ OrderedJson json_array(const Range& items, Write write) {
 
 // Writes a JSON array of records straight into its text, the text to_json_text gives for the same
 // value: a long list (a page of rows) would otherwise first build a tree of objects, which costs
-// more than reading the rows. Each value is written by the JSON library's own writer.
+// more than reading the rows. Texts and integers are written here, everything else by the JSON
+// library's own writer; the text is the library's either way.
 class JsonWriter {
  public:
   JsonWriter() : writer_(nlohmann::detail::output_adapter<char>(text_), ' ', kReplace) {}

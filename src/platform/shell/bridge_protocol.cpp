@@ -26,9 +26,11 @@ std::string path_call(std::string_view function, std::initializer_list<std::stri
   script += "window.__lumoraShell.";
   script += function;
   script += "([";
+  bool first = true;
   for (std::string_view item : items) {
-    if (script.back() != '[') script += ',';
+    if (!first) script += ',';
     script += item;
+    first = false;
   }
   script += "]);";
   return script;

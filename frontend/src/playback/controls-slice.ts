@@ -14,8 +14,9 @@ export interface ControlsSlice {
   tracksPanel: boolean;
 
   // Reads player_status once; a failure leaves the stored status as it was, and so does a reply
-  // that comes after playback stopped (mode "off").
-  refreshPlayerStatus: () => void;
+  // that comes after a stop or a play began (a status of another play), or while nothing plays
+  // (mode "off"). Ends when the reply has been handled; never fails.
+  refreshPlayerStatus: () => Promise<void>;
   // The bar's button: nothing changes on screen until the player has taken it and is read back.
   setPaused: (paused: boolean) => void;
   // Space in fullscreen: only while the player is active, shown at once, before the player confirms.
@@ -38,17 +39,21 @@ export const createControlsSlice: StateCreator<AppState, [], [], ControlsSlice> 
     const status = get().playerStatus;
     if (status) set({ playerStatus: change(status) });
   };
-  const readBack = () => get().refreshPlayerStatus();
+  const readBack = () => void get().refreshPlayerStatus();
 
   return {
     playerStatus: null,
     tracksPanel: false,
 
     refreshPlayerStatus: () => {
-      api
+      const { playNonce, stopNonce } = get();
+      return api
         .playerStatus()
         .then((status) => {
-          if (get().videoMode !== 'off') set({ playerStatus: status });
+          const s = get();
+          if (s.playNonce === playNonce && s.stopNonce === stopNonce && s.videoMode !== 'off') {
+            set({ playerStatus: status });
+          }
         })
         .catch(() => undefined);
     },

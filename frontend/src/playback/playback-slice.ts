@@ -59,6 +59,9 @@ export interface PlaybackSlice {
   resumePrompt: number | null;
   pendingPlay: PendingPlay | null;
   playNonce: number;
+  // Raised by every stop. With playNonce it tells whether a stop or a play came between the
+  // sending of a status read and its answer.
+  stopNonce: number;
   videoMode: VideoMode;
   lastLiveChannel: LastLiveChannel | null;
 
@@ -152,6 +155,7 @@ export const createPlaybackSlice: StateCreator<AppState, [], [], PlaybackSlice> 
     resumePrompt: null,
     pendingPlay: null,
     playNonce: 0,
+    stopNonce: 0,
     videoMode: 'off',
     lastLiveChannel: readLastLive(),
 
@@ -381,6 +385,7 @@ export const createPlaybackSlice: StateCreator<AppState, [], [], PlaybackSlice> 
         pendingPlay: null,
         tracksPanel: false,
         watchProgressNonce: get().watchProgressNonce + 1,
+        stopNonce: get().stopNonce + 1,
       });
       await api.stop().catch(ignore);
       if (wasPip) await destroyPipWindow();

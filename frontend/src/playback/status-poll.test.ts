@@ -45,10 +45,10 @@ describe('a status read answered later', () => {
     const store = await playing();
     const reply = deferred<PlayerStatus>();
     fakeApi.playerStatus.mockReturnValueOnce(reply.promise);
-    store.getState().refreshPlayerStatus();
+    const read = store.getState().refreshPlayerStatus();
     await meanwhile(store);
     reply.resolve(old);
-    await settle();
+    await read;
     expect(store.getState().playerStatus).toEqual(stored ? old : null);
   });
 

@@ -1,7 +1,8 @@
 // What plays and how the video shows: every action that starts, switches, retries or stops playback.
 //
 // playStatus: idle -> loading (playChannel, playEpisode, retry, startHomePreview) -> playing (play_url
-// settled) or error (play_url failed; idle for the home preview); any -> idle (stop).
+// settled) or error (play_url failed: the player is stopped and videoError set; idle for the home
+// preview); any -> idle (stop).
 // Each start raises playNonce; the outcome of a play is written only while its nonce is still the
 // latest and the state still "loading", so a late reply never changes a newer play or a stop.
 import type { StateCreator } from 'zustand';
@@ -24,6 +25,7 @@ import type { AppState } from '../store';
 import { destroyPipWindow, leavePipWindow } from './pip-window';
 import { applyStoredAudio } from './stored-audio';
 import { applyStreamFormat } from './stream-format';
+import { NOT_PLAYABLE_TEXT } from './watchdog';
 
 // A stored position above this offers the resume prompt.
 export const RESUME_PROMPT_MIN_S = 30;
@@ -111,12 +113,22 @@ export const createPlaybackSlice: StateCreator<AppState, [], [], PlaybackSlice> 
   const load = async (nonce: number, url: string, start: number) => {
     try {
       await api.playUrl(url, start);
-      if (!isCurrentPlay(nonce)) return;
-      applyStoredAudio();
-      set({ playStatus: 'playing' });
     } catch {
-      if (isCurrentPlay(nonce)) set({ playStatus: 'error' });
+      if (isCurrentPlay(nonce)) await refused(nonce);
+      return;
     }
+    if (!isCurrentPlay(nonce)) return;
+    applyStoredAudio();
+    set({ playStatus: 'playing' });
+  };
+
+  // The player refuses a load before it lets go of what it plays: that is stopped here (its video
+  // window hidden), and the failure shows where the video would be, in the window "main".
+  // current and currentUrl stay, so that retry plays the same address again.
+  const refused = async (nonce: number) => {
+    set({ playStatus: 'error', videoError: NOT_PLAYABLE_TEXT, stopNonce: get().stopNonce + 1 });
+    await api.stop().catch(ignore);
+    if (get().playNonce === nonce && get().videoMode === 'pip') await get().exitPip();
   };
 
   // Saves the position of the movie or episode being left. Watched at 95 % or more.

@@ -7,14 +7,18 @@ import { inBackground } from '../background';
 import { errorKey } from '../errors';
 import {
   clearLastLive,
+  forgetWatchProgress,
   hiddenCategoriesOf,
   markRefreshed,
+  readLastLive,
   readLastRefresh,
   readSelectedPlaylistId,
   removeHiddenCategoriesOf,
   storeSelectedPlaylistId,
+  watchProgressAddresses,
 } from '../prefs';
 import type { AppState } from '../store';
+import { playlistAddressesAmong } from './playlist-addresses';
 
 export const HOUR_MS = 3_600_000;
 
@@ -151,8 +155,14 @@ export const createPlaylistsSlice: StateCreator<AppState, [], [], PlaylistsSlice
       await adopt(await api.addXtream(name, server, username, password, progress, importId));
     },
 
+    // What the page kept under the playlist's stream addresses goes with it (an Xtream address
+    // holds the account's password), and so does its last live channel.
     deletePlaylist: async (id) => {
+      const addresses = await playlistAddressesAmong(id, watchProgressAddresses());
       await api.deletePlaylist(id);
+      forgetWatchProgress(addresses);
+      if (readLastLive()?.playlistId === id) clearLastLive();
+      if (get().lastLiveChannel?.playlistId === id) set({ lastLiveChannel: null });
       removeHiddenCategoriesOf(id);
       if (get().selectedPlaylistId === id) set({ selectedPlaylistId: null });
       await get().init();

@@ -94,5 +94,16 @@ TEST_F(PackageOwnerTest, AFileNoListNamesIsTheProgramsOwn) {
   EXPECT_FALSE(check_not_packaged(root() / "usr/bin/lumoracast", dpkg()).ok());
 }
 
+// The system's own database, as dpkg wrote it: coreutils lists true (as /bin/true on a merged
+// /usr, where it runs as /usr/bin/true).
+TEST(PackageOwner, TheSystemsDatabaseNamesItsOwnPrograms) {
+  if (!std::filesystem::exists(std::filesystem::path(kDpkgFolder) / "info/coreutils.list"))
+    GTEST_SKIP() << "no dpkg database with coreutils";
+  Status owned = check_not_packaged("/usr/bin/true", kDpkgFolder);
+  ASSERT_FALSE(owned.ok());
+  EXPECT_NE(owned.error().find("belongs to the package coreutils"), std::string::npos)
+      << owned.error();
+}
+
 }  // namespace
 }  // namespace lumora::update

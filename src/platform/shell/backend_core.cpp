@@ -55,6 +55,8 @@ class CoreBackend final : public Backend {
 
   const proxy::ProxyState* proxy_state() override { return state_ ? &state_->proxy : nullptr; }
 
+  diag::Logger& log() override { return state_ ? *state_->log : diag::process_log(); }
+
   void window_closing(const std::string& label) override {
     if (state_) commands::before_window_destroyed(*state_, label);
   }

@@ -97,7 +97,8 @@ void start_copy(const std::shared_ptr<Connection>& connection, std::optional<Req
   asio::co_spawn(executor, copy_to_upstream(connection, body), asio::detached);
 }
 
-// Reads until the head is complete; false when the client ends, fails, or passes the limit.
+// Reads until the head is complete; false when the client ends, fails, or passes the limit,
+// also when the read that crosses the limit is the one that ends the head.
 asio::awaitable<bool> read_head(tcp::socket& client, std::string& buffer, size_t& head_end) {
   std::array<char, kReadBufferBytes> chunk;
   buffer.reserve(kReadBufferBytes);
@@ -111,7 +112,7 @@ asio::awaitable<bool> read_head(tcp::socket& client, std::string& buffer, size_t
     buffer.append(chunk.data(), got);
     if (std::optional<size_t> end = find_head_end(buffer, searched)) {
       head_end = *end;
-      co_return true;
+      co_return head_end <= kHeadLimitBytes;
     }
     if (buffer.size() > kHeadLimitBytes) co_return false;
   }

@@ -278,6 +278,27 @@ TEST_F(BridgeTest, HeadLimit) {
     EXPECT_EQ(client.read_to_end(), "");
     EXPECT_TRUE(client.closed());
   }
+  // Whole heads with the token in one write each, so the read that crosses the limit is the one
+  // that ends them: the limit counts the closing empty line too.
+  struct Sized {
+    size_t size;
+    bool served;
+  } sized[] = {{65'536, true}, {65'537, false}, {70'000, false}};
+  for (const Sized& c : sized) {
+    const std::string head_start = start_line + auth_line() + "X-Pad: ";
+    const std::string head =
+        head_start + std::string(c.size - head_start.size() - 4, 'p') + "\r\n\r\n";
+    ASSERT_EQ(head.size(), c.size);
+    RawClient client(port);
+    client.send(head);
+    const std::string answer = client.read_to_end();
+    EXPECT_TRUE(client.closed()) << c.size;
+    if (c.served)
+      EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << c.size << answer.substr(0, 200);
+    else
+      EXPECT_EQ(answer, "") << c.size;
+  }
+  EXPECT_EQ(origin.records().size(), 1u) << "a head past the limit was forwarded";
   {
     // Just under the limit, in many small writes with the terminator split between two: served.
     const std::string pad = "X-Pad: " + std::string(65'000 - start_line.size(), 'c') + "\r\n";

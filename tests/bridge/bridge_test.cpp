@@ -632,6 +632,33 @@ TEST_F(BridgeTest, HeadThatDoesNotEndInTimeIsClosedWithoutAByte) {
   EXPECT_EQ(origin.records().size(), 1u);
 }
 
+TEST_F(BridgeTest, EachTimeOutEndsItsOwnStepBesideALongerOther) {
+  using std::chrono::seconds;
+  SilentListener silent;  // a SOCKS server that never answers
+  struct Case {
+    const char* what;
+    BridgeLimits limits;
+    bool dialling;
+  } cases[] = {
+      {"head 1 s, dial 60 s: a connection that sends nothing is closed",
+       {.head_timeout = seconds(1), .dial_timeout = seconds(60)},
+       false},
+      {"head 60 s, dial 1 s: the dial to a silent server gives 502",
+       {.head_timeout = seconds(60), .dial_timeout = seconds(1)},
+       true},
+  };
+  use_socks(silent.port());
+  for (const Case& c : cases) {
+    BridgeHandle limited(state, c.limits);
+    start(limited);
+    RawClient client(port);
+    if (c.dialling) client.send(connect_head(origin.authority()));
+    // Far inside the longer time-out: only the step's own ends it.
+    EXPECT_EQ(client.read_to_end(seconds(20)), c.dialling ? k502 : "") << c.what;
+    EXPECT_TRUE(client.closed()) << c.what;
+  }
+}
+
 TEST_F(BridgeTest, SocksServerThatNeverAnswersGives502AfterTheDialTimeOut) {
   BridgeHandle limited(state, {.dial_timeout = std::chrono::milliseconds(300)});
   SilentListener silent;

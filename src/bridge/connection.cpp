@@ -149,13 +149,26 @@ Connection::Connection(BridgeShared& shared, tcp::socket client)
       resolver(this->client.get_executor()),
       deadline_(this->client.get_executor()) {
   shared.connections.insert(this);
+  unauthenticated_at_ = shared.unauthenticated.insert(shared.unauthenticated.end(), this);
 }
 
 Connection::~Connection() {
+  leave_lists();
+}
+
+void Connection::leave_lists() {
   shared.connections.erase(this);
+  authenticated();
+}
+
+void Connection::authenticated() {
+  if (!in_unauthenticated_) return;
+  shared.unauthenticated.erase(unauthenticated_at_);
+  in_unauthenticated_ = false;
 }
 
 void Connection::close() {
+  leave_lists();
   closed = true;
   dial_stopped = true;
   watching_ = false;
@@ -253,6 +266,7 @@ asio::awaitable<void> handle_bridge_connection(std::shared_ptr<Connection> conne
     co_await std::move(refuse);
     co_return;
   }
+  c.authenticated();
   RequestLine line = parse_request_line(head);
   std::optional<proxy::SocksUpstream> upstream = proxy::get_socks_upstream(c.shared.proxy);
   if (!upstream) co_return;

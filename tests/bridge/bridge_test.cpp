@@ -1,13 +1,15 @@
 // The bridge end to end on loopback: curl and raw sockets through it to a recording origin, via
 // a real microsocks with and without credentials and a scripted SOCKS4/4a/5 server. Byte-exact
-// replies, silent refusals, the head limit and time-out, the connection cap, the dial's time-out
-// and end with the client, one request per forwarded connection, and a stop that closes every
-// tunnel and joins.
+// replies, silent refusals, the head limit and time-out, the connection cap and the share of
+// connections without the token, the dial's time-out and end with the client, one request per
+// forwarded connection, and a stop that closes every tunnel and joins.
 #include <gtest/gtest.h>
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <regex>
+#include <thread>
 
 #include "bridge/bridge.hpp"
 #include "bridge/peers.hpp"
@@ -584,26 +586,78 @@ TEST_F(BridgeTest, BracketedIpv6TargetTakesTheDefaultPort) {
   }
 }
 
-TEST_F(BridgeTest, ConnectionsPastTheCapAreClosedAtOnce) {
+TEST_F(BridgeTest, PastTheCapAConnectionWithoutTheTokenGivesWayAndTunnelsDoNot) {
   BridgeHandle limited(state, {.max_connections = 3});
   start(limited);
-  std::vector<std::unique_ptr<RawClient>> within;
-  for (int i = 0; i < 3; ++i) within.push_back(std::make_unique<RawClient>(port));
-  RawClient excess(port);
-  EXPECT_EQ(excess.read_to_end(), "");
-  EXPECT_TRUE(excess.closed());
-  // Those within the cap were kept: each still gets its answer.
-  for (auto& client : within) {
-    client->send(get_head(origin, "/within"));
-    EXPECT_TRUE(client->read_to_end().starts_with("HTTP/1.1 200 OK\r\n"));
+  {
+    // Three tunnels fill the cap: a fourth connection is closed at once.
+    std::vector<std::unique_ptr<RawClient>> tunnels;
+    for (int i = 0; i < 3; ++i) {
+      tunnels.push_back(std::make_unique<RawClient>(port));
+      tunnels.back()->send(connect_head(origin.authority()));
+      ASSERT_EQ(tunnels.back()->read_bytes(k200.size()), k200) << i;
+    }
+    RawClient excess(port);
+    EXPECT_EQ(excess.read_to_end(), "");
+    EXPECT_TRUE(excess.closed());
+    // Those within the cap were kept: each still gets its answer.
+    for (auto& tunnel : tunnels) {
+      tunnel->send("GET /within HTTP/1.1\r\nHost: o\r\n\r\n");
+      EXPECT_TRUE(tunnel->read_to_end().starts_with("HTTP/1.1 200 OK\r\n"));
+    }
   }
-  within.clear();
-  // Once they are gone, a new connection is served again.
-  EXPECT_TRUE(testing::eventually([&] {
+  // Once they are gone, three idle connections fill it: each new one closes the oldest of them.
+  std::vector<std::unique_ptr<RawClient>> idle;
+  ASSERT_TRUE(testing::eventually([&] {
+    idle.clear();
+    for (int i = 0; i < 3; ++i) idle.push_back(std::make_unique<RawClient>(port));
     RawClient client(port);
     client.send(get_head(origin, "/again"));
     return client.read_to_end().starts_with("HTTP/1.1 200 OK\r\n");
   }));
+  EXPECT_TRUE(testing::eventually([&] { return idle[0]->closed_by_now(); }));
+  EXPECT_FALSE(idle[2]->closed_by_now());
+}
+
+TEST_F(BridgeTest, IdleConnectionsNeverKeepThePlayerOut) {
+  // Nothing but the cap would close these idle connections.
+  BridgeHandle limited(state, {.head_timeout = std::chrono::minutes(10)});
+  const std::string url = start(limited);
+  const std::string target = "http://" + origin.authority() + "/through";
+  constexpr size_t kIdle = 300;
+  constexpr size_t kShare = BridgeLimits{}.max_unauthenticated;
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (size_t i = 0; i < kIdle; ++i) idle.push_back(std::make_unique<RawClient>(port));
+  auto closed_count = [&] {
+    size_t closed = 0;
+    for (auto& client : idle) closed += client->closed_by_now() ? 1 : 0;
+    return closed;
+  };
+  // They hold only their own share, the newest of them.
+  EXPECT_TRUE(testing::eventually([&] { return closed_count() == kIdle - kShare; }))
+      << closed_count();
+  for (bool tunnel : {true, false}) {
+    CurlReply reply = curl_get(target, url, tunnel);
+    EXPECT_EQ(reply.code, CURLE_OK) << tunnel << ": " << curl_easy_strerror(reply.code);
+    EXPECT_EQ(reply.status, 200) << tunnel;
+  }
+
+  // Renewed as fast as they go, they keep it out no better.
+  std::atomic<bool> done{false};
+  std::thread renewing([&] {
+    for (size_t next = 0; !done.load(); next = (next + 1) % kIdle) {
+      idle[next] = std::make_unique<RawClient>(port);
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  int served = 0;
+  for (int i = 0; i < 10; ++i) {
+    CurlReply reply = curl_get(target, url, i % 2 == 0);
+    served += reply.code == CURLE_OK && reply.status == 200 ? 1 : 0;
+  }
+  done.store(true);
+  renewing.join();
+  EXPECT_EQ(served, 10);
 }
 
 TEST_F(BridgeTest, HeadThatDoesNotEndInTimeIsClosedWithoutAByte) {

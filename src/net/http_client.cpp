@@ -253,7 +253,13 @@ std::string resolve_line(const std::string& host, const PinnedHost& pinned, uint
     if (!first) line += ",";
     first = false;
     auto ip = endpoint.address();
-    line += ip.is_v6() ? "[" + ip.to_string() + "]" : ip.to_string();
+    if (ip.is_v6()) {
+      line += '[';
+      line += ip.to_string();
+      line += ']';
+    } else {
+      line += ip.to_string();
+    }
   }
   return line;
 }

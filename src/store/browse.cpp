@@ -4,6 +4,8 @@
 // longer search asks the trigram index how many rows it matches first: few matches are looked
 // up and sorted (the walk would read the whole sort index to fill their page); many are
 // filtered on the walk like a short search, which finds a page sooner than reading every match.
+// A deep page of a playlist's whole list finds its first row on the narrow order index and reads
+// its rows from the page index from there.
 #include "store/browse.hpp"
 
 #include "common/utf8.hpp"
@@ -74,6 +76,33 @@ std::string from_table(std::string_view table, bool few_matches) {
   return std::string(" FROM ") + std::string(table) + (few_matches ? " NOT INDEXED" : "");
 }
 
+// Where a deep page of one playlist's whole list starts: the name and id of the row at offset,
+// read from the narrow order index (the page index's wide entries made the skip read five times
+// the pages); none when the list ends before it.
+struct PageStart {
+  std::string name;
+  int64_t id = 0;
+};
+
+Result<std::optional<PageStart>> page_start(Database& db, int64_t playlist_id,
+                                            std::string_view content_type, int64_t offset) {
+  auto stmt = db.prepare(
+      "SELECT name, id FROM channels WHERE content_type = ?2 AND playlist_id = ?1 "
+      "ORDER BY name COLLATE NOCASE, id LIMIT 1 OFFSET ?3");
+  if (!stmt) return std::move(stmt).take_error();
+  LUMORA_TRY(stmt->bind(1, playlist_id));
+  LUMORA_TRY(bind_text(*stmt, 2, content_type));
+  LUMORA_TRY(stmt->bind(3, offset));
+  auto has_row = stmt->step();
+  if (!has_row) return std::move(has_row).take_error();
+  if (!*has_row) return std::optional<PageStart>();
+  auto name = stmt->column_text(0);
+  if (!name) return std::move(name).take_error();
+  auto id = stmt->column_int(1);
+  if (!id) return std::move(id).take_error();
+  return std::optional<PageStart>(PageStart{std::move(*name), *id});
+}
+
 }  // namespace
 
 SearchClause build_search_clause(std::string_view search, std::string_view fts_table) {
@@ -139,11 +168,22 @@ Result<std::vector<ChannelRow>> db_list_channels(Database& db, OptInt playlist_i
   if (!read) return std::move(read).take_error();
   const std::optional<SearchClause>& clause = read->clause;
 
+  // A filtered list filters on its walk, which the narrow index cannot do without the table.
+  std::optional<PageStart> start;
+  if (playlist_id && !group && !clause && offset > 0) {
+    auto found = page_start(db, *playlist_id, content_type, offset);
+    if (!found) return std::move(found).take_error();
+    if (!*found) return std::vector<ChannelRow>{};
+    start = std::move(*found);
+  }
+
   std::string sql = "SELECT id, playlist_id, name, url, logo, group_title, tvg_id, content_type" +
                     from_table("channels", read->few_matches) + " WHERE content_type = ?4";
   if (playlist_id) sql += " AND playlist_id = ?1";
   if (group) sql += " AND group_title = ?2";
   if (clause) sql += " AND (" + clause->clause + ")";
+  // The list's order as one row value, so the page index is entered at the start row.
+  if (start) sql += " AND (name, id) >= (?7 COLLATE NOCASE, ?8)";
   sql += " ORDER BY name COLLATE NOCASE, id LIMIT ?5 OFFSET ?6";
   auto stmt = db.prepare(sql);
   if (!stmt) return std::move(stmt).take_error();
@@ -152,7 +192,11 @@ Result<std::vector<ChannelRow>> db_list_channels(Database& db, OptInt playlist_i
   if (clause) LUMORA_TRY(stmt->bind(3, std::string_view(clause->parameter)));
   LUMORA_TRY(bind_text(*stmt, 4, content_type));
   LUMORA_TRY(stmt->bind(5, limit.value_or(-1)));
-  LUMORA_TRY(stmt->bind(6, offset));
+  LUMORA_TRY(stmt->bind(6, start ? 0 : offset));
+  if (start) {
+    LUMORA_TRY(stmt->bind(7, std::string_view(start->name)));
+    LUMORA_TRY(stmt->bind(8, start->id));
+  }
   return collect_rows(*stmt, next_channel_row);
 }
 

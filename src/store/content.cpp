@@ -22,7 +22,8 @@ std::string values_clause(size_t rows, int columns) {
     sql += row == 0 ? "(" : ", (";
     for (int column = 0; column < columns; ++column) {
       if (column > 0) sql += ", ";
-      sql += "?" + std::to_string(param++);
+      sql += '?';
+      sql += std::to_string(param++);
     }
     sql += ")";
   }

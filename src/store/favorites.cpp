@@ -31,6 +31,20 @@ Status bind_favorite_input(Statement& stmt, const FavoriteInput& item) {
   return Ok();
 }
 
+std::string catalogue_channel_join(std::string_view saved) {
+  return fmt::format(
+      "LEFT JOIN channels c ON c.id = (SELECT min(m.id) FROM channels m "
+      "WHERE m.playlist_id = {0}.playlist_id AND m.url = {0}.url) ",
+      saved);
+}
+
+std::string catalogue_series_join(std::string_view saved) {
+  return fmt::format(
+      "LEFT JOIN series s ON s.id = (SELECT min(m.id) FROM series m "
+      "WHERE m.playlist_id = {0}.playlist_id AND m.series_id = {0}.series_id) ",
+      saved);
+}
+
 Status db_add_favorite(Database& db, const FavoriteInput& item) {
   LUMORA_TRY(check_listable(item));
   auto stmt = db.prepare(
@@ -67,9 +81,9 @@ Result<std::vector<ChannelRow>> db_list_favorite_channels(Database& db,
                                                           OptInt playlist_id) {
   std::string sql =
       "SELECT COALESCE(c.id, -f.id), f.playlist_id, f.name, f.url, f.logo, f.group_title, "
-      "c.tvg_id, f.content_type FROM favorites f "
-      "LEFT JOIN channels c ON c.playlist_id = f.playlist_id AND c.url = f.url "
-      "WHERE f.content_type = ?1";
+      "c.tvg_id, f.content_type FROM favorites f ";
+  sql += catalogue_channel_join("f");
+  sql += "WHERE f.content_type = ?1";
   if (playlist_id) sql += " AND f.playlist_id = ?2";
   sql += " ORDER BY f.created_at DESC";
   auto stmt = db.prepare(sql);
@@ -82,9 +96,9 @@ Result<std::vector<ChannelRow>> db_list_favorite_channels(Database& db,
 Result<std::vector<SeriesRow>> db_list_favorite_series(Database& db, OptInt playlist_id) {
   std::string sql =
       "SELECT COALESCE(s.id, -f.id), f.playlist_id, f.series_id, f.name, f.cover, f.group_title "
-      "FROM favorites f "
-      "LEFT JOIN series s ON s.playlist_id = f.playlist_id AND s.series_id = f.series_id "
-      "WHERE f.content_type = 'series'";
+      "FROM favorites f ";
+  sql += catalogue_series_join("f");
+  sql += "WHERE f.content_type = 'series'";
   if (playlist_id) sql += " AND f.playlist_id = ?1";
   sql += " ORDER BY f.created_at DESC";
   auto stmt = db.prepare(sql);

@@ -30,9 +30,9 @@ Result<std::vector<ChannelRow>> db_list_history_channels(Database& db,
                                                          OptInt playlist_id, int64_t limit) {
   std::string sql =
       "SELECT COALESCE(c.id, -h.id), h.playlist_id, h.name, h.url, h.logo, h.group_title, "
-      "c.tvg_id, h.content_type FROM history h "
-      "LEFT JOIN channels c ON c.playlist_id = h.playlist_id AND c.url = h.url "
-      "WHERE h.content_type = ?1";
+      "c.tvg_id, h.content_type FROM history h ";
+  sql += catalogue_channel_join("h");
+  sql += "WHERE h.content_type = ?1";
   if (playlist_id) sql += " AND h.playlist_id = ?2";
   sql += " ORDER BY h.watched_at DESC LIMIT ?3";
   auto stmt = db.prepare(sql);
@@ -47,9 +47,9 @@ Result<std::vector<SeriesRow>> db_list_history_series(Database& db, OptInt playl
                                                       int64_t limit) {
   std::string sql =
       "SELECT COALESCE(s.id, -h.id), h.playlist_id, h.series_id, h.name, h.cover, h.group_title "
-      "FROM history h "
-      "LEFT JOIN series s ON s.playlist_id = h.playlist_id AND s.series_id = h.series_id "
-      "WHERE h.content_type = 'series'";
+      "FROM history h ";
+  sql += catalogue_series_join("h");
+  sql += "WHERE h.content_type = 'series'";
   if (playlist_id) sql += " AND h.playlist_id = ?1";
   sql += " ORDER BY h.watched_at DESC LIMIT ?2";
   auto stmt = db.prepare(sql);

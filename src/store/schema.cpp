@@ -123,6 +123,11 @@ constexpr std::string_view kPageIndexName = "idx_channels_sort";
 constexpr std::string_view kPageIndex =
     "CREATE INDEX IF NOT EXISTS idx_channels_sort ON channels(playlist_id, content_type, "
     "name COLLATE NOCASE, id, url, logo, group_title, tvg_id);";
+// The list's order alone, a fifth of the page index's pages: a deep page skips its offset
+// here and then seeks the page index to the row it reached.
+constexpr std::string_view kSkipIndex =
+    "CREATE INDEX IF NOT EXISTS idx_channels_order ON channels(playlist_id, content_type, "
+    "name COLLATE NOCASE);";
 
 // Step 3: the category lists read the group titles of one type (and playlist) from this index
 // alone; through the sort index they read every row of the table.
@@ -146,6 +151,7 @@ Status db_create_schema_v1(Database& db) {
 Status db_migrate_v2_fts(Database& db) {
   LUMORA_TRY(db.execute_batch(kSearchV2));
   LUMORA_TRY(db.execute_batch(kPageIndex));
+  LUMORA_TRY(db.execute_batch(kSkipIndex));
   LUMORA_TRY(db.execute_batch(kRebuildSearch));
   return set_schema_version(db, 2);
 }
@@ -155,7 +161,7 @@ Status db_migrate_v3_categories(Database& db) {
   return set_schema_version(db, 3);
 }
 
-Status db_widen_page_index(Database& db) {
+Status db_complete_page_indexes(Database& db) {
   // The index's text as the file holds it; none when the index is missing.
   auto stored = [&db]() -> Result<std::optional<std::string>> {
     auto stmt = db.prepare("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?1");
@@ -167,12 +173,14 @@ Status db_widen_page_index(Database& db) {
     return stmt->column_opt_text(0);
   }();
   if (!stored) return std::move(stored).take_error();
-  if (*stored && (*stored)->find("tvg_id") != std::string::npos) return Ok();
-  LUMORA_TRY(db.execute_batch("BEGIN"));
-  Status rebuilt = db.execute_batch(
-      fmt::format("DROP INDEX IF EXISTS {};{}COMMIT;", kPageIndexName, kPageIndex));
-  if (!rebuilt && !db.is_autocommit()) (void)db.execute_batch("ROLLBACK");
-  return rebuilt;
+  if (!*stored || (*stored)->find("tvg_id") == std::string::npos) {
+    LUMORA_TRY(db.execute_batch("BEGIN"));
+    Status rebuilt = db.execute_batch(
+        fmt::format("DROP INDEX IF EXISTS {};{}COMMIT;", kPageIndexName, kPageIndex));
+    if (!rebuilt && !db.is_autocommit()) (void)db.execute_batch("ROLLBACK");
+    LUMORA_TRY(rebuilt);
+  }
+  return db.execute_batch(kSkipIndex);
 }
 
 Status set_schema_version(Database& db, int64_t version) {
@@ -196,7 +204,7 @@ Status db_migrate_schema(Database& db) {
   if (*version < 1) LUMORA_TRY(db_create_schema_v1(db));
   if (*version < 2) LUMORA_TRY(db_migrate_v2_fts(db));
   if (*version < 3) LUMORA_TRY(db_migrate_v3_categories(db));
-  return db_widen_page_index(db);
+  return db_complete_page_indexes(db);
 }
 
 }  // namespace lumora::store

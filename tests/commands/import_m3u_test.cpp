@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 #include "commands/import_fixture.hpp"
 
@@ -262,6 +263,64 @@ TEST_F(AddM3u, TheRealPlaylist) {
   ASSERT_EQ(Json::parse(found.json).size(), 1u);
   EXPECT_EQ(Json::parse(found.json)[0]["url"],
             "https://acheloostv.streamings.gr/live/stream/index.m3u8");
+}
+
+// The real list's addresses that several entries share: "Canal 4" favourited lists once, with
+// the lowest id of its address, and each shared address watched from every entry lists once.
+TEST_F(AddM3u, TheRealPlaylistsSharedAddressesListTheirSavedItemsOnce) {
+  const std::filesystem::path path = LUMORA_SOURCE_DIR "/../shared/data/free-tv-playlist.m3u8";
+  if (!std::filesystem::exists(path))
+    GTEST_SKIP() << path << " is absent: the real playlist lives beside the repository, in "
+                 << "the workspace's shared/data, and is not copied into it";
+  testing::Reply added = run(
+      "add_m3u_url", with_channel({{"name", "Free TV"}, {"url", fake().url("/m3u/real.m3u8")}}));
+  ASSERT_TRUE(added.ok) << added.json;
+  const int64_t playlist = Json::parse(added.json)["id"].get<int64_t>();
+  // Every entry of an address that more than one entry has, with its address's lowest id.
+  const Json shared = Json::parse(t.query_text(
+      "SELECT json_group_array(json_object('name', name, 'url', url, 'logo', logo, "
+      "'group_title', group_title, 'lowest', lowest)) FROM (SELECT c.name, c.url, c.logo, "
+      "c.group_title, (SELECT min(id) FROM channels WHERE url = c.url) AS lowest "
+      "FROM channels c WHERE (SELECT COUNT(*) FROM channels WHERE url = c.url) > 1 ORDER BY "
+      "c.id)"));
+  ASSERT_EQ(shared.size(), 45u);
+  auto item = [&](const Json& entry) {
+    return Json{{"playlist_id", playlist},
+                {"content_type", "live"},
+                {"ref", entry["url"]},
+                {"name", entry["name"]},
+                {"logo", entry["logo"]},
+                {"url", entry["url"]},
+                {"group_title", entry["group_title"]},
+                {"series_id", nullptr},
+                {"cover", nullptr}};
+  };
+  auto ids_by_url = [&](const testing::Reply& reply) {
+    EXPECT_TRUE(reply.ok) << reply.json;
+    std::map<std::string, std::vector<int64_t>> listed;
+    for (const Json& row : Json::parse(reply.json))
+      listed[row["url"].get<std::string>()].push_back(row["id"].get<int64_t>());
+    return listed;
+  };
+  std::map<std::string, std::vector<int64_t>> lowest;
+  for (const Json& entry : shared)
+    lowest[entry["url"].get<std::string>()] = {entry["lowest"].get<int64_t>()};
+  ASSERT_EQ(lowest.size(), 18u);
+
+  const Json* canal4 = nullptr;
+  for (const Json& entry : shared)
+    if (entry["name"] == "Canal 4") canal4 = &entry;
+  ASSERT_NE(canal4, nullptr);
+  ASSERT_TRUE(t.call("add_favorite", {{"fav", item(*canal4)}}).ok);
+  const Json args = {{"contentType", "live"}, {"playlistId", playlist}};
+  testing::Reply favourites = t.call("list_favorite_channels", args);
+  ASSERT_TRUE(favourites.ok) << favourites.json;
+  ASSERT_EQ(Json::parse(favourites.json).size(), 1u) << favourites.json;
+  EXPECT_EQ(Json::parse(favourites.json)[0]["name"], "Canal 4");
+  EXPECT_EQ(Json::parse(favourites.json)[0]["id"], (*canal4)["lowest"]);
+
+  for (const Json& entry : shared) ASSERT_TRUE(t.call("add_history", {{"item", item(entry)}}).ok);
+  EXPECT_EQ(ids_by_url(t.call("list_history_channels", args)), lowest);
 }
 
 }  // namespace

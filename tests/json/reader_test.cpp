@@ -122,7 +122,7 @@ TEST(JsonReader, NumbersOutOfRangeAreMarkedWhereTheyStand) {
       {R"({"id":1,"args":{"x":[0,{"y":-1E309}]},"z":2})",
        {"args", "x", "1", "y"},
        R"({"args":{"x":[0,{"y":null}]},"id":1,"z":2})"},
-      {"[" + std::string(400, '9') + ",1e3,5]", {"0"}, "[null,1000.0,5]"},
+      {std::string("[").append(400, '9') + ",1e3,5]", {"0"}, "[null,1000.0,5]"},
       {"[1e400,1e500]", {"0"}, "[null,null]"},  // the first one is named
   };
   for (const Case& c : cases) {

@@ -1,4 +1,5 @@
 // The search clause, the paged channel and series lists, categories and their query plans.
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 #include "common/json.hpp"
@@ -296,8 +297,9 @@ class SearchPlanTest : public BrowseTest {
       // same name.
       std::string name = std::string(words[i % 6]) + (i % 2 ? " Gold " : " ") +
                          std::to_string(i % 97) + (i % 163 == 0 ? " Zeta" : "");
-      ChannelIn row = i % 10 == 9 ? movie(name, "u" + std::to_string(i), groups[i % 4])
-                                  : live(name, "u" + std::to_string(i), groups[i % 4]);
+      std::string url = fmt::format("u{}", i);
+      ChannelIn row =
+          i % 10 == 9 ? movie(name, url, groups[i % 4]) : live(name, url, groups[i % 4]);
       big.push_back(std::move(row));
     }
     big_ = add_playlist("big");
@@ -373,6 +375,72 @@ TEST_F(SearchPlanTest, EverySearchPageHoldsTheRowsOfTheIndexWalk) {
   EXPECT_EQ(walked_ids(big_, std::nullopt, "zeta", "live", -1, 0).size(), 33u);
 }
 
+// Deep pages of a playlist's whole list start where the offset walk starts, across equal names
+// and names equal but for their case, up to and past the end.
+TEST_F(SearchPlanTest, DeepPagesHoldTheRowsOfTheOffsetWalk) {
+  int64_t ties = add_playlist("ties");
+  std::vector<ChannelIn> spelled;
+  const char* spellings[] = {"canal", "CANAL", "Canal", "Canal 2", "canal 2"};
+  for (int i = 0; i < 40; ++i) spelled.push_back(live(spellings[i % 5], fmt::format("t{}", i)));
+  ASSERT_OK(db_replace_playlist_contents(db(), ties, spelled, {}));
+  auto offset_walk = [&](int64_t playlist, std::string_view type, int64_t limit, int64_t offset) {
+    auto stmt = db().prepare(
+        "SELECT id FROM channels NOT INDEXED WHERE content_type = ?1 AND playlist_id = ?2 "
+        "ORDER BY name COLLATE NOCASE, id LIMIT ?3 OFFSET ?4");
+    EXPECT_TRUE(stmt.ok()) << stmt.error();
+    std::vector<int64_t> ids;
+    if (!stmt) return ids;
+    EXPECT_TRUE(stmt->bind(1, type).ok());
+    EXPECT_TRUE(stmt->bind(2, playlist).ok());
+    EXPECT_TRUE(stmt->bind(3, limit).ok());
+    EXPECT_TRUE(stmt->bind(4, offset).ok());
+    for (;;) {
+      auto row = stmt->step();
+      EXPECT_TRUE(row.ok()) << row.error();
+      if (!row || !*row) return ids;
+      ids.push_back(*stmt->column_int(0));
+    }
+  };
+  struct Case {
+    int64_t playlist, limit, offset;
+    std::string type = "live";
+  } cases[] = {
+      {big_, 200, 1},
+      {big_, 200, 200},
+      {big_, 200, 2300},
+      {big_, -1, 4000},
+      {big_, 1, 5399},
+      {big_, 200, 5399},
+      {big_, 200, 5400},
+      {big_, 200, 9000},  // the end
+      {big_, 0, 600},
+      {big_, 50, 250, "movie"},
+      {big_, 200, 3, "series"},
+      {ties, 200, 1},
+      {ties, 5, 7},
+      {ties, 200, 23},
+      {ties, 3, 39},
+      {ties, 200, -4},  // below 0 counts as 0
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.playlist) + " " + c.type + " limit " + std::to_string(c.limit) +
+                 " offset " + std::to_string(c.offset));
+    auto rows =
+        db_list_channels(db(), c.playlist, std::nullopt, std::nullopt, c.type, c.limit, c.offset);
+    ASSERT_OK(rows);
+    std::vector<int64_t> ids;
+    for (const auto& row : *rows) ids.push_back(row.id);
+    EXPECT_EQ(ids, offset_walk(c.playlist, c.type, c.limit, c.offset));
+  }
+  // The fixture holds what the table claims: equal names, and names that differ in case only.
+  EXPECT_GT(scalar("SELECT COUNT(*) FROM (SELECT name FROM channels GROUP BY name "
+                   "HAVING COUNT(*) > 1)"),
+            100);
+  EXPECT_EQ(scalar("SELECT COUNT(DISTINCT name) FROM channels WHERE playlist_id = " +
+                   std::to_string(ties) + " AND name LIKE 'canal'"),
+            3);
+}
+
 TEST_F(SearchPlanTest, FewMatchesAreLookedUpManyWalkTheSortIndex) {
   std::vector<std::string> statements;
   sqlite3_trace_v2(db().raw(), SQLITE_TRACE_STMT, remember_statement, &statements);
@@ -410,6 +478,30 @@ TEST_F(BrowseTest, PagesWalkTheSortIndex) {
     std::string joined;
     for (const auto& step : plan_of(statements[i])) joined += step + "; ";
     EXPECT_NE(joined.find(indexes[i]), std::string::npos) << statements[i] << "\n" << joined;
+    EXPECT_EQ(joined.find("TEMP B-TREE"), std::string::npos) << statements[i] << "\n" << joined;
+  }
+}
+
+// A deep page of a playlist's whole list skips its offset on the narrow order index, then
+// enters the page index at the row it found; filtered deep pages walk the page index as before.
+TEST_F(BrowseTest, DeepPagesSkipOnTheOrderIndex) {
+  std::vector<std::string> statements;
+  sqlite3_trace_v2(db().raw(), SQLITE_TRACE_STMT, remember_statement, &statements);
+  ASSERT_OK(db_list_channels(db(), a_, std::nullopt, std::nullopt, "live", 200, 3));
+  ASSERT_OK(db_list_channels(db(), a_, "Deportes", std::nullopt, "live", 200, 1));
+  ASSERT_OK(db_list_channels(db(), a_, std::nullopt, "ca", "live", 200, 1));
+  sqlite3_trace_v2(db().raw(), 0, nullptr, nullptr);
+  ASSERT_EQ(statements.size(), 4u);
+  const char* plans[] = {
+      "COVERING INDEX idx_channels_order (playlist_id=? AND content_type=?)",
+      "COVERING INDEX idx_channels_sort (playlist_id=? AND content_type=? AND name>?)",
+      "COVERING INDEX idx_channels_sort (playlist_id=? AND content_type=?)",
+      "COVERING INDEX idx_channels_sort (playlist_id=? AND content_type=?)",
+  };
+  for (size_t i = 0; i < statements.size(); ++i) {
+    std::string joined;
+    for (const auto& step : plan_of(statements[i])) joined += step + "; ";
+    EXPECT_NE(joined.find(plans[i]), std::string::npos) << statements[i] << "\n" << joined;
     EXPECT_EQ(joined.find("TEMP B-TREE"), std::string::npos) << statements[i] << "\n" << joined;
   }
 }

@@ -1,6 +1,8 @@
 // Favourites and history: saved copies, matching the catalogue again, upserts and limits.
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "store_fixture.hpp"
 
 namespace lumora::store::testing {
@@ -81,16 +83,81 @@ TEST_F(FavoritesTest, VanishedSeriesListsWithANegativeId) {
   EXPECT_EQ((*watched)[0].id, -history_id);
 }
 
-TEST_F(FavoritesTest, TwoChannelsWithTheSameUrlListTheFavouriteTwice) {
-  ASSERT_OK(db_replace_playlist_contents(db(), pl_, {live("A", "same"), live("B", "same")}, {}));
-  ASSERT_OK(db_add_favorite(db(), channel_item("same", "fav")));
-  ASSERT_OK(db_add_history(db(), channel_item("same", "fav")));
-  auto favorites = db_list_favorite_channels(db(), "live", std::nullopt);
-  ASSERT_OK(favorites);
-  EXPECT_EQ(favorites->size(), 2u);
-  auto history = db_list_history_channels(db(), "live", pl_, kHistoryListLimit);
-  ASSERT_OK(history);
-  EXPECT_EQ(history->size(), 2u);
+// A playlist that lists one address several times (the real free-to-air list has 18 addresses
+// shared by 45 entries) and one series id twice: each saved item is one row of its list, with the
+// lowest catalogue id of its address and that channel's tvg_id, and counts once against a limit.
+// Another playlist's channel of the same address is not its catalogue row.
+TEST_F(FavoritesTest, AnAddressListedManyTimesListsItsSavedItemOnce) {
+  int64_t other_playlist = add_playlist("other");
+  ASSERT_OK(db_replace_playlist_contents(db(), other_playlist, {live("Elsewhere", "shared")}, {}));
+  ASSERT_OK(db_replace_playlist_contents(
+      db(), pl_,
+      {ChannelIn{"Canal 2", "shared", "l2", "Costa Rica", "tvg.first", "live"},
+       ChannelIn{"Canal 4", "shared", "l4", "Costa Rica", "tvg.second", "live"},
+       ChannelIn{"Canal 6", "shared", "l6", "Costa Rica", "tvg.third", "live"},
+       live("Twice A", "twice"), live("Twice B", "twice"), live("Alone", "alone")},
+      {series(77, "Serie"), series(77, "Serie (again)")}));
+  auto lowest = [&](const std::string& url) {
+    return scalar("SELECT min(id) FROM channels WHERE playlist_id = " + std::to_string(pl_) +
+                  " AND url = '" + url + "'");
+  };
+  const int64_t shared = lowest("shared"), twice = lowest("twice"), alone = lowest("alone");
+  const int64_t serie = scalar("SELECT min(id) FROM series");
+
+  // Saved newest first: "Canal 4" (one of the shared address), then "twice", then "alone".
+  for (const char* url : {"alone", "twice", "shared"}) {
+    ASSERT_OK(
+        db_add_favorite(db(), channel_item(url, url == std::string("shared") ? "Canal 4" : url)));
+    ASSERT_OK(db_add_history(db(), channel_item(url, url)));
+  }
+  ASSERT_OK(db_add_favorite(db(), series_item(77, "Serie")));
+  ASSERT_OK(db_add_history(db(), series_item(77, "Serie")));
+  exec(
+      "UPDATE favorites SET created_at = CASE ref WHEN 'alone' THEN 100 WHEN 'twice' THEN 200 "
+      "ELSE 300 END; UPDATE history SET watched_at = CASE ref WHEN 'alone' THEN 100 "
+      "WHEN 'twice' THEN 200 ELSE 300 END;");
+
+  auto ids = [](const auto& rows) {
+    std::vector<int64_t> out;
+    if (rows.ok())
+      for (const auto& row : *rows) out.push_back(row.id);
+    else
+      ADD_FAILURE() << rows.error();
+    return out;
+  };
+  using Ids = std::vector<int64_t>;
+  struct Case {
+    const char* label;
+    Ids listed, expected;
+  } cases[] = {
+      {"favourite channels", ids(db_list_favorite_channels(db(), "live", pl_)),
+       Ids{shared, twice, alone}},
+      {"favourite channels of every playlist",
+       ids(db_list_favorite_channels(db(), "live", std::nullopt)), Ids{shared, twice, alone}},
+      {"watched channels", ids(db_list_history_channels(db(), "live", pl_, kHistoryListLimit)),
+       Ids{shared, twice, alone}},
+      {"the limit counts entries", ids(db_list_history_channels(db(), "live", std::nullopt, 2)),
+       Ids{shared, twice}},
+      {"favourite series", ids(db_list_favorite_series(db(), pl_)), Ids{serie}},
+      {"watched series", ids(db_list_history_series(db(), std::nullopt, kHistoryListLimit)),
+       Ids{serie}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(c.listed, c.expected);
+  }
+
+  auto favourites = db_list_favorite_channels(db(), "live", pl_);
+  ASSERT_OK(favourites);
+  ASSERT_FALSE(favourites->empty());
+  EXPECT_EQ(favourites->front().name, "Canal 4");      // the saved copy
+  EXPECT_EQ(favourites->front().tvg_id, "tvg.first");  // the row whose id it carries
+  // A favourite is its address: one key, which every channel of the address shows.
+  auto keys = db_favorite_keys(db(), pl_);
+  ASSERT_OK(keys);
+  std::sort(keys->begin(), keys->end());
+  EXPECT_EQ(*keys,
+            (std::vector<std::string>{"live:alone", "live:shared", "live:twice", "series:77"}));
 }
 
 TEST_F(FavoritesTest, AddingAgainReplacesRemoveAndKeys) {
@@ -172,7 +239,7 @@ TEST_F(FavoritesTest, WatchingAgainKeepsTheRowAndTakesTheNewValues) {
 
 TEST_F(FavoritesTest, HistoryListsTheLatestUpToTheLimitAndKeepsTheRest) {
   for (int i = 0; i < 250; ++i)
-    ASSERT_OK(db_add_history(db(), channel_item("u" + std::to_string(i), "n")));
+    ASSERT_OK(db_add_history(db(), channel_item(fmt::format("u{}", i), "n")));
   ASSERT_OK(db_add_history(db(), channel_item("movie", "n", "movie")));
   // Distinct times, newest for the highest number.
   exec(

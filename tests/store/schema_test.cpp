@@ -37,10 +37,11 @@ TEST_F(SchemaTest, NewFileEndsAtVersionThreeWithEveryObjectAndNoRows) {
   using Names = std::vector<std::string>;
   EXPECT_EQ(names_of("table"), (Names{"channels", "channels_fts", "favorites", "history",
                                       "playlists", "series", "series_fts", "settings"}));
-  EXPECT_EQ(names_of("index"),
-            (Names{"idx_channels_category", "idx_channels_group", "idx_channels_playlist",
-                   "idx_channels_sort", "idx_channels_type", "idx_favorites_pl",
-                   "idx_history_watched", "idx_series_playlist", "idx_series_sort"}));
+  EXPECT_EQ(
+      names_of("index"),
+      (Names{"idx_channels_category", "idx_channels_group", "idx_channels_order",
+             "idx_channels_playlist", "idx_channels_sort", "idx_channels_type", "idx_favorites_pl",
+             "idx_history_watched", "idx_series_playlist", "idx_series_sort"}));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN ("
                    "'channels_fts_ai','channels_fts_ad','channels_fts_au',"
                    "'series_fts_ai','series_fts_ad','series_fts_au')"),
@@ -78,23 +79,28 @@ TEST_F(SchemaTest, VersionTablePicksTheSteps) {
   }
 }
 
-// A file whose page index earlier builds wrote (or lost) gets the one that covers the list's
-// columns, keeps its rows and version, and reads its pages from the index alone.
+// A file whose page indexes earlier builds wrote (or lost) gets the one that covers the list's
+// columns and the order index deep pages skip on, keeps its rows and version, and reads its
+// pages from the index alone.
 TEST_F(SchemaTest, AnEarlierPageIndexIsBuiltAgainCoveringTheList) {
   exec(
       "INSERT INTO playlists (id, name, kind) VALUES (1, 'old', 'm3u_url');"
       "INSERT INTO channels (playlist_id, name, url) VALUES (1, 'noticias', 'u1'), "
       "(1, 'Deportes', 'u2'), (1, 'Noticias', 'u3');");
+  const std::vector<std::string> current = schema_snapshot();
   const char* earlier[] = {
-      "DROP INDEX idx_channels_sort; CREATE INDEX idx_channels_sort ON "
-      "channels(playlist_id, content_type, name COLLATE NOCASE);",
+      "DROP INDEX IF EXISTS idx_channels_order; DROP INDEX idx_channels_sort; CREATE INDEX "
+      "idx_channels_sort ON channels(playlist_id, content_type, name COLLATE NOCASE);",
       "DROP INDEX idx_channels_sort;",
+      "DROP INDEX IF EXISTS idx_channels_order;",  // as the build before it wrote the file
   };
   for (const char* setup : earlier) {
     SCOPED_TRACE(setup);
     exec(setup);
     ASSERT_OK(db_migrate_schema(db()));
     EXPECT_EQ(*read_schema_version(db()), 3);
+    EXPECT_EQ(schema_snapshot(), current);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_channels_order'"), 1);
     auto plan = db().prepare(
         "EXPLAIN QUERY PLAN SELECT id, playlist_id, name, url, logo, group_title, tvg_id, "
         "content_type FROM channels WHERE content_type = 'live' AND playlist_id = 1 "

@@ -97,8 +97,8 @@ TEST(LenientReaders, EveryReaderOverTheTable) {
     EXPECT_EQ(shown(read_lenient_opt_i64(node)), row.opt_i64);
     EXPECT_EQ(shown(lenient_opt_i64_from_value(value)), row.opt_i64);
     EXPECT_EQ(shown(read_first_nonblank_string(node)), row.first_nonblank);
-    EXPECT_EQ("\"" + read_lenient_string(node) + "\"", row.string_value);
-    EXPECT_EQ("\"" + lenient_string_from_value(value) + "\"", row.string_value);
+    EXPECT_EQ('"' + read_lenient_string(node) + '"', row.string_value);
+    EXPECT_EQ('"' + lenient_string_from_value(value) + '"', row.string_value);
     EXPECT_EQ(shown(read_lenient_opt_string(node)), row.opt_string);
     EXPECT_EQ(shown(lenient_opt_string_from_value(value)), row.opt_string);
   }

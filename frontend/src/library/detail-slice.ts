@@ -1,9 +1,9 @@
 // What is open in detail: the selected channel or movie with its guide or details, and the opened
 // series with its seasons.
-import type { StateCreator } from 'zustand';
 import { api } from '../api';
 import type { ChannelRow, EpgEntry, MovieInfo, SeasonEntry, SeriesRow } from '../api-types';
 import { inBackground } from '../background';
+import { ownSlice } from '../slice';
 import type { AppState } from '../store';
 
 export interface DetailSlice {
@@ -19,9 +19,12 @@ export interface DetailSlice {
   selectChannel: (row: ChannelRow | null) => void;
   openSeries: (row: SeriesRow) => Promise<void>;
   closeSeries: () => void;
+  // The browsing moved on: the opened series is closed, and as asked the selected channel and the
+  // seasons are cleared too (the movie details stay for a channel still selected).
+  clearSelection: (also: { channel: boolean; seasons: boolean }) => void;
 }
 
-export const createDetailSlice: StateCreator<AppState, [], [], DetailSlice> = (set, get) => {
+export const createDetailSlice = ownSlice<AppState, DetailSlice>((set, get) => {
   const start = (work: () => Promise<unknown>) => inBackground(work());
 
   return {
@@ -39,7 +42,7 @@ export const createDetailSlice: StateCreator<AppState, [], [], DetailSlice> = (s
       if (row === null) return;
       const s = get();
       if (s.contentType === 'live') {
-        if (s.videoMode !== 'pip') set({ videoMode: 'preview' });
+        if (s.videoMode !== 'pip') get().setVideoMode('preview');
         start(() => get().playChannel(row));
       }
       const playlist = s.playlists.find((p) => p.id === row.playlist_id);
@@ -84,5 +87,12 @@ export const createDetailSlice: StateCreator<AppState, [], [], DetailSlice> = (s
     },
 
     closeSeries: () => set({ openedSeries: null, seasons: [], mediaInfo: null }),
+
+    clearSelection: ({ channel, seasons }) =>
+      set({
+        openedSeries: null,
+        ...(channel ? { selectedChannel: null } : {}),
+        ...(seasons ? { seasons: [] } : {}),
+      }),
   };
-};
+});

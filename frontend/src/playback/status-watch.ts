@@ -34,7 +34,7 @@ export function followPlayerStatus(take: (status: PlayerStatus) => void): () => 
 export function watchPlayer(store: StoreApi<AppState>): () => void {
   const watchdog = new PlaybackWatchdog(store);
   const unfollow = followPlayerStatus((status) => {
-    store.setState({ playerStatus: status });
+    store.getState().setPlayerStatus(status);
     watchdog.evaluate(status);
   });
   let ticks = 0;

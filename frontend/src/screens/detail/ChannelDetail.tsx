@@ -2,7 +2,8 @@
 import { ControlBar } from '../../components/control-bar';
 import { LogoTile } from '../../components/LogoTile';
 import { useTranslate } from '../../i18n';
-import { useAppStore, useVideoLoading } from '../../store';
+import { useVideoLoading } from '../../playback';
+import { useAppStore } from '../../store';
 import { formatGuideTime, guideAt } from './guide';
 import { MediaHero } from './MediaHero';
 import { UpcomingList } from './UpcomingList';
@@ -15,7 +16,7 @@ export function ChannelDetail() {
   const currentChannelId = useAppStore((s) => s.currentChannelId);
   const videoMode = useAppStore((s) => s.videoMode);
   const videoError = useAppStore((s) => s.videoError);
-  const loading = useVideoLoading();
+  const loading = useVideoLoading(useAppStore);
   if (!channel) return null;
 
   const playingHere = currentChannelId === channel.id && videoMode === 'preview';

@@ -27,6 +27,26 @@ export interface DetailSlice {
 export const createDetailSlice = ownSlice<AppState, DetailSlice>((set, get) => {
   const start = (work: () => Promise<unknown>) => inBackground(work());
 
+  // A guide or details request for the row: its reply and its end apply only while the row is still
+  // selected, so a reply that comes after another selection touches nothing; a failure is ignored.
+  const whileSelected = <T>(
+    row: ChannelRow,
+    request: () => Promise<T>,
+    loading: (on: boolean) => void,
+    apply: (reply: T) => void,
+  ) => {
+    const stillSelected = () => get().selectedChannel?.id === row.id;
+    loading(true);
+    void request()
+      .then((reply) => {
+        if (stillSelected()) apply(reply);
+      })
+      .catch(() => undefined)
+      .finally(() => {
+        if (stillSelected()) loading(false);
+      });
+  };
+
   return {
     selectedChannel: null,
     epg: [],
@@ -47,29 +67,12 @@ export const createDetailSlice = ownSlice<AppState, DetailSlice>((set, get) => {
       }
       const playlist = s.playlists.find((p) => p.id === row.playlist_id);
       if (playlist?.kind !== 'xtream') return;
-      const stillSelected = () => get().selectedChannel?.id === row.id;
       if (s.contentType === 'live') {
-        set({ loadingEpg: true });
-        void api
-          .getChannelEpg(row.playlist_id, row.url)
-          .then((epg) => {
-            if (stillSelected()) set({ epg });
-          })
-          .catch(() => undefined)
-          .finally(() => {
-            if (stillSelected()) set({ loadingEpg: false });
-          });
+        const guide = () => api.getChannelEpg(row.playlist_id, row.url);
+        whileSelected(row, guide, (on) => set({ loadingEpg: on }), (epg) => set({ epg }));
       } else if (s.contentType === 'movie') {
-        set({ loadingInfo: true });
-        void api
-          .getMovieInfo(row.playlist_id, row.url)
-          .then((mediaInfo) => {
-            if (stillSelected()) set({ mediaInfo });
-          })
-          .catch(() => undefined)
-          .finally(() => {
-            if (stillSelected()) set({ loadingInfo: false });
-          });
+        const details = () => api.getMovieInfo(row.playlist_id, row.url);
+        whileSelected(row, details, (on) => set({ loadingInfo: on }), (mediaInfo) => set({ mediaInfo }));
       }
     },
 

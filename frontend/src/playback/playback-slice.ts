@@ -18,7 +18,7 @@ import { ownSlice } from '../slice';
 import type { AppState } from '../store';
 import { homePreviewActions } from './home-preview';
 import { leavePipWindow } from './pip-window';
-import { createPlayEngine } from './play-engine';
+import { createPlayEngine, NOTHING_PLAYING } from './play-engine';
 import { isWatched, nextEpisode, type Progress } from './progress';
 import { applyStreamFormat } from './stream-format';
 
@@ -103,13 +103,7 @@ export const createPlaybackSlice = ownSlice<AppState, PlaybackSlice>((set, get) 
   };
 
   return {
-    current: null,
-    currentChannelId: null,
-    currentUrl: null,
-    currentIsLive: false,
-    currentEpisodeId: null,
-    currentSeriesName: null,
-    currentSeriesId: null,
+    ...NOTHING_PLAYING,
     watchProgressNonce: 0,
     playStatus: 'idle',
     videoError: null,

@@ -1,6 +1,7 @@
 // The page's one state store: the slices of the library, playback and settings merged into one
 // flat object, created once per document. Each slice writes only its own fields.
 import { create } from 'zustand';
+import { useShallow } from 'zustand/react/shallow';
 import {
   createBrowseSlice,
   createDetailSlice,
@@ -60,6 +61,14 @@ export function createAppStore() {
 }
 
 export const useAppStore = createAppStore();
+
+// Several fields of the store at once, each compared as its own selector would be: the component
+// renders again when one of them changes.
+export function useAppFields<K extends keyof AppState>(...keys: K[]): Pick<AppState, K> {
+  return useAppStore(
+    useShallow((s) => Object.fromEntries(keys.map((key) => [key, s[key]])) as Pick<AppState, K>),
+  );
+}
 
 export { PAGE_SIZE, NAV_CONTENT_TYPE, type ListMode, type NavId } from '../library';
 export type { PlayStatus, VideoMode } from '../playback';

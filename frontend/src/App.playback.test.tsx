@@ -1,10 +1,11 @@
-import { act, render } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PlayerStatus } from './api-types';
 import { App } from './App';
 import { useAppStore } from './store';
 import { settle } from './test/deferred';
-import { fakeApi, playlist, resetFakeApi } from './test/fake-api';
+import { channelRows, fakeApi, playlist, resetFakeApi } from './test/fake-api';
+import { NOT_PLAYABLE_TEXT } from './playback/watchdog';
 import { installFakeShell, removeFakeShell, type FakeShell } from './test/fake-shell';
 
 vi.mock('./api', async () => ({ api: (await import('./test/fake-api')).fakeApi }));
@@ -101,6 +102,41 @@ describe('App playback', () => {
     expect(startHomePreview).toHaveBeenCalledTimes(1);
     expect(useAppStore.getState().videoMode).toBe('off');
     expect(fakeApi.stop).toHaveBeenCalled();
+  });
+
+  it('a channel the player refuses ends the one playing and shows the failure in the preview and in fullscreen', async () => {
+    const [good, refused] = channelRows(2);
+    fakeApi.listChannels.mockResolvedValue([good!, { ...refused!, url: '[NO PUBLIC STREAM]' }]);
+    fakeApi.playerStatus.mockResolvedValue(active);
+    render(<App />);
+    await act(settle);
+    await act(async () => {
+      useAppStore.getState().setNav('guide');
+      await settle();
+    });
+    await act(async () => {
+      useAppStore.getState().selectChannel(good!);
+      await settle();
+    });
+    expect(screen.getByText('EN VIVO')).toBeTruthy();
+    fakeApi.stop.mockClear();
+    fakeApi.playUrl.mockRejectedValueOnce('URL no admitida: solo se reproducen transmisiones de red');
+    fakeApi.playerStatus.mockRejectedValue('no player');
+    await act(async () => {
+      useAppStore.getState().selectChannel({ ...refused!, url: '[NO PUBLIC STREAM]' });
+      await settle();
+    });
+    expect(fakeApi.stop).toHaveBeenCalledOnce();
+    const region = document.getElementById('video-region')!;
+    expect(region.textContent).toContain(NOT_PLAYABLE_TEXT);
+    expect(screen.queryByText('EN VIVO')).toBeNull();
+    expect(fakeApi.setVideoRect.mock.lastCall?.slice(0, 4)).toEqual([-10_000, 0, 2, 2]);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Watch Now' }));
+    expect(useAppStore.getState().videoMode).toBe('fullscreen');
+    expect(screen.getByText(NOT_PLAYABLE_TEXT)).toBeTruthy();
+    expect(screen.getByRole('button', { name: /Reintentar/ })).toBeTruthy();
+    await act(settle);
   });
 
   it('keeps the player chrome mounted: the placeholder shows in "pip" on both layouts', async () => {

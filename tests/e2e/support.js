@@ -1,6 +1,6 @@
 // Starting the real program under WebKitWebDriver, and calling its page bridge from a test.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
@@ -80,6 +80,7 @@ export async function startProgram({ dataHome = newDataHome(), binary = program,
     });
   } catch (error) {
     driver.kill();
+    rmSync(dirname(exitFile), { recursive: true, force: true });
     throw error;
   }
   const exitCode = () => (existsSync(exitFile) ? readFileSync(exitFile, 'utf8').trim() : null);
@@ -92,6 +93,8 @@ export async function startProgram({ dataHome = newDataHome(), binary = program,
     driver.kill();
     await new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.on('exit', resolve)));
     driver.stderr.destroy();
+    // Tests read the exit code before they stop the run.
+    rmSync(dirname(exitFile), { recursive: true, force: true });
   };
   return { browser, dataHome, exitCode, stop };
 }

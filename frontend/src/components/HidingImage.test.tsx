@@ -32,6 +32,18 @@ describe('an image that fails to load', () => {
     expect(hidden(pick(container))).toBe(false);
   });
 
+  it('is tried again when its address comes back: A, B, then A shows until A fails again', () => {
+    const { container, rerender } = render(<LogoTile src="http://s/a.png" name="Uno" />);
+    const img = () => images(container)[0]!;
+    fireEvent.error(img());
+    rerender(<LogoTile src="http://s/b.png" name="Uno" />);
+    rerender(<LogoTile src="http://s/a.png" name="Uno" />);
+    expect(img().getAttribute('src')).toContain('a.png');
+    expect(hidden(img())).toBe(false);
+    fireEvent.error(img());
+    expect(hidden(img())).toBe(true);
+  });
+
   const info: MovieInfo = {
     plot: '', cast: '', director: '', genre: '', release_date: '', duration: '', rating: '', backdrop: 'http://s/back.jpg',
   };

@@ -1,10 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ChannelRow, EpgEntry } from '../api-types';
-import { KEYS } from '../prefs';
+import { getResumePosition, KEYS, markWatched, saveResumePosition, watchFraction } from '../prefs';
 import { deferred, settle } from '../test/deferred';
 import { channelRows, fakeApi, playlist, resetFakeApi } from '../test/fake-api';
 import { createAppStore } from '../store';
 import { PAGE_RETRY_DELAY_MS, PAGE_SIZE, SEARCH_DELAY_MS } from './browse-slice';
+import { ADDRESS_SCAN_PAGE, isAccountStream } from './playlist-addresses';
 import { HOUR_MS } from './playlists-slice';
 
 vi.mock('../api', async () => ({ api: (await import('../test/fake-api')).fakeApi }));
@@ -434,6 +435,83 @@ describe('playlist actions', () => {
     expect(fakeApi.stop).toHaveBeenCalled();
     expect(fakeApi.favoriteKeys).toHaveBeenCalledWith(2);
     expect(fakeApi.listFavoriteChannels).toHaveBeenCalledWith('live', 2);
+  });
+});
+
+describe('deleting a playlist forgets what the page kept under its addresses', () => {
+  const account = { kind: 'xtream', url: 'http://x.test:8080', username: 'demo', password: 'se/cr et' };
+  const mine = ['http://x.test:8080/movie/demo/se%2Fcr%20et/9.mp4', 'http://x.test:8080/series/demo/se%2Fcr%20et/77.mkv'];
+  const others = ['http://x.test:8080/movie/other/se%2Fcr%20et/9.mp4', 'http://m.test/film.mp4'];
+  const keep = (urls: string[]) => {
+    saveResumePosition(urls[0]!, 50, 100);
+    markWatched(urls[1]!);
+  };
+  const stored = () => `${localStorage.getItem(KEYS.resume)} ${localStorage.getItem(KEYS.watched)}`;
+  const live = (playlistId: number) => JSON.stringify({ id: 7, playlistId, url: 'http://s/7.m3u8', name: 'Siete' });
+
+  it('of an Xtream account: its positions, watched marks and last live channel, not the password anywhere', async () => {
+    keep(mine);
+    keep(others);
+    localStorage.setItem(KEYS.selectedPlaylistId, '2');
+    localStorage.setItem(KEYS.lastLive, live(4));
+    fakeApi.getPlaylistSource.mockResolvedValueOnce(account);
+    fakeApi.listPlaylists.mockRejectedValue('after the delete');
+    const store = createAppStore();
+    await expect(store.getState().deletePlaylist(4)).rejects.toBe('after the delete');
+    expect(fakeApi.deletePlaylist).toHaveBeenCalledWith(4);
+    expect(mine.map(watchFraction)).toEqual([0, 0]);
+    expect(getResumePosition(others[0]!)).toBe(50);
+    expect(watchFraction(others[1]!)).toBe(1);
+    expect(stored()).not.toContain('/demo/');
+    expect(stored()).toContain(others[0]);
+    expect(localStorage.getItem(KEYS.lastLive)).toBeNull();
+    expect(store.getState().lastLiveChannel).toBeNull();
+    fakeApi.getPlaylistSource.mockResolvedValueOnce({ ...account, username: 'other' });
+    await store.getState().deletePlaylist(5).catch(() => undefined);
+    expect(getResumePosition(others[0]!)).toBe(0);
+  });
+
+  it('of an M3U list: the addresses of its movies, read page by page', async () => {
+    const [far, near] = ['http://m.test/far.mp4', 'http://m.test/near.mp4'];
+    keep([far, near]);
+    keep(['http://m.test/elsewhere.mp4', 'http://m.test/elsewhere-too.mp4']);
+    const full = channelRows(ADDRESS_SCAN_PAGE, { contentType: 'movie', playlistId: 3 });
+    fakeApi.listChannels.mockImplementation((query) =>
+      Promise.resolve(query.offset === 0 ? [...full.slice(1), { ...full[0]!, url: near }] : [{ ...full[0]!, url: far }]),
+    );
+    const store = createAppStore();
+    await store.getState().deletePlaylist(3);
+    expect(fakeApi.listChannels.mock.calls.slice(0, 2).map(([query]) => query)).toEqual([
+      { playlistId: 3, contentType: 'movie', limit: ADDRESS_SCAN_PAGE, offset: 0 },
+      { playlistId: 3, contentType: 'movie', limit: ADDRESS_SCAN_PAGE, offset: ADDRESS_SCAN_PAGE },
+    ]);
+    expect([getResumePosition(far), watchFraction(near)]).toEqual([0, 0]);
+    expect(getResumePosition('http://m.test/elsewhere.mp4')).toBe(50);
+    expect(watchFraction('http://m.test/elsewhere-too.mp4')).toBe(1);
+  });
+
+  it('keeps everything when the delete fails', async () => {
+    const address = 'http://x.test:8080/movie/demo/se%2Fcr%20et/10.mp4';
+    saveResumePosition(address, 40, 100);
+    localStorage.setItem(KEYS.lastLive, live(4));
+    fakeApi.getPlaylistSource.mockResolvedValueOnce(account);
+    fakeApi.deletePlaylist.mockRejectedValueOnce('database is locked');
+    const store = createAppStore();
+    await expect(store.getState().deletePlaylist(4)).rejects.toBe('database is locked');
+    expect(getResumePosition(address)).toBe(40);
+    expect(localStorage.getItem(KEYS.lastLive)).toBe(live(4));
+  });
+
+  it.each([
+    ['http://x.test/movie/demo/pw/1.mp4', true],
+    ['https://x.test/panel/live/demo/pw/1.ts?token=a', true],
+    ['http://x.test/movie/demo/pw', false],
+    ['http://x.test/movie/demo/pw2/1.mp4', false],
+    ['http://x.test/films/demo/pw/1.mp4', false],
+    ['http://x.test/?/movie/demo/pw/1.mp4', false],
+    ['[NO PUBLIC STREAM]', false],
+  ])('tells %s of the account demo/pw: %s', (url, belongs) => {
+    expect(isAccountStream(url, 'demo', 'pw')).toBe(belongs);
   });
 });
 

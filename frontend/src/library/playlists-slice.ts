@@ -5,14 +5,17 @@ import type { ContentCounts, ImportProgress, PlaylistSummary } from '../api-type
 import { inBackground } from '../background';
 import { errorKey } from '../errors';
 import {
+  forgetWatchProgress,
   markRefreshed,
   readLastRefresh,
   readSelectedPlaylistId,
   removeHiddenCategoriesOf,
   storeSelectedPlaylistId,
+  watchProgressAddresses,
 } from '../prefs';
 import { ownSlice } from '../slice';
 import type { AppState } from '../store';
+import { playlistAddressesAmong } from './playlist-addresses';
 
 export const HOUR_MS = 3_600_000;
 
@@ -145,8 +148,13 @@ export const createPlaylistsSlice = ownSlice<AppState, PlaylistsSlice>((set, get
       await adopt(await api.addXtream(name, server, username, password, progress, importId));
     },
 
+    // What the page kept under the playlist's stream addresses goes with it (an Xtream address
+    // holds the account's password), and so does its last live channel.
     deletePlaylist: async (id) => {
+      const addresses = await playlistAddressesAmong(id, watchProgressAddresses());
       await api.deletePlaylist(id);
+      forgetWatchProgress(addresses);
+      get().forgetLastLive(id);
       removeHiddenCategoriesOf(id);
       if (get().selectedPlaylistId === id) set({ selectedPlaylistId: null });
       await get().init();

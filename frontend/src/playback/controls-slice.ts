@@ -34,7 +34,7 @@ export const createControlsSlice = ownSlice<AppState, ControlsSlice>((set, get) 
     const status = get().playerStatus;
     if (status) get().setPlayerStatus(change(status));
   };
-  const readBack = () => get().refreshPlayerStatus();
+  const readBack = () => void get().refreshPlayerStatus();
 
   return {
     tracksPanel: false,

@@ -1,16 +1,19 @@
 // The one way a play starts, reconnects, retries and stops: the only sender of play_url.
 //
 // playStatus: idle -> loading (a play begins) -> playing (its commands settled) or its failed state
-// (error; idle for the home preview); any -> idle (stop). Each start raises playNonce; the outcome of a play is written only while its nonce is still the latest and the
-// state still "loading", so a late reply never changes a newer play or a stop.
+// (error: the player is stopped and videoError set; idle for the home preview); any -> idle (stop).
+// Each start raises playNonce, each stop stopNonce; the outcome of a play is written only while its
+// nonce is still the latest and the state still "loading", so a late reply never changes a newer
+// play or a stop.
 import { api } from '../api';
 import { clearResumePosition, getResumePosition, saveResumePosition } from '../prefs';
 import type { FieldsOf, OwnSet } from '../slice';
 import type { AppState } from '../store';
-import type { PlaybackSlice, PlayStatus } from './playback-slice';
+import type { PlaybackSlice } from './playback-slice';
 import { destroyPipWindow } from './pip-window';
 import { isWatched, retryStart, timedProgress } from './progress';
 import { applyStoredAudio } from './stored-audio';
+import { NOT_PLAYABLE_TEXT } from './watchdog';
 
 export const HOME_PREVIEW_OPACITY = 0.4;
 
@@ -30,12 +33,13 @@ export const NOTHING_PLAYING = {
 // What a new play sets beside its own fields.
 const STARTING = { playStatus: 'loading', videoError: null, playerStatus: null } as const;
 
-export type PlayFields = Partial<Omit<FieldsOf<PlaybackSlice>, 'playNonce' | 'playStatus'>>;
+export type PlayFields = Partial<Omit<FieldsOf<PlaybackSlice>, 'playNonce' | 'playStatus' | 'stopNonce'>>;
 
 export interface PlayEngine {
   // A new play with these fields: the prompt is dropped and the nonce raised; gives that nonce.
   begin: (fields: PlayFields) => number;
-  // play_url for that play, then the stored volume and mute; "playing", or "error" on a failure.
+  // play_url for that play, then the stored volume and mute; "playing", or "error" on a failure,
+  // which stops what was playing and shows the not-playable text.
   load: (nonce: number, url: string, start: number) => Promise<void>;
   // The home preview's play: stop, play_url from 0, muted and dimmed; "playing", or "idle" on a
   // failure. The stored audio state is left for the next play of the window.
@@ -49,8 +53,9 @@ export interface PlayEngine {
   saveLeftProgress: (onStop: boolean) => void;
   stop: () => Promise<void>;
   // Reads player_status once; a failure leaves the stored status as it was, and so does a reply
-  // that comes after playback stopped (mode "off").
-  refreshPlayerStatus: () => void;
+  // that comes after a stop or a play began (a status of another play), or while nothing plays
+  // (mode "off"). Ends when the reply has been handled; never fails.
+  refreshPlayerStatus: () => Promise<void>;
 }
 
 export function createPlayEngine(set: OwnSet<PlaybackSlice>, get: () => AppState): PlayEngine {
@@ -66,13 +71,27 @@ export function createPlayEngine(set: OwnSet<PlaybackSlice>, get: () => AppState
   };
 
   // Runs a play's commands and writes its outcome while it is still the current one.
-  const settle = async (nonce: number, commands: () => Promise<void>, failed: PlayStatus) => {
+  const settle = async (
+    nonce: number,
+    commands: () => Promise<void>,
+    failed: (nonce: number) => void | Promise<void>,
+  ) => {
     try {
       await commands();
-      if (isCurrentPlay(nonce)) set({ playStatus: 'playing' });
     } catch {
-      if (isCurrentPlay(nonce)) set({ playStatus: failed });
+      if (isCurrentPlay(nonce)) await failed(nonce);
+      return;
     }
+    if (isCurrentPlay(nonce)) set({ playStatus: 'playing' });
+  };
+
+  // The player refuses a load before it lets go of what it plays: that is stopped here (its video
+  // window hidden), and the failure shows where the video would be, in the window "main".
+  // current and currentUrl stay, so that retry plays the same address again.
+  const refused = async (nonce: number) => {
+    set({ playStatus: 'error', videoError: NOT_PLAYABLE_TEXT, stopNonce: get().stopNonce + 1 });
+    await api.stop().catch(ignore);
+    if (get().playNonce === nonce && get().videoMode === 'pip') await get().exitPip();
   };
 
   const load = (nonce: number, url: string, start: number) =>
@@ -82,7 +101,7 @@ export function createPlayEngine(set: OwnSet<PlaybackSlice>, get: () => AppState
         await api.playUrl(url, start);
         if (isCurrentPlay(nonce)) applyStoredAudio();
       },
-      'error',
+      refused,
     );
 
   const dim = async () => {
@@ -107,7 +126,7 @@ export function createPlayEngine(set: OwnSet<PlaybackSlice>, get: () => AppState
           await api.playUrl(url, 0);
           await dim();
         },
-        'idle',
+        () => set({ playStatus: 'idle' }),
       ),
 
     dimForHome: () => dim().catch(ignore),
@@ -144,6 +163,7 @@ export function createPlayEngine(set: OwnSet<PlaybackSlice>, get: () => AppState
         playerStatus: null,
         videoError: null,
         watchProgressNonce: get().watchProgressNonce + 1,
+        stopNonce: get().stopNonce + 1,
       });
       get().setTracksPanel(false);
       get().dropResume();
@@ -152,10 +172,14 @@ export function createPlayEngine(set: OwnSet<PlaybackSlice>, get: () => AppState
     },
 
     refreshPlayerStatus: () => {
-      api
+      const { playNonce, stopNonce } = get();
+      return api
         .playerStatus()
         .then((status) => {
-          if (get().videoMode !== 'off') set({ playerStatus: status });
+          const s = get();
+          if (s.playNonce === playNonce && s.stopNonce === stopNonce && s.videoMode !== 'off') {
+            set({ playerStatus: status });
+          }
         })
         .catch(ignore);
     },

@@ -5,6 +5,8 @@ import { getResumePosition, getSeriesProgress, KEYS, saveResumePosition } from '
 import { deferred, settle } from '../test/deferred';
 import { channelRows, fakeApi, playlist, resetFakeApi } from '../test/fake-api';
 import { createAppStore } from '../store';
+import { NOT_PLAYABLE_TEXT } from './watchdog';
+import type { VideoMode } from './playback-slice';
 
 vi.mock('../api', async () => ({ api: (await import('../test/fake-api')).fakeApi }));
 
@@ -63,6 +65,46 @@ describe('play nonce', () => {
     fakeApi.playUrl.mockRejectedValueOnce('no se pudo inicializar mpv: x');
     await store.getState().playChannel(live({ url: 'http://s/x.m3u8' }));
     expect(store.getState()).toMatchObject({ playStatus: 'error', currentUrl: 'http://s/x.m3u8', videoMode: 'preview' });
+  });
+});
+
+describe('a play the player refuses', () => {
+  type Store = ReturnType<typeof createAppStore>;
+  const refused = 'URL no admitida: solo se reproducen transmisiones de red';
+  const cases: Array<[string, VideoMode, VideoMode, (store: Store) => Promise<void>]> = [
+    ['a live channel', 'preview', 'preview', (store) => store.getState().playChannel(live({ id: 9, url: '[NO PUBLIC STREAM]' }))],
+    ['a movie', 'preview', 'fullscreen', (store) => store.getState().playChannel(movie('file:///etc/passwd'), 0)],
+    ['an episode', 'fullscreen', 'fullscreen', (store) => store.getState().playEpisode('Show', { ...episode('1'), url: 'x:' }, 0)],
+    ['a retry', 'fullscreen', 'fullscreen', (store) => store.getState().retry()],
+    ['a live channel in picture-in-picture', 'pip', 'preview', (store) => store.getState().playChannel(live({ id: 9, url: 'rtsp:' }))],
+  ];
+  it.each(cases)('(%s, from "%s") stops what played and shows the failure in "%s"', async (_, from, mode, play) => {
+    const store = createAppStore();
+    await store.getState().playChannel(live({ url: 'http://s/playing.m3u8' }));
+    store.setState({ videoMode: from, pipReturnMode: 'preview', playerStatus: status(12, 0) });
+    fakeApi.playUrl.mockRejectedValueOnce(refused);
+    await play(store);
+    expect(fakeApi.stop).toHaveBeenCalledOnce();
+    expect(store.getState()).toMatchObject({ playStatus: 'error', videoError: NOT_PLAYABLE_TEXT, videoMode: mode });
+    expect(store.getState().currentUrl).not.toBeNull();
+    if (from === 'pip') expect(fakeApi.setPip).toHaveBeenLastCalledWith(false);
+    // A retry plays the same address again.
+    fakeApi.playUrl.mockClear();
+    await store.getState().retry();
+    expect(fakeApi.playUrl).toHaveBeenCalledWith(store.getState().currentUrl, 0);
+    expect(store.getState()).toMatchObject({ playStatus: 'playing', videoError: null });
+  });
+
+  it('stops nothing when a newer play began before the refusal came', async () => {
+    const store = createAppStore();
+    const reply = deferred<null>();
+    fakeApi.playUrl.mockReturnValueOnce(reply.promise);
+    const first = store.getState().playChannel(live({ id: 1, url: 'x:' }));
+    await store.getState().playChannel(live({ id: 2, url: 'http://s/b.m3u8' }));
+    reply.reject(refused);
+    await first;
+    expect(fakeApi.stop).not.toHaveBeenCalled();
+    expect(store.getState()).toMatchObject({ playStatus: 'playing', videoError: null, currentChannelId: 2 });
   });
 });
 

@@ -42,6 +42,9 @@ export interface PlaybackSlice {
   playStatus: PlayStatus;
   videoError: string | null;
   playNonce: number;
+  // Raised by every stop, and by a play the player refused. With playNonce it tells whether a stop
+  // or a play came between the sending of a status read and its answer.
+  stopNonce: number;
   videoMode: VideoMode;
   lastLiveChannel: LastLiveChannel | null;
   // The last status the player reported or was read, or that the controls set before it confirms.
@@ -63,9 +66,10 @@ export interface PlaybackSlice {
   retry: () => Promise<void>;
   setVideoError: (text: string | null) => void;
   setPlayerStatus: (status: PlayerStatus | null) => void;
-  refreshPlayerStatus: () => void;
-  // The selected playlist changed: its last live channel no longer applies.
-  forgetLastLive: () => void;
+  refreshPlayerStatus: () => Promise<void>;
+  // The selected playlist changed, or with an id that playlist was deleted: its last live channel
+  // no longer applies (with an id, only a record of that playlist is forgotten).
+  forgetLastLive: (ofPlaylist?: number) => void;
   stop: () => Promise<void>;
 }
 
@@ -108,6 +112,7 @@ export const createPlaybackSlice = ownSlice<AppState, PlaybackSlice>((set, get) 
     playStatus: 'idle',
     videoError: null,
     playNonce: 0,
+    stopNonce: 0,
     videoMode: 'off',
     lastLiveChannel: readLastLive(),
     playerStatus: null,
@@ -205,9 +210,10 @@ export const createPlaybackSlice = ownSlice<AppState, PlaybackSlice>((set, get) 
     setPlayerStatus: (status) => set({ playerStatus: status }),
     refreshPlayerStatus: engine.refreshPlayerStatus,
 
-    forgetLastLive: () => {
-      clearLastLive();
-      set({ lastLiveChannel: null });
+    forgetLastLive: (ofPlaylist) => {
+      const forgets = (live: LastLiveChannel | null) => ofPlaylist === undefined || live?.playlistId === ofPlaylist;
+      if (forgets(readLastLive())) clearLastLive();
+      if (forgets(get().lastLiveChannel)) set({ lastLiveChannel: null });
     },
 
     stop: engine.stop,

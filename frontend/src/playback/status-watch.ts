@@ -9,8 +9,9 @@ import { PlaybackWatchdog, WATCHDOG_TICK_MS } from './watchdog';
 
 export const PLAYER_STATUS_EVENT = 'player-status';
 
-// Hands every status event, and the reply of one read now, to take until the returned end is called.
-export function followPlayerStatus(take: (status: PlayerStatus) => void): () => void {
+// Hands every status event, and unless readNow is false the reply of one read now, to take until
+// the returned end is called.
+export function followPlayerStatus(take: (status: PlayerStatus) => void, readNow = true): () => void {
   let ended = false;
   let unlisten: UnlistenFn | null = null;
   const kept = (status: PlayerStatus) => {
@@ -23,7 +24,7 @@ export function followPlayerStatus(take: (status: PlayerStatus) => void): () => 
     },
     () => undefined,
   );
-  api.playerStatus().then(kept, () => undefined);
+  if (readNow) api.playerStatus().then(kept, () => undefined);
   return () => {
     ended = true;
     unlisten?.();
@@ -33,17 +34,23 @@ export function followPlayerStatus(take: (status: PlayerStatus) => void): () => 
 // Starts watching the play of the window "main"; the function it returns ends it.
 export function watchPlayer(store: StoreApi<AppState>): () => void {
   const watchdog = new PlaybackWatchdog(store);
+  let ended = false;
   const unfollow = followPlayerStatus((status) => {
     store.getState().setPlayerStatus(status);
     watchdog.evaluate(status);
+  }, false);
+  // The first read is a poll like the later ones: kept only for the play it was sent for.
+  void store.getState().refreshPlayerStatus().then(() => {
+    if (!ended) watchdog.evaluate(store.getState().playerStatus);
   });
   let ticks = 0;
   const timer = setInterval(() => {
     ticks += 1;
-    if (ticks % 2 === 0) store.getState().refreshPlayerStatus();
+    if (ticks % 2 === 0) void store.getState().refreshPlayerStatus();
     watchdog.evaluate(store.getState().playerStatus);
   }, WATCHDOG_TICK_MS);
   return () => {
+    ended = true;
     clearInterval(timer);
     unfollow();
   };

@@ -44,6 +44,10 @@ export class DebouncedMap<V> {
     return this.load().has(name);
   }
 
+  names(): string[] {
+    return [...this.load().keys()];
+  }
+
   set(name: string, value: V): void {
     const entries = this.load();
     entries.set(name, value);

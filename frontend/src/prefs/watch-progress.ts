@@ -78,6 +78,22 @@ export function watchFraction(url: string): number {
   return Math.min(1, Math.max(0, entry.pos / entry.dur));
 }
 
+// The stream addresses that resume positions and watched marks are kept under.
+export function watchProgressAddresses(): string[] {
+  return [...new Set([...resume.names(), ...watched.names()])];
+}
+
+// Forgets the positions and marks of these addresses, written at once: an address can hold an
+// account's password.
+export function forgetWatchProgress(urls: Iterable<string>): void {
+  for (const url of urls) {
+    resume.delete(url);
+    watched.delete(url);
+  }
+  resume.flush();
+  watched.flush();
+}
+
 export function getSeriesProgress(seriesId: number | string | null): SeriesProgress | null {
   if (seriesId === null) return null;
   return seriesProgress.get(String(seriesId)) ?? null;

@@ -15,8 +15,8 @@ TSAN_SCRIPTS := tests/headless/driver_test.py tests/img/headless_img_test.py \
 # make install / make uninstall: the per-user copy, outside the package manager.
 PREFIX ?= $(HOME)/.local
 
-.PHONY: deps frontend build phases-start release run test bench lint format clean fuzz tsan load \
-  package install uninstall
+.PHONY: deps frontend build phases-start release program run test bench lint format clean fuzz \
+  tsan load package install uninstall
 
 deps:
 	@scripts/timed packages scripts/install-deps
@@ -33,23 +33,24 @@ release: frontend
 	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS)
 
-# The Debian package of the Release program, in build-release/, and lintian's report on it
-# (errors fail; warnings and notes are shown).
-package: frontend
+# The Release program alone, without the tree's test suites and benchmarks.
+program: frontend
 	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS) --target lumoracast
+
+# The Debian package of the Release program, in build-release/, and lintian's report on it
+# (errors fail; warnings and notes are shown).
+package: program
 	@package=$$(scripts/make-package $(RELEASE)) && echo "$$package" && \
 	  lintian --fail-on error --info --tag-display-limit 0 "$$package"
 
-install: frontend
-	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(RELEASE) -j $(JOBS) --target lumoracast
+install: program
 	@scripts/user-install install $(RELEASE) "$(PREFIX)"
 
 uninstall:
 	@scripts/user-install uninstall "$(PREFIX)"
 
-run: release
+run: program
 	@scripts/run-program $(RELEASE)
 
 # Each phase's time goes to LUMORA_PHASES, a fresh file for each make test; run-tests prints them.

@@ -97,7 +97,8 @@ void start_copy(const std::shared_ptr<Connection>& connection, std::optional<Req
   asio::co_spawn(executor, copy_to_upstream(connection, body), asio::detached);
 }
 
-// Reads until the head is complete; false when the client ends, fails, or passes the limit.
+// Reads until the head is complete; false when the client ends, fails, or passes the limit,
+// also when the read that crosses the limit is the one that ends the head.
 asio::awaitable<bool> read_head(tcp::socket& client, std::string& buffer, size_t& head_end) {
   std::array<char, kReadBufferBytes> chunk;
   buffer.reserve(kReadBufferBytes);
@@ -111,7 +112,7 @@ asio::awaitable<bool> read_head(tcp::socket& client, std::string& buffer, size_t
     buffer.append(chunk.data(), got);
     if (std::optional<size_t> end = find_head_end(buffer, searched)) {
       head_end = *end;
-      co_return true;
+      co_return head_end <= kHeadLimitBytes;
     }
     if (buffer.size() > kHeadLimitBytes) co_return false;
   }
@@ -148,13 +149,26 @@ Connection::Connection(BridgeShared& shared, tcp::socket client)
       resolver(this->client.get_executor()),
       deadline_(this->client.get_executor()) {
   shared.connections.insert(this);
+  unauthenticated_at_ = shared.unauthenticated.insert(shared.unauthenticated.end(), this);
 }
 
 Connection::~Connection() {
+  leave_lists();
+}
+
+void Connection::leave_lists() {
   shared.connections.erase(this);
+  authenticated();
+}
+
+void Connection::authenticated() {
+  if (!in_unauthenticated_) return;
+  shared.unauthenticated.erase(unauthenticated_at_);
+  in_unauthenticated_ = false;
 }
 
 void Connection::close() {
+  leave_lists();
   closed = true;
   dial_stopped = true;
   watching_ = false;
@@ -252,6 +266,7 @@ asio::awaitable<void> handle_bridge_connection(std::shared_ptr<Connection> conne
     co_await std::move(refuse);
     co_return;
   }
+  c.authenticated();
   RequestLine line = parse_request_line(head);
   std::optional<proxy::SocksUpstream> upstream = proxy::get_socks_upstream(c.shared.proxy);
   if (!upstream) co_return;

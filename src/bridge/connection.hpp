@@ -2,6 +2,7 @@
 // then the copy in both directions. Everything here runs on the bridge's one thread.
 #pragma once
 
+#include <list>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -28,11 +29,13 @@ struct BridgeShared {
   std::string token;
   const BridgeLimits limits;
   bool stopping = false;                        // set once by the stop; the accept loop ends
-  std::unordered_set<Connection*> connections;  // the live ones, for the stop to close
+  std::unordered_set<Connection*> connections;  // the open ones, for the cap and the stop
+  std::list<Connection*> unauthenticated;       // the open ones yet to show the token, oldest first
 };
 
-// A client stream and, once dialled, its upstream; registered with the bridge while it lives.
-// Always owned by a shared_ptr: its timer and its watch hold it weakly.
+// A client stream and, once dialled, its upstream; registered with the bridge while it is open,
+// and among the unauthenticated until its head shows the token. Always owned by a shared_ptr:
+// its timer and its watch hold it weakly.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   enum class Deadline { Head, Dial };
@@ -42,9 +45,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Bridge thread. Closes both streams, cancels a lookup and the deadline; every pending
-  // operation ends.
+  // Bridge thread. Closes both streams, cancels a lookup and the deadline and leaves the
+  // bridge's lists; every pending operation ends.
   void close();
+
+  // Bridge thread. Its head showed the token: it no longer gives way to new connections.
+  void authenticated();
 
   // Bridge thread. Starts the head's or the dial's time-out (replacing one running). When it
   // passes, the head's closes the connection; the dial's stops only the dial, so the client can
@@ -67,7 +73,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
  private:
   void on_client_readable();
+  void leave_lists();
 
+  std::list<Connection*>::iterator unauthenticated_at_;
+  bool in_unauthenticated_ = true;
   asio::steady_timer deadline_;
   unsigned deadline_round_ = 0;  // a wait that fired after its disarm finds another round
   bool watching_ = false;

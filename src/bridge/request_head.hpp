@@ -10,7 +10,7 @@
 
 namespace lumora::bridge {
 
-// A head that has not ended within this many bytes is refused.
+// A head longer than this, its closing empty line included, is refused, however it arrives.
 inline constexpr size_t kHeadLimitBytes = 65'536;
 inline constexpr size_t kReadBufferBytes = 8'192;
 

@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <exception>
+#include <list>
+#include <vector>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -22,6 +24,17 @@ using asio::ip::tcp;
 // rather than spin.
 constexpr std::chrono::milliseconds kAcceptRetryPauseMs{50};
 
+// Before a new connection is taken in: when the unauthenticated have their whole share, or every
+// place is taken, the oldest of them is closed, so that the player, which holds the token, always
+// gets in however many others connect and wait.
+void make_room(BridgeShared& shared) {
+  const std::list<Connection*>& waiting = shared.unauthenticated;
+  if (waiting.empty()) return;
+  if (waiting.size() >= shared.limits.max_unauthenticated ||
+      shared.connections.size() >= shared.limits.max_connections)
+    waiting.front()->close();
+}
+
 asio::awaitable<void> bridge_accept_loop(BridgeShared& shared, tcp::acceptor& acceptor,
                                          asio::steady_timer& pause) {
   for (;;) {
@@ -36,8 +49,9 @@ asio::awaitable<void> bridge_accept_loop(BridgeShared& shared, tcp::acceptor& ac
       if (shared.stopping) co_return;
       continue;
     }
+    make_room(shared);
     if (shared.connections.size() >= shared.limits.max_connections) {
-      socket.close(error);  // the excess, at once: nothing read, nothing held
+      socket.close(error);  // every place holds the token: the excess, at once
       continue;
     }
     auto connection = std::make_shared<Connection>(shared, std::move(socket));
@@ -98,7 +112,9 @@ RunningBridge::~RunningBridge() {
       asio::error_code ignored;
       acceptor_.close(ignored);
       pause_.cancel();
-      for (Connection* connection : shared_.connections) connection->close();
+      // A closed connection leaves the set: close from a copy.
+      const std::vector<Connection*> open(shared_.connections.begin(), shared_.connections.end());
+      for (Connection* connection : open) connection->close();
     });
     thread_.join();
   }

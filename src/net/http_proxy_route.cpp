@@ -1,5 +1,6 @@
 // apply_proxy: the proxy in use for every request, or the environment's proxies in both letter
-// cases (libcurl on its own reads only the lower-case http_proxy) with their no_proxy list.
+// cases (libcurl on its own reads only the lower-case http_proxy) with their no_proxy list, the
+// one taken out of the environment at start when there is one.
 #include <cstdlib>
 
 #include <arpa/inet.h>
@@ -83,6 +84,9 @@ HttpClientSettings apply_proxy(const proxy::ProxyState& proxy, HttpClientSetting
     return settings;
   }
   settings.proxy.system = read_system_proxies();
+  // Taken out of the environment at start, where the player's FFmpeg would read it too.
+  if (std::optional<std::string> taken = proxy.taken_no_proxy())
+    settings.proxy.system.no_proxy = std::move(*taken);
   return settings;
 }
 

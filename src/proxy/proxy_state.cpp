@@ -16,6 +16,16 @@ std::optional<std::string> ProxyState::proxy_url() const {
   return build_proxy_url(*proxy_config_);
 }
 
+void ProxyState::set_taken_no_proxy(std::string list) {
+  std::unique_lock lock(mutex_);
+  taken_no_proxy_ = std::move(list);
+}
+
+std::optional<std::string> ProxyState::taken_no_proxy() const {
+  std::shared_lock lock(mutex_);
+  return taken_no_proxy_;
+}
+
 void ProxyState::set_bridge_stopper(std::function<void()> stop) {
   std::lock_guard lock(hooks_mutex_);
   bridge_stopper_ = std::move(stop);

@@ -55,6 +55,12 @@ class ProxyState {
     return fn(static_cast<const std::optional<ProxyConfig>&>(proxy_config_));
   }
 
+  // Start-up, before any command runs. The no_proxy list the program took out of its environment
+  // (take_no_proxy_from_environment), which the HTTP clients follow when no proxy is in use.
+  void set_taken_no_proxy(std::string list);
+  // Any thread. That list; none when nothing was taken (the environment's own then applies).
+  std::optional<std::string> taken_no_proxy() const;
+
   // Start-up. Replaces the bridge stopper.
   void set_bridge_stopper(std::function<void()> stop);
   // Start-up. Adds one cache reset.
@@ -65,6 +71,7 @@ class ProxyState {
 
   mutable std::shared_mutex mutex_;
   std::optional<ProxyConfig> proxy_config_;
+  std::optional<std::string> taken_no_proxy_;
 
   mutable std::mutex hooks_mutex_;
   std::function<void()> bridge_stopper_;
@@ -75,6 +82,13 @@ class ProxyState {
 // then makes config the proxy in use and empties every cached client. Each lock only for its
 // own step.
 void set_proxy_config(ProxyState& state, ProxyConfig config);
+
+// Start-up, before any other thread runs (setenv and getenv do not mix across threads). Removes
+// no_proxy and NO_PROXY from the process environment and returns the list they held (no_proxy,
+// else NO_PROXY; empty when neither is set). FFmpeg inside the player reads no_proxy on its own
+// and would connect straight to every host it names even with a proxy in use; with them gone,
+// only the HTTP clients follow the list, through set_taken_no_proxy.
+std::string take_no_proxy_from_environment();
 
 // Any thread (the bridge, once per connection). The SOCKS upstream of the proxy in use: none
 // when there is none, it is disabled, its trimmed host is empty, its port 0, or its scheme

@@ -3,6 +3,7 @@
 
 #include "update/install.hpp"
 #include "update/minisign.hpp"
+#include "update/package_owner.hpp"
 #include "update/updater.hpp"
 #include "update/version.hpp"
 
@@ -69,6 +70,8 @@ Result<VerifiedPackage> verify_package(const UpdaterSettings& settings, const Up
 
 Status check_installable(const UpdaterSettings& settings) {
   if (settings.program_file.empty()) return Err("no program file to replace");
+  if (Status own = check_not_packaged(settings.program_file, settings.dpkg_folder); !own)
+    return own;
   return check_replaceable(settings.program_file);
 }
 
@@ -80,6 +83,9 @@ Status install_package(const UpdaterSettings& settings, const VerifiedPackage& p
   if (!version || !current || compare_versions(*version, *current) <= 0)
     return Err("the package's version " + package.version() + " is not newer than " +
                settings.current_version);
+  // Root may write the package manager's files; they are still never the program's to replace.
+  if (Status own = check_not_packaged(settings.program_file, settings.dpkg_folder); !own)
+    return own;
   return replace_file_atomically(settings.program_file, package.bytes());
 }
 

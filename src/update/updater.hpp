@@ -17,6 +17,7 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "proxy/proxy_state.hpp"
+#include "update/package_owner.hpp"
 
 namespace lumora::update {
 
@@ -37,6 +38,8 @@ struct UpdaterSettings {
   std::string target = std::string(kTarget);
   std::string arch = std::string(host_arch());
   std::filesystem::path program_file;  // what an installation replaces
+  // dpkg's folder, whose file lists say whether the package manager installed program_file.
+  std::filesystem::path dpkg_folder = std::string(kDpkgFolder);
   // The proxy in use, applied to every request as to the program's other requests; must
   // outlive every call.
   const proxy::ProxyState* proxy = nullptr;
@@ -110,12 +113,13 @@ Result<VerifiedPackage> verify_package(const UpdaterSettings& settings, const Up
                                        std::string bytes);
 
 // Whether an installation could replace the program file as this process runs: asked before
-// anything is downloaded, so a program the user may not write (one the package manager
-// installed) fails its installation at once. Blocks; any thread.
+// anything is downloaded, so a program the package manager installed (whoever runs it) or one
+// the user may not write fails its installation at once. Blocks; any thread.
 Status check_installable(const UpdaterSettings& settings);
 
 // Replaces the program file with the package (replace_file_atomically) when the package's
-// version is newer than current_version. Blocks; any thread.
+// version is newer than current_version and the package manager did not install the file.
+// Blocks; any thread.
 Status install_package(const UpdaterSettings& settings, const VerifiedPackage& package);
 
 }  // namespace lumora::update

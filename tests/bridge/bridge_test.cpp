@@ -1,13 +1,15 @@
 // The bridge end to end on loopback: curl and raw sockets through it to a recording origin, via
 // a real microsocks with and without credentials and a scripted SOCKS4/4a/5 server. Byte-exact
-// replies, silent refusals, the head limit and time-out, the connection cap, the dial's time-out
-// and end with the client, one request per forwarded connection, and a stop that closes every
-// tunnel and joins.
+// replies, silent refusals, the head limit and time-out, the connection cap and the share of
+// connections without the token, the dial's time-out and end with the client, one request per
+// forwarded connection, and a stop that closes every tunnel and joins.
 #include <gtest/gtest.h>
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <regex>
+#include <thread>
 
 #include "bridge/bridge.hpp"
 #include "bridge/peers.hpp"
@@ -278,6 +280,27 @@ TEST_F(BridgeTest, HeadLimit) {
     EXPECT_EQ(client.read_to_end(), "");
     EXPECT_TRUE(client.closed());
   }
+  // Whole heads with the token in one write each, so the read that crosses the limit is the one
+  // that ends them: the limit counts the closing empty line too.
+  struct Sized {
+    size_t size;
+    bool served;
+  } sized[] = {{65'536, true}, {65'537, false}, {70'000, false}};
+  for (const Sized& c : sized) {
+    const std::string head_start = start_line + auth_line() + "X-Pad: ";
+    const std::string head =
+        head_start + std::string(c.size - head_start.size() - 4, 'p') + "\r\n\r\n";
+    ASSERT_EQ(head.size(), c.size);
+    RawClient client(port);
+    client.send(head);
+    const std::string answer = client.read_to_end();
+    EXPECT_TRUE(client.closed()) << c.size;
+    if (c.served)
+      EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << c.size << answer.substr(0, 200);
+    else
+      EXPECT_EQ(answer, "") << c.size;
+  }
+  EXPECT_EQ(origin.records().size(), 1u) << "a head past the limit was forwarded";
   {
     // Just under the limit, in many small writes with the terminator split between two: served.
     const std::string pad = "X-Pad: " + std::string(65'000 - start_line.size(), 'c') + "\r\n";
@@ -563,26 +586,78 @@ TEST_F(BridgeTest, BracketedIpv6TargetTakesTheDefaultPort) {
   }
 }
 
-TEST_F(BridgeTest, ConnectionsPastTheCapAreClosedAtOnce) {
+TEST_F(BridgeTest, PastTheCapAConnectionWithoutTheTokenGivesWayAndTunnelsDoNot) {
   BridgeHandle limited(state, {.max_connections = 3});
   start(limited);
-  std::vector<std::unique_ptr<RawClient>> within;
-  for (int i = 0; i < 3; ++i) within.push_back(std::make_unique<RawClient>(port));
-  RawClient excess(port);
-  EXPECT_EQ(excess.read_to_end(), "");
-  EXPECT_TRUE(excess.closed());
-  // Those within the cap were kept: each still gets its answer.
-  for (auto& client : within) {
-    client->send(get_head(origin, "/within"));
-    EXPECT_TRUE(client->read_to_end().starts_with("HTTP/1.1 200 OK\r\n"));
+  {
+    // Three tunnels fill the cap: a fourth connection is closed at once.
+    std::vector<std::unique_ptr<RawClient>> tunnels;
+    for (int i = 0; i < 3; ++i) {
+      tunnels.push_back(std::make_unique<RawClient>(port));
+      tunnels.back()->send(connect_head(origin.authority()));
+      ASSERT_EQ(tunnels.back()->read_bytes(k200.size()), k200) << i;
+    }
+    RawClient excess(port);
+    EXPECT_EQ(excess.read_to_end(), "");
+    EXPECT_TRUE(excess.closed());
+    // Those within the cap were kept: each still gets its answer.
+    for (auto& tunnel : tunnels) {
+      tunnel->send("GET /within HTTP/1.1\r\nHost: o\r\n\r\n");
+      EXPECT_TRUE(tunnel->read_to_end().starts_with("HTTP/1.1 200 OK\r\n"));
+    }
   }
-  within.clear();
-  // Once they are gone, a new connection is served again.
-  EXPECT_TRUE(testing::eventually([&] {
+  // Once they are gone, three idle connections fill it: each new one closes the oldest of them.
+  std::vector<std::unique_ptr<RawClient>> idle;
+  ASSERT_TRUE(testing::eventually([&] {
+    idle.clear();
+    for (int i = 0; i < 3; ++i) idle.push_back(std::make_unique<RawClient>(port));
     RawClient client(port);
     client.send(get_head(origin, "/again"));
     return client.read_to_end().starts_with("HTTP/1.1 200 OK\r\n");
   }));
+  EXPECT_TRUE(testing::eventually([&] { return idle[0]->closed_by_now(); }));
+  EXPECT_FALSE(idle[2]->closed_by_now());
+}
+
+TEST_F(BridgeTest, IdleConnectionsNeverKeepThePlayerOut) {
+  // Nothing but the cap would close these idle connections.
+  BridgeHandle limited(state, {.head_timeout = std::chrono::minutes(10)});
+  const std::string url = start(limited);
+  const std::string target = "http://" + origin.authority() + "/through";
+  constexpr size_t kIdle = 300;
+  constexpr size_t kShare = BridgeLimits{}.max_unauthenticated;
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (size_t i = 0; i < kIdle; ++i) idle.push_back(std::make_unique<RawClient>(port));
+  auto closed_count = [&] {
+    size_t closed = 0;
+    for (auto& client : idle) closed += client->closed_by_now() ? 1 : 0;
+    return closed;
+  };
+  // They hold only their own share, the newest of them.
+  EXPECT_TRUE(testing::eventually([&] { return closed_count() == kIdle - kShare; }))
+      << closed_count();
+  for (bool tunnel : {true, false}) {
+    CurlReply reply = curl_get(target, url, tunnel);
+    EXPECT_EQ(reply.code, CURLE_OK) << tunnel << ": " << curl_easy_strerror(reply.code);
+    EXPECT_EQ(reply.status, 200) << tunnel;
+  }
+
+  // Renewed as fast as they go, they keep it out no better.
+  std::atomic<bool> done{false};
+  std::thread renewing([&] {
+    for (size_t next = 0; !done.load(); next = (next + 1) % kIdle) {
+      idle[next] = std::make_unique<RawClient>(port);
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  int served = 0;
+  for (int i = 0; i < 10; ++i) {
+    CurlReply reply = curl_get(target, url, i % 2 == 0);
+    served += reply.code == CURLE_OK && reply.status == 200 ? 1 : 0;
+  }
+  done.store(true);
+  renewing.join();
+  EXPECT_EQ(served, 10);
 }
 
 TEST_F(BridgeTest, HeadThatDoesNotEndInTimeIsClosedWithoutAByte) {
@@ -609,6 +684,33 @@ TEST_F(BridgeTest, HeadThatDoesNotEndInTimeIsClosedWithoutAByte) {
   tunnel.send("GET /after HTTP/1.1\r\nHost: o\r\n\r\n");
   EXPECT_TRUE(tunnel.read_to_end().starts_with("HTTP/1.1 200 OK\r\n"));
   EXPECT_EQ(origin.records().size(), 1u);
+}
+
+TEST_F(BridgeTest, EachTimeOutEndsItsOwnStepBesideALongerOther) {
+  using std::chrono::seconds;
+  SilentListener silent;  // a SOCKS server that never answers
+  struct Case {
+    const char* what;
+    BridgeLimits limits;
+    bool dialling;
+  } cases[] = {
+      {"head 1 s, dial 60 s: a connection that sends nothing is closed",
+       {.head_timeout = seconds(1), .dial_timeout = seconds(60)},
+       false},
+      {"head 60 s, dial 1 s: the dial to a silent server gives 502",
+       {.head_timeout = seconds(60), .dial_timeout = seconds(1)},
+       true},
+  };
+  use_socks(silent.port());
+  for (const Case& c : cases) {
+    BridgeHandle limited(state, c.limits);
+    start(limited);
+    RawClient client(port);
+    if (c.dialling) client.send(connect_head(origin.authority()));
+    // Far inside the longer time-out: only the step's own ends it.
+    EXPECT_EQ(client.read_to_end(seconds(20)), c.dialling ? k502 : "") << c.what;
+    EXPECT_TRUE(client.closed()) << c.what;
+  }
 }
 
 TEST_F(BridgeTest, SocksServerThatNeverAnswersGives502AfterTheDialTimeOut) {

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <errno.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -162,6 +163,14 @@ class RawClient {
 
   // True once a read has seen the peer's end of sending.
   bool closed() const { return closed_; }
+
+  // True when the peer has closed by now, without waiting (nothing sent to us is consumed).
+  bool closed_by_now() {
+    char probe = 0;
+    const ssize_t got = recv(fd_, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) closed_ = true;
+    return closed_;
+  }
 
   void shutdown_send() { ::shutdown(fd_, SHUT_WR); }
 

@@ -3,12 +3,11 @@
 // series, their logos and posters served by a loopback server through tinyproxy (the proxy in use;
 // the image proxy refuses loopback addresses themselves).
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { connect, createServer } from 'node:net';
-import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { program, waitFor } from './support.js';
+import { program, scratchFolder, waitFor } from './support.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const LOGO_HOST = 'logos.lumoracast.invalid';
@@ -151,7 +150,7 @@ function freePort() {
 // for the hosts in direct, which it reaches itself.
 export async function startTinyproxy(upstreamPort, { direct = [] } = {}) {
   const port = await freePort();
-  const dir = mkdtempSync(join(tmpdir(), 'lumora-e2e-tinyproxy-'));
+  const dir = scratchFolder('lumora-e2e-tinyproxy-');
   const conf = join(dir, 'tinyproxy.conf');
   writeFileSync(
     conf,

@@ -2,13 +2,12 @@
 // that can be cut, a movie with two audio tracks), a catalogue that points at them, and the X
 // server's view of the native video window.
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { seedCatalogue } from './catalogue.js';
-import { artifacts, bridgeCall, program, sleep, waitFor } from './support.js';
+import { artifacts, bridgeCall, program, scratchFolder, sleep, waitFor } from './support.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -22,7 +21,7 @@ function ffmpeg(args) {
 
 // A live clip with moving colours and a tone, and a movie with two audio tracks in two languages.
 export function makeClips() {
-  const dir = mkdtempSync(join(tmpdir(), 'lumora-play-clips-'));
+  const dir = scratchFolder('lumora-play-clips-');
   const video = (seconds, rate) => ['-f', 'lavfi', '-i', `testsrc2=size=640x360:rate=${rate}:duration=${seconds}`];
   const tone = (seconds, frequency) => ['-f', 'lavfi', '-i', `sine=frequency=${frequency}:duration=${seconds}`];
   const h264 = ['-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-g', '25', '-c:a', 'aac'];
@@ -202,7 +201,7 @@ export function elementRect(browser, id) {
 // A PulseAudio server with a null sink, so the player has an audio output and its audio tracks
 // play; the environment to give the program, and stop().
 export async function startPulse() {
-  const home = mkdtempSync(join(tmpdir(), 'lumora-pulse-'));
+  const home = scratchFolder('lumora-pulse-');
   const socket = join(home, 'pulse.sock');
   const child = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--disable-shm=yes',
     '--log-target=stderr', '--log-level=0', '--load=module-null-sink sink_name=lumora_null',

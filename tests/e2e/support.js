@@ -11,8 +11,27 @@ const here = dirname(fileURLToPath(import.meta.url));
 export const program = process.env.LUMORA_PROGRAM;
 export const artifacts = process.env.LUMORA_ARTIFACTS ?? join(here, '../../test-artifacts');
 
+// The folders the helpers make under the temporary folder. What a test has not removed of them
+// goes when its process ends, whether its tests passed or failed.
+const scratchFolders = new Set();
+process.on('exit', () => {
+  for (const dir of scratchFolders) rmSync(dir, { recursive: true, force: true });
+});
+
+// A fresh folder under the temporary folder whose name begins with prefix.
+export function scratchFolder(prefix) {
+  const dir = mkdtempSync(join(tmpdir(), prefix));
+  scratchFolders.add(dir);
+  return dir;
+}
+
+export function removeScratchFolder(dir) {
+  rmSync(dir, { recursive: true, force: true });
+  scratchFolders.delete(dir);
+}
+
 export function newDataHome() {
-  return mkdtempSync(join(tmpdir(), 'lumora-e2e-'));
+  return scratchFolder('lumora-e2e-');
 }
 
 function freePort() {
@@ -48,7 +67,7 @@ export async function waitFor(check, what, timeoutMs = 15000) {
 export async function startProgram({ dataHome = newDataHome(), binary = program, env = {} } = {}) {
   if (!binary) throw new Error('LUMORA_PROGRAM is not set: run the suite through tests/e2e/run');
   const port = await freePort();
-  const exitFile = join(mkdtempSync(join(tmpdir(), 'lumora-exit-')), 'code');
+  const exitFile = join(scratchFolder('lumora-exit-'), 'code');
   const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=local'], {
     env: {
       ...process.env,

@@ -2,11 +2,12 @@
 // minisign key made at test time, signed packages and the endpoint's answers, and a copy of a
 // small program that stands for the program file an installation replaces.
 import { execFileSync, spawn } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { arch, tmpdir } from 'node:os';
+import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { arch } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { removeScratchFolder, scratchFolder } from './support.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const hostArch = { x64: 'x86_64', arm64: 'aarch64' }[arch()] ?? arch();
@@ -28,7 +29,7 @@ export function startUpdateServer(root) {
 
 // The site: served files, the key, the stand-in program file and the program's environment.
 export async function startUpdateSite() {
-  const work = mkdtempSync(join(tmpdir(), 'lumora-e2e-update-'));
+  const work = scratchFolder('lumora-e2e-update-');
   const served = join(work, 'served');
   const keys = join(work, 'keys');
   const program = join(work, 'program', 'lumoracast');
@@ -76,7 +77,7 @@ export async function startUpdateSite() {
     },
     stop() {
       server.stop();
-      rmSync(work, { recursive: true, force: true });
+      removeScratchFolder(work);
     },
   };
   return site;

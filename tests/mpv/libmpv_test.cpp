@@ -8,10 +8,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <set>
+#include <sstream>
+#include <thread>
 
+#include "bridge/bridge.hpp"
+#include "bridge/peers.hpp"
 #include "commands/recording_call.hpp"
 #include "mpv/mpv.hpp"
 #include "mpv/stream_address.hpp"
@@ -108,6 +118,113 @@ class CountingListener {
   int fd_ = -1;
   int port_ = 0;
   std::vector<int> accepted_;
+};
+
+// Whether one of this process's own TCP sockets is bound to port on this host.
+bool own_socket_port(std::uint16_t port) {
+  std::set<std::string> inodes;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && target.starts_with("socket:["))
+      inodes.insert(target.substr(8, target.size() - 9));
+  }
+  std::ifstream table("/proc/self/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the column names
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+        timeout >> inode;
+    const size_t colon = local.find(':');
+    if (colon != std::string::npos && std::stoul(local.substr(colon + 1), nullptr, 16) == port &&
+        inodes.contains(inode))
+      return true;
+  }
+  return false;
+}
+
+// A loopback door in front of a server: relays every connection to it, and counts those this
+// process made itself (the player going straight to the server) apart from those a proxy made.
+class CountingDoor {
+ public:
+  explicit CountingDoor(std::uint16_t server_port) : server_port_(server_port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in in = loopback(0);
+    socklen_t length = sizeof in;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&in), length) == 0 && listen(fd_, 64) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&in), &length) == 0)
+      port_ = ntohs(in.sin_port);
+    accepting_ = std::thread([this] { accept_loop(); });
+  }
+  ~CountingDoor() {
+    stop_.store(true);
+    accepting_.join();
+    for (std::thread& relay : relays_) relay.join();
+    close(fd_);
+  }
+  CountingDoor(const CountingDoor&) = delete;
+  CountingDoor& operator=(const CountingDoor&) = delete;
+
+  std::string url(const std::string& name) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
+  }
+  int direct() const { return direct_.load(); }
+  int proxied() const { return proxied_.load(); }
+
+ private:
+  static sockaddr_in loopback(std::uint16_t port) {
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_port = htons(port);
+    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return in;
+  }
+
+  void accept_loop() {
+    while (!stop_.load()) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (poll(&ready, 1, 50) <= 0) continue;
+      sockaddr_in peer{};
+      socklen_t length = sizeof peer;
+      int client = accept4(fd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      // The client's socket is still open: it waits for its answer.
+      (own_socket_port(ntohs(peer.sin_port)) ? direct_ : proxied_).fetch_add(1);
+      relays_.emplace_back([this, client] { relay(client); });
+    }
+  }
+
+  void relay(int client) {
+    int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to = loopback(server_port_);
+    if (connect(server, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+      pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+      char buffer[65536];
+      bool open = true;
+      while (open && !stop_.load()) {
+        if (poll(ends, 2, 50) <= 0) continue;
+        for (int i = 0; i < 2 && open; ++i) {
+          if (ends[i].revents == 0) continue;
+          ssize_t got = recv(ends[i].fd, buffer, sizeof buffer, 0);
+          open = got > 0 &&
+                 send(ends[1 - i].fd, buffer, static_cast<size_t>(got), MSG_NOSIGNAL) == got;
+        }
+      }
+    }
+    close(server);
+    close(client);
+  }
+
+  std::uint16_t server_port_;
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> direct_{0};
+  std::atomic<int> proxied_{0};
+  std::vector<std::thread> relays_;  // the accept loop's own
+  std::thread accepting_;
 };
 
 class RealPlayer : public ::testing::Test {
@@ -252,6 +369,52 @@ TEST_F(RealPlayer, WithAProxyInUseWhatAPlaylistNamesGoesThroughItOrIsRefused) {
   for (int i = 0; i < 300 && target.connections() == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_GT(target.connections(), 0);
+}
+
+TEST_F(RealPlayer, WithAProxyInUseTheDesktopsNoProxyListSendsNothingDirect) {
+  testnet::Tinyproxy http_proxy;
+  bridge::testing::MicroSocks socks;
+  ASSERT_TRUE(http_proxy.ready() && socks.ready());
+  test.app().bridge = bridge::make_proxy_bridge(test.app().proxy);
+  const std::string media = peers().url("");
+  const auto media_port = static_cast<std::uint16_t>(std::stoi(media.substr(media.rfind(':') + 1)));
+  // FFmpeg reads the list for plain connections and again in its TLS layer; https streams
+  // through a proxy are left out here only because FFmpeg's own tunnel code leaks a few bytes
+  // on each, which the leak check would report.
+  struct Case {
+    const char* variable;
+    const char* list;
+    const char* scheme;  // of the proxy in use
+    std::uint16_t port;
+  } cases[] = {
+      {"no_proxy", "127.0.0.1", "http", http_proxy.port()},
+      {"no_proxy", "*", "socks5", socks.port()},
+      {"NO_PROXY", "*", "http", http_proxy.port()},
+      {"no_proxy", "localhost,127.0.0.1", "socks5", socks.port()},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.variable) + "=" + c.list + ", " + c.scheme + " proxy";
+    setenv(c.variable, c.list, 1);
+    // What start-up does before any thread runs.
+    test.app().proxy.set_taken_no_proxy(proxy::take_no_proxy_from_environment());
+    EXPECT_EQ(std::getenv("no_proxy"), nullptr) << what;
+    EXPECT_EQ(std::getenv("NO_PROXY"), nullptr) << what;
+    proxy::ProxyConfig config;
+    config.enabled = true;
+    config.scheme = c.scheme;
+    config.host = "127.0.0.1";
+    config.port = c.port;
+    proxy::set_proxy_config(test.app().proxy, config);
+
+    CountingDoor door(media_port);
+    events->clear();
+    ASSERT_TRUE(call("play_url", {{"url", door.url("clip.ts")}}).ok) << what;
+    EXPECT_FALSE(events->wait_for(playing).is_null()) << what << status();
+    ASSERT_TRUE(call("stop", Json::object()).ok);
+    ASSERT_TRUE(test.app().mpv.workers.wait_idle(std::chrono::seconds(30))) << what;
+    EXPECT_EQ(door.direct(), 0) << what;
+    EXPECT_GT(door.proxied(), 0) << what;
+  }
 }
 
 TEST_F(RealPlayer, AnAddressPlaysInAnyCaseAndReachesTheServerWhole) {

@@ -6,3 +6,6 @@ if(TARGET lumoracast)
                    ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
   set_tests_properties(packaging.package PROPERTIES TIMEOUT 600)
 endif()
+# What make run, package, install, bench and load build (read with make -n; nothing runs).
+add_test(NAME packaging.make_goals
+         COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/packaging/make_goals_test.py ${CMAKE_SOURCE_DIR})

@@ -7,6 +7,7 @@
 
 #include "net/http_client.hpp"
 #include "support/files.hpp"
+#include "update/install.hpp"
 #include "update/update_fixtures.hpp"
 
 namespace lumora::update {
@@ -62,6 +63,7 @@ class UpdaterTest : public ::testing::Test {
     settings_.current_version = "1.0.1";
     settings_.program_file = program_;
     settings_.proxy = &proxy_;
+    settings_.dpkg_folder = dpkg_.path();  // no package lists: the copy is the tests' own
   }
   void TearDown() override { net::set_extra_ca_file(""); }
 
@@ -107,6 +109,7 @@ class UpdaterTest : public ::testing::Test {
   SigningKey other_key_;
   TempDir served_;
   TempDir install_dir_;
+  TempDir dpkg_;
   UpdateServer server_{served_.path()};
   proxy::ProxyState proxy_;
   UpdaterSettings settings_;
@@ -250,6 +253,30 @@ TEST_F(UpdaterTest, RequestsGoThroughTheProxyInUse) {
   Status installed = update(reported);
   ASSERT_TRUE(installed.ok()) << installed.error();
   EXPECT_EQ(read_file(program_), kNewProgram);
+}
+
+// A program file that dpkg's lists name is the package manager's, even for a user who may write
+// it (root): the check refuses it, and so does the installation of a verified package.
+TEST_F(UpdaterTest, AProgramFileThePackageManagerInstalledIsNeverReplaced) {
+  offer("1.0.2", "good", kNewProgram, key_.sign(kNewProgram, "version:1.0.2"));
+  auto offered = check_for_update(settings_, {});
+  ASSERT_TRUE(offered.ok() && offered->has_value());
+  Reported reported;
+  auto package = download_package(settings_, **offered, {}, reported.events());
+  ASSERT_TRUE(package.ok()) << package.error();
+
+  std::filesystem::create_directories(dpkg_.path() / "info");
+  write_file(dpkg_.path() / "info" / "lumoracast.list",
+             "/.\n/usr\n/usr/bin\n" + program_.string() + "\n");
+  ASSERT_TRUE(check_replaceable(program_).ok()) << "the file itself may be written";
+  Status installable = check_installable(settings_);
+  ASSERT_FALSE(installable.ok());
+  EXPECT_NE(installable.error().find("belongs to the package lumoracast"), std::string::npos)
+      << installable.error();
+  Status installed = install_package(settings_, *package);
+  ASSERT_FALSE(installed.ok());
+  EXPECT_EQ(installed.error(), installable.error());
+  expect_program_untouched("a packaged program file");
 }
 
 TEST(VerifyPackage, TheSignedVersionMustBeTheOfferedAndNewerThanTheProgramFile) {

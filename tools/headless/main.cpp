@@ -20,6 +20,7 @@
 #include "json/reader.hpp"
 #include "platform/data_folder.hpp"
 #include "platform/vault/secret_service_vault.hpp"
+#include "proxy/proxy_state.hpp"
 
 namespace {
 
@@ -29,6 +30,7 @@ namespace app = lumora::app;
 namespace commands = lumora::commands;
 namespace img = lumora::img;
 namespace platform = lumora::platform;
+namespace proxy = lumora::proxy;
 
 // Standard output, one whole line at a time from any thread.
 class LineWriter {
@@ -242,6 +244,8 @@ void handle_line(app::AppState& state, const std::string& line, long line_number
 }  // namespace
 
 int main() {
+  // Before any thread, as the program does.
+  std::string no_proxy = proxy::take_no_proxy_from_environment();
   auto main_thread = std::make_shared<app::QueueMainThread>();
   auto out = std::make_shared<LineWriter>();
 
@@ -258,6 +262,7 @@ int main() {
   HeadlessWindows windows;
   env.windows = &windows;
   env.video_surface = std::make_shared<HeadlessSurface>();
+  env.taken_no_proxy = std::move(no_proxy);
   auto state = app::app_setup(std::move(env));
   if (!state) {
     std::fprintf(stderr, "lumoracast-headless: set-up failed: %s\n", state.error().c_str());

@@ -10,6 +10,7 @@
 #include "app/video_surface.hpp"
 #include "app/window_events.hpp"
 #include "common/result.hpp"
+#include "diag/log.hpp"
 #include "img/scheme_request.hpp"
 #include "proxy/proxy_state.hpp"
 
@@ -32,6 +33,9 @@ class Backend {
   // The proxy in use, which the shell's own requests (the update plugin's) follow too; null
   // before set-up. It lives as long as the back end. Main thread.
   virtual const proxy::ProxyState* proxy_state() = 0;
+  // The log set-up opened, which the shell's own work (the update plugin's) writes to too. It
+  // outlives the back end. Any thread.
+  virtual diag::Logger& log() = 0;
   // A window is about to be destroyed, by any path. Main thread.
   virtual void window_closing(const std::string& label) = 0;
   // The last window went: the player and the bridge stop, then the state goes. Commands that
@@ -39,7 +43,8 @@ class Backend {
   virtual void shutdown() = 0;
 };
 
-// The back end of this build. Main thread.
-std::unique_ptr<Backend> make_backend();
+// The back end of this build, whose HTTP clients follow taken_no_proxy, the list start-up took
+// out of the environment (proxy::take_no_proxy_from_environment). Main thread.
+std::unique_ptr<Backend> make_backend(std::string taken_no_proxy);
 
 }  // namespace lumora::platform

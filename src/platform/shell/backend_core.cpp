@@ -11,6 +11,8 @@ namespace {
 
 class CoreBackend final : public Backend {
  public:
+  explicit CoreBackend(std::string taken_no_proxy) : taken_no_proxy_(std::move(taken_no_proxy)) {}
+
   Result<std::string> data_folder() override {
     auto folder = resolve_data_folder();
     if (!folder) return Err(folder.error());
@@ -27,6 +29,7 @@ class CoreBackend final : public Backend {
     env.vault_backend = make_system_vault();
     env.main_thread = std::move(main_thread);
     env.events = std::move(events);
+    env.taken_no_proxy = taken_no_proxy_;
     auto state = app::app_setup(std::move(env));
     if (!state) return Err(state.error());
     state_ = std::move(*state);
@@ -55,6 +58,8 @@ class CoreBackend final : public Backend {
 
   const proxy::ProxyState* proxy_state() override { return state_ ? &state_->proxy : nullptr; }
 
+  diag::Logger& log() override { return state_ ? *state_->log : diag::process_log(); }
+
   void window_closing(const std::string& label) override {
     if (state_) commands::before_window_destroyed(*state_, label);
   }
@@ -66,13 +71,14 @@ class CoreBackend final : public Backend {
   }
 
  private:
+  std::string taken_no_proxy_;
   std::unique_ptr<app::AppState> state_;  // destroyed on the main thread, with the backend
 };
 
 }  // namespace
 
-std::unique_ptr<Backend> make_backend() {
-  return std::make_unique<CoreBackend>();
+std::unique_ptr<Backend> make_backend(std::string taken_no_proxy) {
+  return std::make_unique<CoreBackend>(std::move(taken_no_proxy));
 }
 
 }  // namespace lumora::platform

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 #include <string_view>
 
 #include "app/setup.hpp"
@@ -16,6 +17,7 @@
 #include "platform/shell/shell_state.hpp"
 #include "platform/shell/update_plugin.hpp"
 #include "platform/shell/x11_video_surface.hpp"
+#include "proxy/proxy_state.hpp"
 
 namespace lumora::platform {
 namespace {
@@ -91,9 +93,10 @@ int run(int argc, char** argv) {
     if (std::string_view(argv[i]) == "--automation") automation = true;
   set_locale();
   leave_compose_table_empty_when_unused();
+  std::string no_proxy = proxy::take_no_proxy_from_environment();
 
   // The back end: its state, set-up hook, dispatcher and image handler.
-  std::unique_ptr<Backend> backend = make_backend();
+  std::unique_ptr<Backend> backend = make_backend(std::move(no_proxy));
 
   ConfigJob job;
   if (int code = build_config_on_thread(job)) return code;

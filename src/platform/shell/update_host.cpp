@@ -73,8 +73,8 @@ void register_update_plugin(Shell& shell, Backend& backend) {
 #ifdef LUMORA_DEV_BUILD
   apply_test_overrides(settings);
 #endif
-  shell.set_updater(std::make_unique<UpdatePlugin>(std::move(settings),
-                                                   std::make_shared<ShellUpdaterHost>(shell)));
+  shell.set_updater(std::make_unique<UpdatePlugin>(
+      std::move(settings), std::make_shared<ShellUpdaterHost>(shell), backend.log()));
 }
 
 }  // namespace lumora::platform

@@ -84,9 +84,11 @@ struct UpdatePlugin::Offer {
   std::optional<update::VerifiedPackage> package;  // under the plugin's mutex
 };
 
-UpdatePlugin::UpdatePlugin(update::UpdaterSettings settings, std::shared_ptr<UpdaterHost> host)
+UpdatePlugin::UpdatePlugin(update::UpdaterSettings settings, std::shared_ptr<UpdaterHost> host,
+                           diag::Logger& log)
     : settings_(std::move(settings)),
       host_(std::move(host)),
+      log_(log),
       installed_version_(settings_.current_version) {}
 
 UpdatePlugin::~UpdatePlugin() {
@@ -108,11 +110,12 @@ void UpdatePlugin::run(std::uint64_t view_id, std::uint64_t id, const std::strin
 }
 
 void UpdatePlugin::check(std::uint64_t view_id, std::uint64_t id, const Json& args) {
+  const std::string cmd = "updater.check";
   auto options = options_arg(args);
-  if (!options) return host_->reply(view_id, id, false, json_string(options.error()));
-  start([this, view_id, id, options = std::move(*options)] {
+  if (!options) return fail(view_id, id, cmd, options.error());
+  start([this, view_id, id, cmd, options = std::move(*options)] {
     auto offered = update::check_for_update(current_settings(), options, &stop_);
-    if (!offered) return host_->reply(view_id, id, false, json_string(offered.error()));
+    if (!offered) return fail(view_id, id, cmd, offered.error());
     if (!*offered) return host_->reply(view_id, id, true, json_null());
     OrderedJson reply = offer_json(0, **offered);
     reply["rid"] = add_offer(view_id, std::move(**offered));
@@ -125,30 +128,29 @@ void UpdatePlugin::download_or_install(std::uint64_t view_id, std::uint64_t id,
   const bool download = cmd != "updater.install";
   const bool install = cmd != "updater.download";
   auto rid = rid_arg(args);
-  if (!rid) return host_->reply(view_id, id, false, json_string(rid.error()));
+  if (!rid) return fail(view_id, id, cmd, rid.error());
   std::optional<std::string> channel;
   update::RequestOptions options;
   if (download) {
     auto read_channel = channel_arg(args);
-    if (!read_channel) return host_->reply(view_id, id, false, json_string(read_channel.error()));
+    if (!read_channel) return fail(view_id, id, cmd, read_channel.error());
     channel = std::move(*read_channel);
     auto read_options = options_arg(args);
-    if (!read_options) return host_->reply(view_id, id, false, json_string(read_options.error()));
+    if (!read_options) return fail(view_id, id, cmd, read_options.error());
     options = std::move(*read_options);
   }
   std::shared_ptr<Offer> offer = find_offer(view_id, *rid);
-  if (!offer) return host_->reply(view_id, id, false, json_string("unknown update resource"));
+  if (!offer) return fail(view_id, id, cmd, "unknown update resource");
   // Taken here, on the main thread, so a second call is refused even before the first's work
   // has started.
-  if (busy_.exchange(true))
-    return host_->reply(view_id, id, false, json_string("an update is already in progress"));
+  if (busy_.exchange(true)) return fail(view_id, id, cmd, "an update is already in progress");
 
-  start([this, view_id, id, download, install, channel = std::move(channel),
+  start([this, view_id, id, cmd, download, install, channel = std::move(channel),
          options = std::move(options), offer = std::move(offer)] {
     auto finish = [&](Status status) {
       busy_ = false;
-      host_->reply(view_id, id, status.ok(),
-                   status.ok() ? json_null() : json_string(status.error()));
+      if (!status) return fail(view_id, id, cmd, status.error());
+      host_->reply(view_id, id, true, json_null());
     };
     update::UpdaterSettings settings = current_settings();
     // A program file this user cannot replace fails the installation before the download.
@@ -197,6 +199,16 @@ void UpdatePlugin::close(std::uint64_t view_id, std::uint64_t id, const Json& ar
     offers_.erase(it);
   }
   host_->reply(view_id, id, true, json_null());
+}
+
+void UpdatePlugin::fail(std::uint64_t view_id, std::uint64_t id, const std::string& cmd,
+                        const std::string& error) {
+  // The page shows one text for every failure: the reason is the log's (and so the report's).
+  std::string what = cmd == "updater.check"      ? "update check"
+                     : cmd == "updater.download" ? "update download"
+                                                 : "update installation";
+  log_.write(what + " failed: " + error);
+  host_->reply(view_id, id, false, json_string(error));
 }
 
 void UpdatePlugin::start(std::function<void()> work) {

@@ -14,9 +14,11 @@
 // {"contentLength":N|null}}, one {"event":"Progress","data":{"chunkLength":N}} per piece
 // received, and {"event":"Finished"}. After an installation every window gets the event
 // "update-installed" with {"version"}: the new program runs from the next start. An
-// installation whose program file this user cannot replace (a packaged /usr/bin/lumoracast)
-// fails before anything is downloaded; the check answers all the same. The pages are
-// granted only check and download_and_install (shell-config/permissions.json).
+// installation whose program file the package manager installed (a packaged
+// /usr/bin/lumoracast, whoever runs it) or this user cannot replace fails before anything is
+// downloaded; the check answers all the same. Every failure is logged with its reason, which
+// the page does not show. The pages are granted only check and download_and_install
+// (shell-config/permissions.json).
 #pragma once
 
 #include <atomic>
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "diag/log.hpp"
 #include "update/updater.hpp"
 
 namespace lumora::platform {
@@ -49,7 +52,9 @@ class UpdaterHost {
 
 class UpdatePlugin {
  public:
-  UpdatePlugin(update::UpdaterSettings settings, std::shared_ptr<UpdaterHost> host);
+  // log outlives the plugin.
+  UpdatePlugin(update::UpdaterSettings settings, std::shared_ptr<UpdaterHost> host,
+               diag::Logger& log);
   // Stops the work under way (requests end within about a second) and waits for it.
   ~UpdatePlugin();
   UpdatePlugin(const UpdatePlugin&) = delete;
@@ -73,6 +78,9 @@ class UpdatePlugin {
   void download_or_install(std::uint64_t view_id, std::uint64_t id, const std::string& cmd,
                            const Json& args);
   void close(std::uint64_t view_id, std::uint64_t id, const Json& args);
+  // Logs why cmd failed, then answers call id with the error. Any thread.
+  void fail(std::uint64_t view_id, std::uint64_t id, const std::string& cmd,
+            const std::string& error);
   void start(std::function<void()> work);
   // The settings with the version of the program file as it is now.
   update::UpdaterSettings current_settings() const;
@@ -81,6 +89,7 @@ class UpdatePlugin {
 
   const update::UpdaterSettings settings_;
   const std::shared_ptr<UpdaterHost> host_;
+  diag::Logger& log_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> busy_{false};  // a download or an installation runs
 

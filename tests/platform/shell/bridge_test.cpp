@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/shell/app_scheme.hpp"
@@ -185,13 +186,24 @@ TEST(AnswerScripts, LargeValuesGoInAsOneJsonArgument) {
   }
 }
 
+// The page reads a number as a double: an id goes bare only while every id of its length is
+// exact there (up to 15 digits); a longer one, as 2^53 + 1, goes as its text.
 TEST(AnswerScripts, ChannelIdsOfDigitsGoAsNumbers) {
   EXPECT_EQ(channel_script("12", R"({"stage":"lists.stage.live"})"),
             R"(window.__lumoraShell.takeChannel([12,{"stage":"lists.stage.live"}]);)");
-  EXPECT_EQ(channel_script("onProgress", "1"),
-            R"(window.__lumoraShell.takeChannel(["onProgress",1]);)");
-  EXPECT_EQ(channel_script("1\");x(\"", "1"),
-            R"(window.__lumoraShell.takeChannel(["1\");x(\"",1]);)");
+  const std::pair<const char*, const char*> cases[] = {
+      {"7", "7"},
+      {"999999999999999", "999999999999999"},
+      {"9007199254740993", R"("9007199254740993")"},
+      {"18446744073709551617", R"("18446744073709551617")"},
+      {"onProgress", R"("onProgress")"},
+      {"-5", R"("-5")"},
+      {"1\");x(\"", R"("1\");x(\"")"},
+  };
+  for (const auto& [id, written] : cases)
+    EXPECT_EQ(channel_script(id, "1"),
+              std::string("window.__lumoraShell.takeChannel([") + written + ",1]);")
+        << id;
 }
 
 TEST(Bootstrap, ExposesTheLabelPlatformAndVersion) {

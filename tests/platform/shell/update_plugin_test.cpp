@@ -8,8 +8,10 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "diag/diagnostics.hpp"
 #include "net/http_client.hpp"
 #include "support/files.hpp"
+#include "support/net_fixtures.hpp"
 #include "support/unprivileged.hpp"
 #include "update/update_fixtures.hpp"
 
@@ -93,14 +95,19 @@ class UpdatePluginTest : public ::testing::Test {
     program_ = install_dir_.path() / "lumoracast";
     std::filesystem::copy_file("/bin/true", program_);
     original_ = read_file(program_);
-
+    log_.set_path(data_.path() / "lumoracast.log");
+    ASSERT_TRUE(log_.open());
+    plugin_ = std::make_unique<UpdatePlugin>(settings(), host_, log_);
+  }
+  update::UpdaterSettings settings() const {
     update::UpdaterSettings settings;
     settings.endpoints = {server_.base() + "/updates/{{target}}/{{arch}}/{{current_version}}"};
     settings.pubkey = key_.encoded_public_key();
     settings.current_version = "1.0.1";
     settings.program_file = program_;
+    settings.dpkg_folder = dpkg_.path();  // no package lists: the copy is the test's own
     settings.proxy = &proxy_;
-    plugin_ = std::make_unique<UpdatePlugin>(std::move(settings), host_);
+    return settings;
   }
   void TearDown() override {
     plugin_.reset();
@@ -139,8 +146,11 @@ class UpdatePluginTest : public ::testing::Test {
   testupdate::SigningKey key_;
   TempDir served_;
   TempDir install_dir_;
+  TempDir dpkg_;
+  TempDir data_;  // the log and the diagnostics report
   testupdate::UpdateServer server_{served_.path(), served_.path() / "requests.log"};
   proxy::ProxyState proxy_;
+  diag::Logger log_;
   std::shared_ptr<RecordingHost> host_ = std::make_shared<RecordingHost>();
   std::unique_ptr<UpdatePlugin> plugin_;
   std::filesystem::path program_;
@@ -345,6 +355,86 @@ TEST_F(UpdatePluginTest, AProgramTheUserMayNotWriteIsNotUpdated) {
   std::string requests = read_file(served_.path() / "requests.log");
   EXPECT_NE(requests.find("/updates/linux/"), std::string::npos) << requests;
   EXPECT_EQ(requests.find("/package-1.0.2"), std::string::npos) << "the package was downloaded";
+}
+
+}  // namespace
+}  // namespace lumora::platform
+
+namespace lumora::platform {
+namespace {
+
+// The page shows one text for every failure; the log says which it was, and the diagnostics
+// report, made from the log, says so too. What the endpoint's address carries stays out.
+TEST_F(UpdatePluginTest, EveryFailureIsLoggedWithItsReasonAndReachesTheReport) {
+  auto folder = served_.path() / "updates" / "linux" / std::string(update::host_arch());
+  std::filesystem::create_directories(folder);
+  write_file(folder / "1.0.1.status", "500");
+  const std::string nowhere = "https://127.0.0.1:" + std::to_string(testnet::free_loopback_port());
+  struct Case {
+    const char* what;
+    std::function<void(update::UpdaterSettings&)> change;
+    std::string reason;  // what the log line goes on with
+  };
+  const Case cases[] = {
+      {"a build without a key", [](auto& s) { s.pubkey.clear(); }, "no update key is configured"},
+      {"a build without an endpoint", [](auto& s) { s.endpoints.clear(); },
+       "no update endpoint is configured"},
+      {"the endpoint's failure", [](auto&) {}, "the update endpoint answered with status 500"},
+      {"no server there",
+       [&](auto& s) {
+         s.endpoints = {nowhere + "/updates/{{current_version}}?password=hunter2&token=t0k3n"};
+       },
+       ""},
+  };
+  std::uint64_t id = 1;
+  for (const auto& c : cases) {
+    update::UpdaterSettings changed = settings();
+    c.change(changed);
+    plugin_ = std::make_unique<UpdatePlugin>(std::move(changed), host_, log_);
+    auto checked = call(id, "updater.check", Json::object());
+    EXPECT_FALSE(checked.ok) << c.what;
+    const std::string line = "update check failed: " + c.reason;
+    EXPECT_NE(read_file(data_.path() / "lumoracast.log").find(line), std::string::npos)
+        << c.what << ":\n"
+        << read_file(data_.path() / "lumoracast.log");
+    auto report = diag::export_diagnostics(log_, data_.path(), "");
+    ASSERT_TRUE(report.ok()) << report.error();
+    std::string text = read_file(*report);
+    EXPECT_NE(text.find(line), std::string::npos) << c.what << ":\n" << text;
+    EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
+    EXPECT_EQ(text.find("t0k3n"), std::string::npos) << text;
+    ++id;
+  }
+  // An unreachable server's own words follow: the line does not end at the colon.
+  std::string log = read_file(data_.path() / "lumoracast.log");
+  EXPECT_EQ(log.find("update check failed: \n"), std::string::npos) << log;
+}
+
+// A program file dpkg's lists name is the package manager's, whoever runs the program: root
+// may write it, and still the installation fails before the package is asked for, the file
+// stays, and the log says why.
+TEST_F(UpdatePluginTest, AProgramFileThePackageManagerInstalledIsNotUpdatedEvenByRoot) {
+  offer("1.0.2", kNewProgram, "version:1.0.2");
+  std::filesystem::create_directories(dpkg_.path() / "info");
+  write_file(dpkg_.path() / "info" / "lumoracast.list",
+             "/.\n/usr\n/usr/bin\n" + program_.string() + "\n");
+  const std::uint64_t rid = checked_rid(1);
+  auto installed = call(2, "updater.download_and_install", Json{{"rid", rid}});
+  EXPECT_FALSE(installed.ok);
+  EXPECT_NE(installed.value.get<std::string>().find("belongs to the package lumoracast"),
+            std::string::npos)
+      << installed.value.dump();
+  EXPECT_EQ(read_file(program_), original_);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(install_dir_.path()), {}), 1);
+  std::string requests = read_file(served_.path() / "requests.log");
+  EXPECT_EQ(requests.find("/package-1.0.2"), std::string::npos) << "the package was downloaded";
+  for (const auto& entry : host_->entries())
+    EXPECT_NE(entry.kind, RecordingHost::Entry::kEvent) << "no installation to tell of";
+  std::string log = read_file(data_.path() / "lumoracast.log");
+  EXPECT_NE(log.find("update installation failed: the program file " + program_.string() +
+                     " belongs to the package lumoracast"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+// Whether the system's package manager (dpkg) installed a file: such a file is the package
+// manager's to replace, never the program's own update.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "common/result.hpp"
+
+namespace lumora::update {
+
+// dpkg's own folder on Debian and the systems built on it.
+inline constexpr std::string_view kDpkgFolder = "/var/lib/dpkg";
+
+// An error naming the package when a file list of dpkg_folder/info names file: a listed path
+// that is the same file (device and inode), whatever links or folder aliases lie between the two
+// (a list names /bin/x of a merged /usr, the program runs as /usr/bin/x). Ok when no list names
+// it, or when there is no dpkg database; an error also when the lists cannot be read, as a
+// package's file cannot be told from another then. Reads every list. Blocks; any thread.
+Status check_not_packaged(const std::filesystem::path& file,
+                          const std::filesystem::path& dpkg_folder);
+
+}  // namespace lumora::update

@@ -43,9 +43,9 @@ Result<std::unique_ptr<AppState>> app_setup(SetupEnv env) {
   app->vault = std::make_shared<store::PasswordVault>(std::move(env.vault_backend));
 
   // 12. The stored proxy becomes the proxy in use; absent, unreadable or failing: none. From
-  // here on every proxy change empties the cached HTTP clients, which follow the no_proxy list
-  // taken out of the environment when no proxy is in use.
-  if (env.taken_no_proxy) app->proxy.set_taken_no_proxy(std::move(*env.taken_no_proxy));
+  // here on every proxy change empties the cached HTTP clients, which, like the player, follow
+  // the desktop's proxy taken out of the environment when no proxy is in use.
+  if (env.desktop_proxy) app->proxy.set_desktop_proxy(std::move(*env.desktop_proxy));
   net::register_client_resets(app->proxy);
   proxy::apply_stored_proxy(*db, *app->vault, app->proxy);
 

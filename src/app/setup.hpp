@@ -14,6 +14,7 @@
 #include "app/window_events.hpp"
 #include "common/result.hpp"
 #include "diag/log.hpp"
+#include "proxy/proxy_state.hpp"
 #include "store/vault.hpp"
 
 namespace lumora::app {
@@ -32,9 +33,9 @@ struct SetupEnv {
   std::filesystem::path data_folder;  // required: resolved once by the caller, absolute
   // The log; none: the process's log (diag::process_log()).
   diag::Logger* log = nullptr;
-  // The no_proxy list the caller took out of the environment before any thread ran
-  // (proxy::take_no_proxy_from_environment); none: the environment keeps its own.
-  std::optional<std::string> taken_no_proxy;
+  // The desktop's proxy settings the caller took out of the environment before any thread ran
+  // (proxy::take_desktop_proxy_from_environment); none: the environment keeps its own.
+  std::optional<proxy::DesktopProxy> desktop_proxy;
   // The windows by label and the video window's operations; they outlive the state.
   WindowRegistry* windows = nullptr;
   std::shared_ptr<VideoSurface> video_surface;

@@ -64,6 +64,13 @@ Result<std::string> stream_address(std::string_view url) {
   return lowered + std::string(url.substr(scheme));
 }
 
+std::string_view stream_host(std::string_view address) {
+  std::size_t scheme = scheme_length(address);
+  if (scheme == 0) return {};
+  std::string_view after_scheme = address.substr(scheme + 3);
+  return authority_host(after_scheme.substr(0, after_scheme.find_first_of("/?#")));
+}
+
 bool proxy_carries(std::string_view address) {
   return ascii_istarts_with(address, "http://") || ascii_istarts_with(address, "https://");
 }

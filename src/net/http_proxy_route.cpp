@@ -1,6 +1,6 @@
 // apply_proxy: the proxy in use for every request, or the environment's proxies in both letter
-// cases (libcurl on its own reads only the lower-case http_proxy) with their no_proxy list, the
-// one taken out of the environment at start when there is one.
+// cases (libcurl on its own reads only the lower-case http_proxy) with their no_proxy list, those
+// taken out of the environment at start in their stead when they were.
 #include <cstdlib>
 
 #include <arpa/inet.h>
@@ -84,9 +84,11 @@ HttpClientSettings apply_proxy(const proxy::ProxyState& proxy, HttpClientSetting
     return settings;
   }
   settings.proxy.system = read_system_proxies();
-  // Taken out of the environment at start, where the player's FFmpeg would read it too.
-  if (std::optional<std::string> taken = proxy.taken_no_proxy())
-    settings.proxy.system.no_proxy = std::move(*taken);
+  // Taken out of the environment at start, where the player's FFmpeg would read them too.
+  if (std::optional<proxy::DesktopProxy> taken = proxy.desktop_proxy()) {
+    if (!taken->http_proxy.empty()) settings.proxy.system.http = std::move(taken->http_proxy);
+    settings.proxy.system.no_proxy = std::move(taken->no_proxy);
+  }
   return settings;
 }
 

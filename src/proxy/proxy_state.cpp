@@ -16,14 +16,14 @@ std::optional<std::string> ProxyState::proxy_url() const {
   return build_proxy_url(*proxy_config_);
 }
 
-void ProxyState::set_taken_no_proxy(std::string list) {
+void ProxyState::set_desktop_proxy(DesktopProxy taken) {
   std::unique_lock lock(mutex_);
-  taken_no_proxy_ = std::move(list);
+  desktop_proxy_ = std::move(taken);
 }
 
-std::optional<std::string> ProxyState::taken_no_proxy() const {
+std::optional<DesktopProxy> ProxyState::desktop_proxy() const {
   std::shared_lock lock(mutex_);
-  return taken_no_proxy_;
+  return desktop_proxy_;
 }
 
 void ProxyState::set_bridge_stopper(std::function<void()> stop) {

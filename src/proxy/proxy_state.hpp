@@ -14,6 +14,15 @@
 
 namespace lumora::proxy {
 
+// The desktop's proxy settings, which start-up takes out of the process environment: FFmpeg
+// inside the player would read them at each connection, whatever the proxy in use.
+struct DesktopProxy {
+  std::string http_proxy;  // http_proxy, the one FFmpeg reads; empty: none
+  std::string no_proxy;    // no_proxy, else NO_PROXY
+
+  bool operator==(const DesktopProxy&) const = default;
+};
+
 // What the loopback bridge dials for each connection: copies, no lock held.
 struct SocksUpstream {
   std::string host;  // trimmed
@@ -55,11 +64,12 @@ class ProxyState {
     return fn(static_cast<const std::optional<ProxyConfig>&>(proxy_config_));
   }
 
-  // Start-up, before any command runs. The no_proxy list the program took out of its environment
-  // (take_no_proxy_from_environment), which the HTTP clients follow when no proxy is in use.
-  void set_taken_no_proxy(std::string list);
-  // Any thread. That list; none when nothing was taken (the environment's own then applies).
-  std::optional<std::string> taken_no_proxy() const;
+  // Start-up, before any command runs. The desktop's proxy settings the program took out of its
+  // environment (take_desktop_proxy_from_environment), which the HTTP clients and the player
+  // follow when no proxy is in use.
+  void set_desktop_proxy(DesktopProxy taken);
+  // Any thread. Those settings; none when nothing was taken (the environment's own then apply).
+  std::optional<DesktopProxy> desktop_proxy() const;
 
   // Start-up. Replaces the bridge stopper.
   void set_bridge_stopper(std::function<void()> stop);
@@ -71,7 +81,7 @@ class ProxyState {
 
   mutable std::shared_mutex mutex_;
   std::optional<ProxyConfig> proxy_config_;
-  std::optional<std::string> taken_no_proxy_;
+  std::optional<DesktopProxy> desktop_proxy_;
 
   mutable std::mutex hooks_mutex_;
   std::function<void()> bridge_stopper_;
@@ -84,11 +94,11 @@ class ProxyState {
 void set_proxy_config(ProxyState& state, ProxyConfig config);
 
 // Start-up, before any other thread runs (setenv and getenv do not mix across threads). Removes
-// no_proxy and NO_PROXY from the process environment and returns the list they held (no_proxy,
-// else NO_PROXY; empty when neither is set). FFmpeg inside the player reads no_proxy on its own
-// and would connect straight to every host it names even with a proxy in use; with them gone,
-// only the HTTP clients follow the list, through set_taken_no_proxy.
-std::string take_no_proxy_from_environment();
+// http_proxy, no_proxy and NO_PROXY from the process environment and returns what they held.
+// FFmpeg inside the player reads http_proxy and no_proxy on its own: it would connect straight
+// to every host the list names even with a proxy in use. With them gone, the HTTP clients and
+// the player follow them through set_desktop_proxy, and only when no proxy is in use.
+DesktopProxy take_desktop_proxy_from_environment();
 
 // Any thread (the bridge, once per connection). The SOCKS upstream of the proxy in use: none
 // when there is none, it is disabled, its trimmed host is empty, its port 0, or its scheme

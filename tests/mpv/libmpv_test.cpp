@@ -396,7 +396,7 @@ TEST_F(RealPlayer, WithAProxyInUseTheDesktopsNoProxyListSendsNothingDirect) {
     const std::string what = std::string(c.variable) + "=" + c.list + ", " + c.scheme + " proxy";
     setenv(c.variable, c.list, 1);
     // What start-up does before any thread runs.
-    test.app().proxy.set_taken_no_proxy(proxy::take_no_proxy_from_environment());
+    test.app().proxy.set_desktop_proxy(proxy::take_desktop_proxy_from_environment());
     EXPECT_EQ(std::getenv("no_proxy"), nullptr) << what;
     EXPECT_EQ(std::getenv("NO_PROXY"), nullptr) << what;
     proxy::ProxyConfig config;
@@ -414,6 +414,41 @@ TEST_F(RealPlayer, WithAProxyInUseTheDesktopsNoProxyListSendsNothingDirect) {
     ASSERT_TRUE(test.app().mpv.workers.wait_idle(std::chrono::seconds(30))) << what;
     EXPECT_EQ(door.direct(), 0) << what;
     EXPECT_GT(door.proxied(), 0) << what;
+  }
+}
+
+TEST_F(RealPlayer, WithoutAProxyInUseThePlayerFollowsTheDesktopsProxyAndItsNoProxyList) {
+  testnet::Tinyproxy desktop;
+  ASSERT_TRUE(desktop.ready());
+  const std::string media = peers().url("");
+  const auto media_port = static_cast<std::uint16_t>(std::stoi(media.substr(media.rfind(':') + 1)));
+  struct Case {
+    const char* variable;  // of the list; none: no list
+    const char* list;
+    bool direct;
+  } cases[] = {
+      {"no_proxy", "127.0.0.1", true},
+      {"NO_PROXY", "localhost, 127.0.0.1", true},
+      {"no_proxy", "*", true},
+      {"no_proxy", "other.example,.example", false},
+      {nullptr, "", false},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.variable ? c.variable : "no list") + "=" + c.list;
+    setenv("http_proxy", desktop.url().c_str(), 1);
+    if (c.variable) setenv(c.variable, c.list, 1);
+    // What start-up does before any thread runs.
+    test.app().proxy.set_desktop_proxy(proxy::take_desktop_proxy_from_environment());
+    EXPECT_EQ(std::getenv("http_proxy"), nullptr) << what;
+
+    CountingDoor door(media_port);
+    events->clear();
+    ASSERT_TRUE(call("play_url", {{"url", door.url("clip.ts")}}).ok) << what;
+    EXPECT_FALSE(events->wait_for(playing).is_null()) << what << status();
+    ASSERT_TRUE(call("stop", Json::object()).ok);
+    ASSERT_TRUE(test.app().mpv.workers.wait_idle(std::chrono::seconds(30))) << what;
+    EXPECT_EQ(door.direct() > 0, c.direct) << what;
+    EXPECT_EQ(door.proxied() > 0, !c.direct) << what;
   }
 }
 

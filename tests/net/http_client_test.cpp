@@ -238,12 +238,22 @@ TEST_F(ProxyRoutes, NoProxyListTakenOutOfTheEnvironmentStillExemptsItsHosts) {
   ASSERT_TRUE(tinyproxy.ready()) << "tinyproxy did not start";
   setenv("HTTP_PROXY", tinyproxy.url().c_str(), 1);
   setenv("NO_PROXY", "127.0.0.1", 1);
-  proxy_state.set_taken_no_proxy(proxy::take_no_proxy_from_environment());
+  proxy_state.set_desktop_proxy(proxy::take_desktop_proxy_from_environment());
   EXPECT_EQ(std::getenv("NO_PROXY"), nullptr);
   EXPECT_FALSE(via_proxy(api_get("/echo"))) << "the list taken at start exempts the host";
-  proxy_state.set_taken_no_proxy("other.example");
+  proxy_state.set_desktop_proxy({"", "other.example"});
   setenv("no_proxy", "127.0.0.1", 1);
   EXPECT_TRUE(via_proxy(api_get("/echo"))) << "the environment no longer speaks once one is taken";
+}
+
+TEST_F(ProxyRoutes, HttpProxyTakenOutOfTheEnvironmentStillCarriesTheirRequests) {
+  ASSERT_TRUE(tinyproxy.ready()) << "tinyproxy did not start";
+  setenv("http_proxy", tinyproxy.url().c_str(), 1);
+  setenv("HTTP_PROXY",
+         ("http://127.0.0.1:" + std::to_string(testnet::free_loopback_port())).c_str(), 1);
+  proxy_state.set_desktop_proxy(proxy::take_desktop_proxy_from_environment());
+  EXPECT_EQ(std::getenv("http_proxy"), nullptr);
+  EXPECT_TRUE(via_proxy(api_get("/echo"))) << "the lower case taken still wins over HTTP_PROXY";
 }
 
 TEST_F(ProxyRoutes, ProxyInUseIgnoresTheEnvironment) {

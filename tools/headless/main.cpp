@@ -245,7 +245,7 @@ void handle_line(app::AppState& state, const std::string& line, long line_number
 
 int main() {
   // Before any thread, as the program does.
-  std::string no_proxy = proxy::take_no_proxy_from_environment();
+  proxy::DesktopProxy desktop_proxy = proxy::take_desktop_proxy_from_environment();
   auto main_thread = std::make_shared<app::QueueMainThread>();
   auto out = std::make_shared<LineWriter>();
 
@@ -262,7 +262,7 @@ int main() {
   HeadlessWindows windows;
   env.windows = &windows;
   env.video_surface = std::make_shared<HeadlessSurface>();
-  env.taken_no_proxy = std::move(no_proxy);
+  env.desktop_proxy = std::move(desktop_proxy);
   auto state = app::app_setup(std::move(env));
   if (!state) {
     std::fprintf(stderr, "lumoracast-headless: set-up failed: %s\n", state.error().c_str());

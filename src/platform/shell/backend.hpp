@@ -43,8 +43,8 @@ class Backend {
   virtual void shutdown() = 0;
 };
 
-// The back end of this build, whose HTTP clients follow taken_no_proxy, the list start-up took
-// out of the environment (proxy::take_no_proxy_from_environment). Main thread.
-std::unique_ptr<Backend> make_backend(std::string taken_no_proxy);
+// The back end of this build, whose HTTP clients and player follow desktop_proxy, what start-up
+// took out of the environment (proxy::take_desktop_proxy_from_environment). Main thread.
+std::unique_ptr<Backend> make_backend(proxy::DesktopProxy desktop_proxy);
 
 }  // namespace lumora::platform

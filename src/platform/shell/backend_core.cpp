@@ -11,7 +11,8 @@ namespace {
 
 class CoreBackend final : public Backend {
  public:
-  explicit CoreBackend(std::string taken_no_proxy) : taken_no_proxy_(std::move(taken_no_proxy)) {}
+  explicit CoreBackend(proxy::DesktopProxy desktop_proxy)
+      : desktop_proxy_(std::move(desktop_proxy)) {}
 
   Result<std::string> data_folder() override {
     auto folder = resolve_data_folder();
@@ -29,7 +30,7 @@ class CoreBackend final : public Backend {
     env.vault_backend = make_system_vault();
     env.main_thread = std::move(main_thread);
     env.events = std::move(events);
-    env.taken_no_proxy = taken_no_proxy_;
+    env.desktop_proxy = desktop_proxy_;
     auto state = app::app_setup(std::move(env));
     if (!state) return Err(state.error());
     state_ = std::move(*state);
@@ -71,14 +72,14 @@ class CoreBackend final : public Backend {
   }
 
  private:
-  std::string taken_no_proxy_;
+  proxy::DesktopProxy desktop_proxy_;
   std::unique_ptr<app::AppState> state_;  // destroyed on the main thread, with the backend
 };
 
 }  // namespace
 
-std::unique_ptr<Backend> make_backend(std::string taken_no_proxy) {
-  return std::make_unique<CoreBackend>(std::move(taken_no_proxy));
+std::unique_ptr<Backend> make_backend(proxy::DesktopProxy desktop_proxy) {
+  return std::make_unique<CoreBackend>(std::move(desktop_proxy));
 }
 
 }  // namespace lumora::platform

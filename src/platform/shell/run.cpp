@@ -93,10 +93,10 @@ int run(int argc, char** argv) {
     if (std::string_view(argv[i]) == "--automation") automation = true;
   set_locale();
   leave_compose_table_empty_when_unused();
-  std::string no_proxy = proxy::take_no_proxy_from_environment();
+  proxy::DesktopProxy desktop_proxy = proxy::take_desktop_proxy_from_environment();
 
   // The back end: its state, set-up hook, dispatcher and image handler.
-  std::unique_ptr<Backend> backend = make_backend(std::move(no_proxy));
+  std::unique_ptr<Backend> backend = make_backend(std::move(desktop_proxy));
 
   ConfigJob job;
   if (int code = build_config_on_thread(job)) return code;

@@ -10,9 +10,10 @@ import tseslint from 'typescript-eslint';
 // tests and their helpers stand outside.
 const LAYERS = [
   ['shell/'],
-  ['platform', 'api', 'api-types', 'errors', 'background'],
+  ['platform', 'api', 'api-types', 'errors', 'background', 'slice'],
   ['prefs/'],
   ['library/'],
+  ['settings/'],
   ['playback/'],
   ['store/'],
   ['i18n/'],

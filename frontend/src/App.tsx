@@ -4,17 +4,10 @@ import { useState } from 'react';
 import type { PlaylistSummary } from './api-types';
 import { useDocumentLanguage } from './i18n';
 import { isWindows as platformIsWindows } from './platform';
+import { PlaybackWatch, useHomePreview, usePlayerAnswers } from './playback';
 import { BrowserScreen } from './screens/browser';
-import { HomeScreen, useHomePreview } from './screens/home';
-import {
-  FullscreenBar,
-  PipPlaceholder,
-  PlaybackWatch,
-  ResumePrompt,
-  TracksPanel,
-  usePlayerAnswers,
-  VideoRectController,
-} from './screens/player';
+import { HomeScreen } from './screens/home';
+import { FullscreenBar, PipPlaceholder, ResumePrompt, TracksPanel, VideoRectController } from './screens/player';
 import { PlaylistChooser, PlaylistDialog, useLibraryUpkeep } from './screens/playlists';
 import { SettingsScreen } from './screens/settings';
 import { useAppStore } from './store';
@@ -29,8 +22,8 @@ export function App({ isWindows = platformIsWindows }: { isWindows?: boolean } =
 
   useLibraryUpkeep();
   useDocumentLanguage();
-  usePlayerAnswers();
-  useHomePreview(atHome && overlay === 'none', isWindows);
+  usePlayerAnswers(useAppStore);
+  useHomePreview(useAppStore, atHome && overlay === 'none', isWindows);
 
   return (
     <div className="app-bg flex h-full w-full overflow-hidden text-neutral-200">
@@ -63,7 +56,7 @@ export function App({ isWindows = platformIsWindows }: { isWindows?: boolean } =
       )}
       {overlay === 'account' && <SettingsScreen onClose={() => setOverlay('none')} />}
       <VideoRectController />
-      <PlaybackWatch />
+      <PlaybackWatch store={useAppStore} />
       <FullscreenBar />
       <PipPlaceholder />
       <TracksPanel />

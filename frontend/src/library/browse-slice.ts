@@ -3,10 +3,11 @@
 //
 // List requests: every reloadList and loadMoreList takes a new request number; only the latest one
 // may write the list, its paging fields and loadingList, so a reply that comes late is dropped.
-import type { StateCreator } from 'zustand';
 import { api } from '../api';
 import type { ChannelQuery, ChannelRow, ContentKind, FavoriteInput, SeriesRow } from '../api-types';
 import { inBackground } from '../background';
+import type { LastLiveChannel } from '../prefs';
+import { ownSlice } from '../slice';
 import type { AppState } from '../store';
 import { favoriteKey } from './favorites';
 import { hiddenGroupsFor, isHiddenGroup, withoutHiddenGroups } from './hidden-groups';
@@ -51,6 +52,10 @@ export interface BrowseSlice {
   setContentType: (type: ContentKind) => void;
   setCategory: (title: string | null) => void;
   setSearch: (text: string) => void;
+  // No category any more (a playlist change, a newly hidden one); with showAll the whole list too.
+  clearCategory: (showAll?: boolean) => void;
+  // The home screen's live tile: the guide, on the last live channel when it may still be shown.
+  goToLastLive: () => Promise<void>;
 }
 
 const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
@@ -68,20 +73,31 @@ function listQuery(state: AppState, offset: number): ChannelQuery {
   };
 }
 
-export const createBrowseSlice: StateCreator<AppState, [], [], BrowseSlice> = (set, get) => {
+// The channel row a last-live record stands for when the list no longer holds it.
+function rowOfLastLive(live: LastLiveChannel): ChannelRow {
+  return {
+    id: live.id,
+    playlist_id: live.playlistId,
+    name: live.name,
+    url: live.url,
+    logo: live.logo,
+    group_title: live.groupTitle,
+    tvg_id: null,
+    content_type: 'live',
+  };
+}
+
+export const createBrowseSlice = ownSlice<AppState, BrowseSlice>((set, get) => {
   let listRequest = 0;
   let searchTimer: ReturnType<typeof setTimeout> | null = null;
 
   const start = (work: () => Promise<unknown>) => inBackground(work());
 
   // Clears what belongs to one content type when another one (or home) takes the screen.
-  const leaveContent = (): Partial<AppState> => ({
-    selectedCategory: null,
-    openedSeries: null,
-    seasons: [],
-    selectedChannel: null,
-    listMode: 'all',
-  });
+  const leaveContent = (contentType: ContentKind) => {
+    set({ contentType, selectedCategory: null, listMode: 'all' });
+    get().clearSelection({ channel: true, seasons: true });
+  };
 
   return {
     activeNav: 'home',
@@ -228,7 +244,7 @@ export const createBrowseSlice: StateCreator<AppState, [], [], BrowseSlice> = (s
     setNav: (id) => {
       set({ activeNav: id });
       if (id === 'home') {
-        set({ contentType: 'live', ...leaveContent() });
+        leaveContent('live');
         start(get().reloadCategories);
         start(get().reloadList);
         return;
@@ -237,14 +253,15 @@ export const createBrowseSlice: StateCreator<AppState, [], [], BrowseSlice> = (s
     },
 
     setContentType: (type) => {
-      set({ contentType: type, ...leaveContent() });
+      leaveContent(type);
       start(get().stop);
       start(get().reloadCategories);
       start(get().reloadList);
     },
 
     setCategory: (title) => {
-      set({ selectedCategory: title, openedSeries: null, listMode: 'all' });
+      set({ selectedCategory: title, listMode: 'all' });
+      get().clearSelection({ channel: false, seasons: false });
       start(get().reloadList);
     },
 
@@ -256,5 +273,28 @@ export const createBrowseSlice: StateCreator<AppState, [], [], BrowseSlice> = (s
         start(get().reloadList);
       }, SEARCH_DELAY_MS);
     },
+
+    clearCategory: (showAll = false) => set({ selectedCategory: null, ...(showAll ? { listMode: 'all' } : {}) }),
+
+    goToLastLive: async () => {
+      set({ activeNav: 'guide', contentType: 'live', selectedCategory: null, listMode: 'all' });
+      get().clearSelection({ channel: false, seasons: true });
+      get().setVideoMode('preview');
+      start(get().reloadCategories);
+      await get().reloadList();
+      const s = get();
+      const live = s.lastLiveChannel;
+      const foreign = live !== null && live.playlistId !== s.selectedPlaylistId;
+      if (!live || foreign || isHiddenGroup(live.groupTitle, hiddenGroupsFor(s, 'live'))) {
+        await get().stop();
+        return;
+      }
+      const row = s.channels.find((channel) => channel.url === live.url);
+      if (row?.group_title) {
+        set({ selectedCategory: row.group_title });
+        await get().reloadList();
+      }
+      get().selectChannel(row ?? rowOfLastLive(live));
+    },
   };
-};
+});

@@ -1,9 +1,9 @@
 // What is open in detail: the selected channel or movie with its guide or details, and the opened
 // series with its seasons.
-import type { StateCreator } from 'zustand';
 import { api } from '../api';
 import type { ChannelRow, EpgEntry, MovieInfo, SeasonEntry, SeriesRow } from '../api-types';
 import { inBackground } from '../background';
+import { ownSlice } from '../slice';
 import type { AppState } from '../store';
 
 export interface DetailSlice {
@@ -19,10 +19,33 @@ export interface DetailSlice {
   selectChannel: (row: ChannelRow | null) => void;
   openSeries: (row: SeriesRow) => Promise<void>;
   closeSeries: () => void;
+  // The browsing moved on: the opened series is closed, and as asked the selected channel and the
+  // seasons are cleared too (the movie details stay for a channel still selected).
+  clearSelection: (also: { channel: boolean; seasons: boolean }) => void;
 }
 
-export const createDetailSlice: StateCreator<AppState, [], [], DetailSlice> = (set, get) => {
+export const createDetailSlice = ownSlice<AppState, DetailSlice>((set, get) => {
   const start = (work: () => Promise<unknown>) => inBackground(work());
+
+  // A guide or details request for the row: its reply and its end apply only while the row is still
+  // selected, so a reply that comes after another selection touches nothing; a failure is ignored.
+  const whileSelected = <T>(
+    row: ChannelRow,
+    request: () => Promise<T>,
+    loading: (on: boolean) => void,
+    apply: (reply: T) => void,
+  ) => {
+    const stillSelected = () => get().selectedChannel?.id === row.id;
+    loading(true);
+    void request()
+      .then((reply) => {
+        if (stillSelected()) apply(reply);
+      })
+      .catch(() => undefined)
+      .finally(() => {
+        if (stillSelected()) loading(false);
+      });
+  };
 
   return {
     selectedChannel: null,
@@ -39,34 +62,17 @@ export const createDetailSlice: StateCreator<AppState, [], [], DetailSlice> = (s
       if (row === null) return;
       const s = get();
       if (s.contentType === 'live') {
-        if (s.videoMode !== 'pip') set({ videoMode: 'preview' });
+        if (s.videoMode !== 'pip') get().setVideoMode('preview');
         start(() => get().playChannel(row));
       }
       const playlist = s.playlists.find((p) => p.id === row.playlist_id);
       if (playlist?.kind !== 'xtream') return;
-      const stillSelected = () => get().selectedChannel?.id === row.id;
       if (s.contentType === 'live') {
-        set({ loadingEpg: true });
-        void api
-          .getChannelEpg(row.playlist_id, row.url)
-          .then((epg) => {
-            if (stillSelected()) set({ epg });
-          })
-          .catch(() => undefined)
-          .finally(() => {
-            if (stillSelected()) set({ loadingEpg: false });
-          });
+        const guide = () => api.getChannelEpg(row.playlist_id, row.url);
+        whileSelected(row, guide, (on) => set({ loadingEpg: on }), (epg) => set({ epg }));
       } else if (s.contentType === 'movie') {
-        set({ loadingInfo: true });
-        void api
-          .getMovieInfo(row.playlist_id, row.url)
-          .then((mediaInfo) => {
-            if (stillSelected()) set({ mediaInfo });
-          })
-          .catch(() => undefined)
-          .finally(() => {
-            if (stillSelected()) set({ loadingInfo: false });
-          });
+        const details = () => api.getMovieInfo(row.playlist_id, row.url);
+        whileSelected(row, details, (on) => set({ loadingInfo: on }), (mediaInfo) => set({ mediaInfo }));
       }
     },
 
@@ -84,5 +90,12 @@ export const createDetailSlice: StateCreator<AppState, [], [], DetailSlice> = (s
     },
 
     closeSeries: () => set({ openedSeries: null, seasons: [], mediaInfo: null }),
+
+    clearSelection: ({ channel, seasons }) =>
+      set({
+        openedSeries: null,
+        ...(channel ? { selectedChannel: null } : {}),
+        ...(seasons ? { seasons: [] } : {}),
+      }),
   };
-};
+});

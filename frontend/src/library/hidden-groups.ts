@@ -50,3 +50,8 @@ export function withoutHiddenGroups<T extends { group_title: string | null }>(
   if (hiddenSet.size === 0) return rows;
   return rows.filter((row) => !isHiddenGroup(row.group_title, hiddenSet));
 }
+
+// The list with the name taken out when it holds it, else added at its end.
+export function toggledName(list: string[], name: string): string[] {
+  return list.includes(name) ? list.filter((entry) => entry !== name) : [...list, name];
+}

@@ -8,4 +8,5 @@ export {
   type NavId,
 } from './browse-slice';
 export { createDetailSlice, type DetailSlice } from './detail-slice';
+export { createHiddenCategoriesSlice, type HiddenCategoriesSlice } from './hidden-slice';
 export { createPlaylistsSlice, type OnImportProgress, type PlaylistsSlice } from './playlists-slice';

@@ -1,22 +1,19 @@
 // The playlists and the selected one: their list and counts, adding, editing and deleting them,
 // and their refresh, by hand or when the automatic update's time has come.
-import type { StateCreator } from 'zustand';
 import { api } from '../api';
 import type { ContentCounts, ImportProgress, PlaylistSummary } from '../api-types';
 import { inBackground } from '../background';
 import { errorKey } from '../errors';
 import {
-  clearLastLive,
   forgetWatchProgress,
-  hiddenCategoriesOf,
   markRefreshed,
-  readLastLive,
   readLastRefresh,
   readSelectedPlaylistId,
   removeHiddenCategoriesOf,
   storeSelectedPlaylistId,
   watchProgressAddresses,
 } from '../prefs';
+import { ownSlice } from '../slice';
 import type { AppState } from '../store';
 import { playlistAddressesAmong } from './playlist-addresses';
 
@@ -59,14 +56,15 @@ export interface PlaylistsSlice {
   ) => Promise<void>;
 }
 
-export const createPlaylistsSlice: StateCreator<AppState, [], [], PlaylistsSlice> = (set, get) => {
+export const createPlaylistsSlice = ownSlice<AppState, PlaylistsSlice>((set, get) => {
   const start = (work: () => Promise<unknown>) => inBackground(work());
 
   // The selection of a new playlist after an add: stored, selected, then everything reloaded.
   const adopt = async (added: PlaylistSummary) => {
     markRefreshed(added.id);
     storeSelectedPlaylistId(added.id);
-    set({ selectedPlaylistId: added.id, selectedCategory: null, listMode: 'all' });
+    set({ selectedPlaylistId: added.id });
+    get().clearCategory(true);
     await get().init();
   };
 
@@ -82,13 +80,11 @@ export const createPlaylistsSlice: StateCreator<AppState, [], [], PlaylistsSlice
       const current = get().selectedPlaylistId;
       const choice = playlists.some((p) => p.id === current) ? current : (playlists[0]?.id ?? null);
       storeSelectedPlaylistId(choice);
-      set({ playlists, selectedPlaylistId: choice, hiddenCategories: hiddenCategoriesOf(choice) });
+      set({ playlists, selectedPlaylistId: choice });
+      get().showHiddenCategoriesOf(choice);
       // An add, or a delete of the selected playlist, can change the selection without setPlaylist.
       const live = get().lastLiveChannel;
-      if (live && live.playlistId !== choice) {
-        clearLastLive();
-        set({ lastLiveChannel: null });
-      }
+      if (live && live.playlistId !== choice) get().forgetLastLive();
       const s = get();
       await s.loadFavoriteKeys();
       await s.reloadCounts();
@@ -131,15 +127,12 @@ export const createPlaylistsSlice: StateCreator<AppState, [], [], PlaylistsSlice
 
     setPlaylist: (id) => {
       storeSelectedPlaylistId(id);
-      clearLastLive();
-      set({
-        selectedPlaylistId: id,
-        selectedCategory: null,
-        openedSeries: null,
-        selectedChannel: null,
-        lastLiveChannel: null,
-        hiddenCategories: hiddenCategoriesOf(id),
-      });
+      set({ selectedPlaylistId: id });
+      // Each slice resets what it owns for the new playlist.
+      get().clearCategory();
+      get().clearSelection({ channel: true, seasons: false });
+      get().forgetLastLive();
+      get().showHiddenCategoriesOf(id);
       start(get().stop);
       start(get().loadFavoriteKeys);
       start(get().reloadCounts);
@@ -161,8 +154,7 @@ export const createPlaylistsSlice: StateCreator<AppState, [], [], PlaylistsSlice
       const addresses = await playlistAddressesAmong(id, watchProgressAddresses());
       await api.deletePlaylist(id);
       forgetWatchProgress(addresses);
-      if (readLastLive()?.playlistId === id) clearLastLive();
-      if (get().lastLiveChannel?.playlistId === id) set({ lastLiveChannel: null });
+      get().forgetLastLive(id);
       removeHiddenCategoriesOf(id);
       if (get().selectedPlaylistId === id) set({ selectedPlaylistId: null });
       await get().init();
@@ -179,4 +171,4 @@ export const createPlaylistsSlice: StateCreator<AppState, [], [], PlaylistsSlice
       await get().init();
     },
   };
-};
+});

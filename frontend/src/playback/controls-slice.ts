@@ -1,22 +1,17 @@
-// The controls of what plays in the window "main": pause, seek, volume, mute, tracks, and the
-// reading of the player's status they are shown from.
-import type { StateCreator } from 'zustand';
+// The controls of what plays in the window "main": pause, seek, volume, mute, tracks and their
+// panel. They show the player's status at once and have it read back after the player took them.
 import { api } from '../api';
 import type { PlayerStatus } from '../api-types';
 import { storeMuted, storeVolume } from '../prefs';
+import { ownSlice } from '../slice';
 import type { AppState } from '../store';
 import { sendMute, sendPause, sendVolume } from './controls';
 
 export type TrackKind = 'audio' | 'sub';
 
 export interface ControlsSlice {
-  playerStatus: PlayerStatus | null;
   tracksPanel: boolean;
 
-  // Reads player_status once; a failure leaves the stored status as it was, and so does a reply
-  // that comes after a stop or a play began (a status of another play), or while nothing plays
-  // (mode "off"). Ends when the reply has been handled; never fails.
-  refreshPlayerStatus: () => Promise<void>;
   // The bar's button: nothing changes on screen until the player has taken it and is read back.
   setPaused: (paused: boolean) => void;
   // Space in fullscreen: only while the player is active, shown at once, before the player confirms.
@@ -34,29 +29,15 @@ export function withTrackSelected(status: PlayerStatus, kind: TrackKind, id: num
   return { ...status, [field]: status[field].map((track) => ({ ...track, selected: track.id === id })) };
 }
 
-export const createControlsSlice: StateCreator<AppState, [], [], ControlsSlice> = (set, get) => {
+export const createControlsSlice = ownSlice<AppState, ControlsSlice>((set, get) => {
   const edit = (change: (status: PlayerStatus) => PlayerStatus) => {
     const status = get().playerStatus;
-    if (status) set({ playerStatus: change(status) });
+    if (status) get().setPlayerStatus(change(status));
   };
   const readBack = () => void get().refreshPlayerStatus();
 
   return {
-    playerStatus: null,
     tracksPanel: false,
-
-    refreshPlayerStatus: () => {
-      const { playNonce, stopNonce } = get();
-      return api
-        .playerStatus()
-        .then((status) => {
-          const s = get();
-          if (s.playNonce === playNonce && s.stopNonce === stopNonce && s.videoMode !== 'off') {
-            set({ playerStatus: status });
-          }
-        })
-        .catch(() => undefined);
-    },
 
     setPaused: (paused) => {
       void api.setPause(paused).then(readBack, () => undefined);
@@ -65,7 +46,7 @@ export const createControlsSlice: StateCreator<AppState, [], [], ControlsSlice> 
     togglePause: () => {
       const status = get().playerStatus;
       if (!status?.active) return;
-      set({ playerStatus: { ...status, paused: !status.paused } });
+      get().setPlayerStatus({ ...status, paused: !status.paused });
       void sendPause(!status.paused);
     },
 
@@ -98,4 +79,4 @@ export const createControlsSlice: StateCreator<AppState, [], [], ControlsSlice> 
 
     setTracksPanel: (open) => set({ tracksPanel: open }),
   };
-};
+});

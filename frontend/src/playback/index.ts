@@ -1,5 +1,6 @@
 // What plays and how: the one owner of the player's commands (set_video_rect aside, which the
-// placements of the windows "main" and "pip" send), its slices of the store, and its rules.
+// placements of the windows "main" and "pip" send), its slices of the store, its rules, and the
+// hooks that act for it in the window "main" (each given the store it works on).
 export { createControlsSlice, type ControlsSlice, type TrackKind } from './controls-slice';
 export { sendMute, sendPause, sendVolume } from './controls';
 export { createPipSlice, type PipSlice } from './pip-slice';
@@ -17,5 +18,10 @@ export {
 } from './placement';
 export { createPlaybackSlice, type PlaybackSlice, type PlayStatus, type VideoMode } from './playback-slice';
 export { formatPlaybackTime, trackLabel, trackOptionLabel } from './playback-text';
+export { isWatchedShare } from './progress';
+export { createResumeSlice, type ResumeSlice } from './resume-slice';
 export { followPlayerStatus, watchPlayer } from './status-watch';
-export { isVideoLoading } from './video-loading';
+export { isVideoLoading, useVideoLoading } from './video-loading';
+export { PlaybackWatch } from './PlaybackWatch';
+export { useHomePreview } from './use-home-preview';
+export { usePlayerAnswers } from './use-player-answers';

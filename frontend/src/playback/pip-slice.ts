@@ -1,9 +1,9 @@
 // Picture-in-picture from the window "main": entering it with the window "pip" and the video moved
 // there, and leaving it back to the mode before.
-import type { StateCreator } from 'zustand';
 import { api } from '../api';
 import { isMac } from '../platform';
 import { listen, type UnlistenFn } from '../shell';
+import { ownSlice } from '../slice';
 import type { AppState } from '../store';
 import { leavePipWindow, openPipWindow, PIP_READY_EVENT, PIP_READY_TIMEOUT_MS, pipWindowOptions } from './pip-window';
 
@@ -13,7 +13,7 @@ export interface PipSlice {
   exitPip: () => Promise<void>;
 }
 
-export const createPipSlice: StateCreator<AppState, [], [], PipSlice> = (set, get) => {
+export const createPipSlice = ownSlice<AppState, PipSlice>((set, get) => {
   // Raised by every enterPip: an older attempt that resumes after a newer one began leaves it alone.
   let pipAttempt = 0;
 
@@ -25,7 +25,9 @@ export const createPipSlice: StateCreator<AppState, [], [], PipSlice> = (set, ge
       if (from !== 'preview' && from !== 'fullscreen') return;
       const attempt = ++pipAttempt;
       const nonce = get().playNonce;
-      set({ videoMode: 'pip', pipReturnMode: from, tracksPanel: false });
+      set({ pipReturnMode: from });
+      get().setVideoMode('pip');
+      get().setTracksPanel(false);
       // Each step goes on only while this attempt still owns "pip" for the same play.
       const entering = () => attempt === pipAttempt && get().videoMode === 'pip' && get().playNonce === nonce;
       let timer: ReturnType<typeof setTimeout> | undefined;
@@ -53,13 +55,13 @@ export const createPipSlice: StateCreator<AppState, [], [], PipSlice> = (set, ge
       await leavePipWindow();
       // The mode before comes back while "pip" still stands: after a failed step, or after a new
       // live play during the entry, which would leave the video with nowhere to be shown.
-      if (attempt === pipAttempt && get().videoMode === 'pip') set({ videoMode: from });
+      if (attempt === pipAttempt && get().videoMode === 'pip') get().setVideoMode(from);
     },
 
     exitPip: async () => {
       if (get().videoMode !== 'pip') return;
       await leavePipWindow();
-      if (get().videoMode === 'pip') set({ videoMode: get().pipReturnMode });
+      if (get().videoMode === 'pip') get().setVideoMode(get().pipReturnMode);
     },
   };
-};
+});

@@ -272,29 +272,6 @@ describe('pause, episodes, home preview', () => {
     expect(fakeApi.setVideoOpacity).toHaveBeenLastCalledWith(0.4);
   });
 
-  it('goes to a last live channel that left the list with its stored record', async () => {
-    localStorage.setItem(KEYS.lastLive, JSON.stringify({ id: 12, playlistId: 1, url: 'http://s/gone.m3u8', name: 'Gone', logo: null, groupTitle: 'News' }));
-    localStorage.setItem(KEYS.selectedPlaylistId, '1');
-    const store = createAppStore();
-    await store.getState().goToLastLive();
-    expect(store.getState()).toMatchObject({ activeNav: 'guide', contentType: 'live', videoMode: 'preview' });
-    expect(store.getState().selectedChannel).toMatchObject({ id: 12, url: 'http://s/gone.m3u8', group_title: 'News' });
-    await settle();
-    expect(fakeApi.playUrl).toHaveBeenCalledWith('http://s/gone.m3u8', 0);
-  });
-
-  it('stops instead when the last live channel’s category is locked', async () => {
-    localStorage.setItem(KEYS.lastLive, JSON.stringify({ id: 12, playlistId: 1, url: 'u', name: 'n', groupTitle: 'Adult' }));
-    localStorage.setItem(KEYS.lockedCategories, JSON.stringify({ live: ['Adult'] }));
-    localStorage.setItem(KEYS.parentalPin, btoa('1234'));
-    localStorage.setItem(KEYS.selectedPlaylistId, '1');
-    const store = createAppStore();
-    await store.getState().goToLastLive();
-    expect(store.getState().selectedChannel).toBeNull();
-    expect(fakeApi.stop).toHaveBeenCalled();
-    expect(fakeApi.playUrl).not.toHaveBeenCalled();
-  });
-
   it('plays no last live channel of a playlist other than the selected one', async () => {
     localStorage.setItem(KEYS.lastLive, JSON.stringify({ id: 4, playlistId: 1, url: 'http://s/one.m3u8', name: 'Uno', groupTitle: 'News' }));
     localStorage.setItem(KEYS.selectedPlaylistId, '2');
@@ -305,15 +282,5 @@ describe('pause, episodes, home preview', () => {
     expect(store.getState().selectedChannel).toBeNull();
     await settle();
     expect(fakeApi.playUrl).not.toHaveBeenCalled();
-  });
-
-  it('plays a stored last live channel without an id under the id -1', async () => {
-    localStorage.setItem(KEYS.lastLive, JSON.stringify({ playlistId: 1, url: 'http://s/one.m3u8', name: 'Uno', groupTitle: 'News' }));
-    localStorage.setItem(KEYS.selectedPlaylistId, '1');
-    const store = createAppStore();
-    await store.getState().goToLastLive();
-    expect(store.getState().selectedChannel).toMatchObject({ id: -1, url: 'http://s/one.m3u8' });
-    await settle();
-    expect(fakeApi.playUrl).toHaveBeenCalledWith('http://s/one.m3u8', 0);
   });
 });

@@ -36,7 +36,7 @@ export function watchPlayer(store: StoreApi<AppState>): () => void {
   const watchdog = new PlaybackWatchdog(store);
   let ended = false;
   const unfollow = followPlayerStatus((status) => {
-    store.setState({ playerStatus: status });
+    store.getState().setPlayerStatus(status);
     watchdog.evaluate(status);
   }, false);
   // The first read is a poll like the later ones: kept only for the play it was sent for.

@@ -1,5 +1,7 @@
 // Whether the video is still loading, from the play command's state and the player's last status.
+import { useStore, type StoreApi } from 'zustand';
 import type { PlayerStatus } from '../api-types';
+import type { AppState } from '../store';
 import type { PlayStatus } from './playback-slice';
 
 export function isVideoLoading(playStatus: PlayStatus, status: PlayerStatus | null): boolean {
@@ -8,4 +10,9 @@ export function isVideoLoading(playStatus: PlayStatus, status: PlayerStatus | nu
   if (status.paused) return false;
   if (status.buffering) return true;
   return !status.active && status.time_pos === 0;
+}
+
+// The same of the store's play, for the covers shown over the video.
+export function useVideoLoading(store: StoreApi<AppState>): boolean {
+  return useStore(store, (s) => isVideoLoading(s.playStatus, s.playerStatus));
 }

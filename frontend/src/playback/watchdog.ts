@@ -1,10 +1,9 @@
 // Judges each play from the player's statuses: saves progress, reconnects live streams, finishes
 // items at their end, and sets the failure texts. One instance lasts as long as one video mode.
 import type { StoreApi } from 'zustand';
-import { api } from '../api';
 import type { PlayerStatus } from '../api-types';
-import { clearResumePosition, markWatched, saveResumePosition } from '../prefs';
 import type { AppState } from '../store';
+import { endedAtEnd, timedProgress } from './progress';
 
 export const NOT_ACTIVE_TIMEOUT_MS = 2_500;
 export const LOAD_TIMEOUT_MS = 20_000;
@@ -19,9 +18,6 @@ export const NOT_PLAYABLE_TEXT = 'No se pudo reproducir. El contenido puede esta
 export const TOO_SLOW_TEXT = 'Está tardando demasiado en cargar. Revisa tu conexión o el estado del proveedor.';
 
 const STARTED_POS_S = 0.2;
-const WATCHED_FRACTION = 0.95;
-// An item that ends this close to its duration has finished rather than broken off.
-const FINISHED_WITHIN_S = 30;
 
 export class PlaybackWatchdog {
   private nonceSeen = -1;
@@ -54,20 +50,17 @@ export class PlaybackWatchdog {
     if (s.playStatus === 'idle' || s.videoMode === 'off' || s.videoMode === 'home' || s.videoError) return;
 
     const position = status?.time_pos ?? 0;
-    const duration = status?.duration ?? 0;
-    // Live streams save nothing: a live HLS stream reports a duration too, and its entries would
-    // push the movies' positions out of the stored maps.
-    const timed = status !== null && duration > 1 && !s.currentIsLive;
+    const timed = timedProgress(status, s.currentIsLive);
 
     if (status && status.active && !status.buffering && position > STARTED_POS_S) {
       this.started = true;
       this.reconnects = 0;
       if (timed) {
-        this.lastPosition = position;
-        this.lastDuration = duration;
+        this.lastPosition = timed.position;
+        this.lastDuration = timed.duration;
         if (this.lastSave === 0 || time - this.lastSave > PROGRESS_SAVE_INTERVAL_MS) {
           this.lastSave = time;
-          this.saveProgress(s, position, duration);
+          s.saveProgress(timed);
         }
       }
       return;
@@ -76,11 +69,12 @@ export class PlaybackWatchdog {
     if (this.started) {
       if (!status || status.paused || status.buffering || status.active) return;
       if (s.currentIsLive && s.currentUrl !== null) {
-        this.reconnect(s.currentUrl, time);
+        this.reconnect(s, time);
         return;
       }
-      if (this.lastDuration > 0 && this.lastPosition >= this.lastDuration - FINISHED_WITHIN_S) {
-        this.finish(s);
+      if (endedAtEnd({ position: this.lastPosition, duration: this.lastDuration })) {
+        s.markCurrentWatched();
+        if (!s.playNextEpisode()) void s.stop();
       } else {
         s.setVideoError(INTERRUPTED_TEXT);
       }
@@ -92,37 +86,15 @@ export class PlaybackWatchdog {
     else if (waited > LOAD_TIMEOUT_MS) s.setVideoError(TOO_SLOW_TEXT);
   }
 
-  private saveProgress(s: AppState, position: number, duration: number): void {
-    const url = s.currentUrl;
-    if (url === null) return;
-    if (position >= WATCHED_FRACTION * duration) {
-      clearResumePosition(url);
-      markWatched(url);
-      s.finishCurrentEpisode();
-    } else {
-      saveResumePosition(url, position, duration);
-    }
-  }
-
-  private reconnect(url: string, time: number): void {
+  private reconnect(s: AppState, time: number): void {
     if (this.reconnects >= MAX_LIVE_RECONNECTS) {
-      this.store.getState().setVideoError(LOST_CONNECTION_TEXT);
+      s.setVideoError(LOST_CONNECTION_TEXT);
       return;
     }
     // The first reconnect of a play goes at once; later ones wait for the interval.
     if (this.lastReconnect !== 0 && time - this.lastReconnect <= RECONNECT_INTERVAL_MS) return;
     this.reconnects += 1;
     this.lastReconnect = time;
-    api.playUrl(url, null).catch(() => undefined);
-  }
-
-  private finish(s: AppState): void {
-    const url = s.currentUrl;
-    if (url !== null) {
-      clearResumePosition(url);
-      markWatched(url);
-    }
-    s.finishCurrentEpisode();
-    if (!s.playNextEpisode()) void s.stop();
+    s.reconnect();
   }
 }

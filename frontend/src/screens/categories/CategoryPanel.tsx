@@ -3,23 +3,17 @@ import { History, Layers, LayoutGrid, Lock, Star } from 'lucide-react';
 import { useState } from 'react';
 import { PinPrompt } from '../../components/PinPrompt';
 import { useTranslate } from '../../i18n';
-import { useAppStore } from '../../store';
+import { useAppFields, useAppStore } from '../../store';
 import { CategoryRow } from './CategoryRow';
 
 const ICON = 16;
 
 export function CategoryPanel() {
   const t = useTranslate();
-  const categories = useAppStore((s) => s.categories);
-  const selectedCategory = useAppStore((s) => s.selectedCategory);
-  const setCategory = useAppStore((s) => s.setCategory);
-  const playlists = useAppStore((s) => s.playlists);
-  const selectedPlaylistId = useAppStore((s) => s.selectedPlaylistId);
-  const listMode = useAppStore((s) => s.listMode);
-  const setListMode = useAppStore((s) => s.setListMode);
-  const contentType = useAppStore((s) => s.contentType);
-  const hiddenCategories = useAppStore((s) => s.hiddenCategories);
-  const lockedCategories = useAppStore((s) => s.lockedCategories);
+  const { categories, selectedCategory, setCategory, playlists, selectedPlaylistId, listMode, setListMode,
+    contentType, hiddenCategories, lockedCategories } =
+    useAppFields('categories', 'selectedCategory', 'setCategory', 'playlists', 'selectedPlaylistId',
+      'listMode', 'setListMode', 'contentType', 'hiddenCategories', 'lockedCategories');
   const pinSet = useAppStore((s) => s.parentalPin !== null);
   const parentalUnlocked = useAppStore((s) => s.parentalUnlocked);
   const [pending, setPending] = useState<string | null>(null);

@@ -2,20 +2,17 @@
 import { ControlBar } from '../../components/control-bar';
 import { LogoTile } from '../../components/LogoTile';
 import { useTranslate } from '../../i18n';
-import { useAppStore, useVideoLoading } from '../../store';
+import { useVideoLoading } from '../../playback';
+import { useAppFields, useAppStore } from '../../store';
 import { formatGuideTime, guideAt } from './guide';
 import { MediaHero } from './MediaHero';
 import { UpcomingList } from './UpcomingList';
 
 export function ChannelDetail() {
   const t = useTranslate();
-  const channel = useAppStore((s) => s.selectedChannel);
-  const epg = useAppStore((s) => s.epg);
-  const loadingEpg = useAppStore((s) => s.loadingEpg);
-  const currentChannelId = useAppStore((s) => s.currentChannelId);
-  const videoMode = useAppStore((s) => s.videoMode);
-  const videoError = useAppStore((s) => s.videoError);
-  const loading = useVideoLoading();
+  const { selectedChannel: channel, epg, loadingEpg, currentChannelId, videoMode, videoError } =
+    useAppFields('selectedChannel', 'epg', 'loadingEpg', 'currentChannelId', 'videoMode', 'videoError');
+  const loading = useVideoLoading(useAppStore);
   if (!channel) return null;
 
   const playingHere = currentChannelId === channel.id && videoMode === 'preview';

@@ -3,18 +3,14 @@ import { Maximize2, Square } from 'lucide-react';
 import { FavoriteButton } from '../../components/FavoriteButton';
 import { useTranslate } from '../../i18n';
 import { favoriteFromChannel } from '../../library/favorites';
-import { useAppStore } from '../../store';
+import { useAppFields, useAppStore } from '../../store';
 import { inBackground } from '../../background';
 
 export function DetailActions() {
   const t = useTranslate();
-  const channel = useAppStore((s) => s.selectedChannel);
-  const currentChannelId = useAppStore((s) => s.currentChannelId);
-  const playStatus = useAppStore((s) => s.playStatus);
-  const playChannel = useAppStore((s) => s.playChannel);
-  const stop = useAppStore((s) => s.stop);
-  const setVideoMode = useAppStore((s) => s.setVideoMode);
-  const exitPip = useAppStore((s) => s.exitPip);
+  const { selectedChannel: channel, currentChannelId, playStatus, playChannel, stop, setVideoMode, exitPip } =
+    useAppFields('selectedChannel', 'currentChannelId', 'playStatus', 'playChannel', 'stop', 'setVideoMode',
+      'exitPip');
   if (!channel) return null;
 
   const isCurrent = currentChannelId === channel.id;

@@ -4,7 +4,7 @@ import { useEffect, useState } from 'react';
 import { translateCurrent, useTranslate } from '../../i18n';
 import { HOME_LIVE_REGION_ID } from '../../playback';
 import { dragRegion, getCurrentWindow, getVersion } from '../../shell';
-import { useAppStore } from '../../store';
+import { useAppFields, useAppStore } from '../../store';
 import { inBackground } from '../../background';
 import { HomeFooterButton } from './HomeFooterButton';
 import { HomeTile } from './HomeTile';
@@ -37,12 +37,9 @@ export interface HomeScreenProps {
 
 export function HomeScreen({ onPlaylists, onAccount }: HomeScreenProps) {
   const t = useTranslate();
-  const counts = useAppStore((s) => s.counts);
-  const setNav = useAppStore((s) => s.setNav);
-  const refreshActivePlaylist = useAppStore((s) => s.refreshActivePlaylist);
-  const refreshing = useAppStore((s) => s.refreshing);
-  const refreshError = useAppStore((s) => s.refreshError);
-  const selectedPlaylistId = useAppStore((s) => s.selectedPlaylistId);
+  const { counts, setNav, refreshActivePlaylist, refreshing, refreshError, selectedPlaylistId } =
+    useAppFields('counts', 'setNav', 'refreshActivePlaylist', 'refreshing', 'refreshError',
+      'selectedPlaylistId');
   const hasLastLive = useAppStore((s) => s.lastLiveChannel !== null);
   const goToLastLive = useAppStore((s) => s.goToLastLive);
   const homePreviewEnabled = useAppStore((s) => s.homePreviewEnabled);

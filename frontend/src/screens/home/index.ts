@@ -1,3 +1,2 @@
 // The home screen of the window "main".
 export { HomeScreen, type HomeScreenProps } from './HomeScreen';
-export { useHomePreview } from './use-home-preview';

@@ -3,9 +3,8 @@ import { Check, Play } from 'lucide-react';
 import type { EpisodeEntry } from '../../api-types';
 import { HidingImage } from '../../components/HidingImage';
 import { imageUrl } from '../../platform';
+import { isWatchedShare } from '../../playback';
 import { watchFraction } from '../../prefs';
-
-const WATCHED_FRACTION = 0.95;
 
 export interface EpisodeCardProps {
   ep: EpisodeEntry;
@@ -36,7 +35,7 @@ export function EpisodeCard({ ep, fallback, onClick }: EpisodeCardProps) {
             {ep.duration}
           </span>
         )}
-        {fraction >= WATCHED_FRACTION && (
+        {isWatchedShare(fraction) && (
           <span data-testid="watched" className="absolute top-1.5 left-1.5 flex h-5 w-5 items-center justify-center rounded-full bg-violet-600 text-white">
             <Check size={12} />
           </span>

@@ -3,7 +3,7 @@ import { Calendar, ChevronLeft, Clock, Film, Layers, Star, Tag } from 'lucide-re
 import { HidingImage } from '../../components/HidingImage';
 import { useTranslate } from '../../i18n';
 import { imageUrl } from '../../platform';
-import { useAppStore } from '../../store';
+import { useAppFields, useAppStore } from '../../store';
 import { castNames, releaseYear } from './media-info';
 import { MovieActions } from './MovieActions';
 import { FactItem, PersonBadge, Synopsis } from './OverlayFacts';
@@ -13,10 +13,8 @@ const SHADE = '#0a0b18';
 
 export function MediaOverlay() {
   const t = useTranslate();
-  const contentType = useAppStore((s) => s.contentType);
-  const movie = useAppStore((s) => s.selectedChannel);
-  const series = useAppStore((s) => s.openedSeries);
-  const info = useAppStore((s) => s.mediaInfo);
+  const { contentType, selectedChannel: movie, openedSeries: series, mediaInfo: info } =
+    useAppFields('contentType', 'selectedChannel', 'openedSeries', 'mediaInfo');
   const seasonCount = useAppStore((s) => s.seasons.length);
   const selectChannel = useAppStore((s) => s.selectChannel);
   const closeSeries = useAppStore((s) => s.closeSeries);

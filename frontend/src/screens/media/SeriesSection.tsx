@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { FavoriteButton } from '../../components/FavoriteButton';
 import { useTranslate } from '../../i18n';
 import { favoriteFromSeries } from '../../library/favorites';
-import { useAppStore } from '../../store';
+import { useAppFields, useAppStore } from '../../store';
 import { inBackground } from '../../background';
 import { EpisodeCard } from './EpisodeCard';
 import { nextEpisode } from './media-info';
@@ -13,10 +13,8 @@ import { PrimaryButton, SecondaryButton } from './OverlayButtons';
 
 export function SeriesSection() {
   const t = useTranslate();
-  const series = useAppStore((s) => s.openedSeries);
-  const seasons = useAppStore((s) => s.seasons);
-  const loadingEpisodes = useAppStore((s) => s.loadingEpisodes);
-  const playEpisode = useAppStore((s) => s.playEpisode);
+  const { openedSeries: series, seasons, loadingEpisodes, playEpisode } =
+    useAppFields('openedSeries', 'seasons', 'loadingEpisodes', 'playEpisode');
   // Stored progress is read again whenever it may have changed.
   useAppStore((s) => s.watchProgressNonce);
   const [tab, setTab] = useState(0);

@@ -5,8 +5,8 @@ import { ControlBar, setWindowFullscreen, useIdleHide, windowIsFullscreen } from
 import { PlaybackError } from '../../components/PlaybackError';
 import { Spinner } from '../../components/Spinner';
 import { useTranslate } from '../../i18n';
-import { FULLSCREEN_BAR_HEIGHT, TRACKS_PANEL_WIDTH } from '../../playback';
-import { useAppStore, useVideoLoading } from '../../store';
+import { FULLSCREEN_BAR_HEIGHT, TRACKS_PANEL_WIDTH, useVideoLoading } from '../../playback';
+import { useAppStore } from '../../store';
 import { inBackground } from '../../background';
 
 export const BAR_HIDE_DELAY_MS = 2_800;
@@ -18,7 +18,7 @@ export function FullscreenBar() {
   const tracksPanel = useAppStore((s) => s.tracksPanel);
   const videoError = useAppStore((s) => s.videoError);
   const title = useAppStore((s) => s.current?.name);
-  const loading = useVideoLoading();
+  const loading = useVideoLoading(useAppStore);
   const fullscreen = videoMode === 'fullscreen';
   // Outside fullscreen playback of a timed item the flag does not count; entering it wakes the bar.
   const visible = useIdleHide(fullscreen && !live, BAR_HIDE_DELAY_MS);

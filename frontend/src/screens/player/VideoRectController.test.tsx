@@ -1,13 +1,12 @@
 import { act, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PlayerStatus } from '../../api-types';
+import { PlaybackWatch } from '../../playback';
 import { NOT_PLAYABLE_TEXT } from '../../playback/watchdog';
 import { useAppStore } from '../../store';
 import { deferred } from '../../test/deferred';
 import { fakeApi, resetFakeApi } from '../../test/fake-api';
 import { installFakeShell, removeFakeShell, type FakeShell } from '../../test/fake-shell';
-
-import { PlaybackWatch } from './PlaybackWatch';
 import { VideoRectController } from './VideoRectController';
 
 vi.mock('../../api', async () => ({ api: (await import('../../test/fake-api')).fakeApi }));
@@ -23,7 +22,7 @@ const mount = () =>
   render(
     <>
       <VideoRectController />
-      <PlaybackWatch />
+      <PlaybackWatch store={useAppStore} />
     </>,
   );
 

@@ -4,5 +4,3 @@ export { PipPlaceholder } from './PipPlaceholder';
 export { ResumePrompt } from './ResumePrompt';
 export { TracksPanel } from './TracksPanel';
 export { VideoRectController } from './VideoRectController';
-export { PlaybackWatch } from './PlaybackWatch';
-export { usePlayerAnswers } from './use-player-answers';

@@ -9,7 +9,7 @@ import type { ImportProgress, PlaylistSummary } from '../../api-types';
 import { Modal } from '../../components/Modal';
 import { ADD_CANCELLED, errorKey } from '../../errors';
 import { useTranslate } from '../../i18n';
-import { useAppStore } from '../../store';
+import { useAppFields } from '../../store';
 import { ImportProgressBar } from './ImportProgressBar';
 
 export const PLAYLIST_DIALOG_Z = 50;
@@ -47,10 +47,8 @@ function Field({ label, children }: { label: string; children: React.ReactNode }
 
 export function PlaylistDialog({ onClose, edit }: PlaylistDialogProps) {
   const t = useTranslate();
-  const addM3u = useAppStore((s) => s.addM3u);
-  const addXtream = useAppStore((s) => s.addXtream);
-  const renamePlaylist = useAppStore((s) => s.renamePlaylist);
-  const updatePlaylist = useAppStore((s) => s.updatePlaylist);
+  const { addM3u, addXtream, renamePlaylist, updatePlaylist } =
+    useAppFields('addM3u', 'addXtream', 'renamePlaylist', 'updatePlaylist');
 
   const [kind, setKind] = useState<Kind>(edit?.kind === 'xtream' ? 'xtream' : 'm3u');
   const [busy, setBusy] = useState(false);

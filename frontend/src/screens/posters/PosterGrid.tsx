@@ -6,7 +6,7 @@ import type { FavoriteInput } from '../../api-types';
 import { usePagedList } from '../../components/paged-list';
 import { useTranslate } from '../../i18n';
 import { favoriteFromChannel, favoriteFromSeries } from '../../library/favorites';
-import { useAppStore } from '../../store';
+import { useAppFields, useAppStore } from '../../store';
 import { inBackground } from '../../background';
 import { GRID_GAP, gridGeometry } from './geometry';
 import { PosterCell } from './PosterCell';
@@ -44,13 +44,9 @@ function GridMessage({ text }: { text: string }) {
 
 export function PosterGrid() {
   const t = useTranslate();
-  const contentType = useAppStore((s) => s.contentType);
-  const channels = useAppStore((s) => s.channels);
-  const series = useAppStore((s) => s.series);
-  const loadingList = useAppStore((s) => s.loadingList);
-  const listMode = useAppStore((s) => s.listMode);
-  const selectedCategory = useAppStore((s) => s.selectedCategory);
-  const clearHistory = useAppStore((s) => s.clearHistory);
+  const { contentType, channels, series, loadingList, listMode, selectedCategory, clearHistory } =
+    useAppFields('contentType', 'channels', 'series', 'loadingList', 'listMode', 'selectedCategory',
+      'clearHistory');
 
   const isSeries = contentType === 'series';
   const items = useMemo<GridItem[]>(

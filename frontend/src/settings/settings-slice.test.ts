@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { KEYS } from '../prefs';
 import { settle } from '../test/deferred';
 import { fakeApi, resetFakeApi } from '../test/fake-api';
-import { createAppStore } from './index';
+import { createAppStore } from '../store';
 
 vi.mock('../api', async () => ({ api: (await import('../test/fake-api')).fakeApi }));
 

@@ -1,0 +1,188 @@
+// The one way a play starts, reconnects, retries and stops: the only sender of play_url.
+//
+// playStatus: idle -> loading (a play begins) -> playing (its commands settled) or its failed state
+// (error: the player is stopped and videoError set; idle for the home preview); any -> idle (stop).
+// Each start raises playNonce, each stop stopNonce; the outcome of a play is written only while its
+// nonce is still the latest and the state still "loading", so a late reply never changes a newer
+// play or a stop.
+import { api } from '../api';
+import { clearResumePosition, getResumePosition, saveResumePosition } from '../prefs';
+import type { FieldsOf, OwnSet } from '../slice';
+import type { AppState } from '../store';
+import type { PlaybackSlice } from './playback-slice';
+import { destroyPipWindow } from './pip-window';
+import { isWatched, retryStart, timedProgress } from './progress';
+import { applyStoredAudio } from './stored-audio';
+import { NOT_PLAYABLE_TEXT } from './watchdog';
+
+export const HOME_PREVIEW_OPACITY = 0.4;
+
+const ignore = () => undefined;
+
+// The fields of an item that is neither a channel nor an episode any more.
+export const NOTHING_PLAYING = {
+  current: null,
+  currentChannelId: null,
+  currentUrl: null,
+  currentIsLive: false,
+  currentEpisodeId: null,
+  currentSeriesName: null,
+  currentSeriesId: null,
+} as const;
+
+// What a new play sets beside its own fields.
+const STARTING = { playStatus: 'loading', videoError: null, playerStatus: null } as const;
+
+export type PlayFields = Partial<Omit<FieldsOf<PlaybackSlice>, 'playNonce' | 'playStatus' | 'stopNonce'>>;
+
+export interface PlayEngine {
+  // A new play with these fields: the prompt is dropped and the nonce raised; gives that nonce.
+  begin: (fields: PlayFields) => number;
+  // play_url for that play, then the stored volume and mute; "playing", or "error" on a failure,
+  // which stops what was playing and shows the not-playable text.
+  load: (nonce: number, url: string, start: number) => Promise<void>;
+  // The home preview's play: stop, play_url from 0, muted and dimmed; "playing", or "idle" on a
+  // failure. The stored audio state is left for the next play of the window.
+  loadPreview: (nonce: number, url: string) => Promise<void>;
+  // The channel already playing becomes the home preview: muted and dimmed, a failure ends it.
+  dimForHome: () => Promise<void>;
+  reconnect: () => void;
+  retry: () => Promise<void>;
+  // Saves the position of the movie or episode being left; at the watched share a stop marks it
+  // watched, the home preview only forgets the position.
+  saveLeftProgress: (onStop: boolean) => void;
+  stop: () => Promise<void>;
+  // Reads player_status once; a failure leaves the stored status as it was, and so does a reply
+  // that comes after a stop or a play began (a status of another play), or while nothing plays
+  // (mode "off"). Ends when the reply has been handled; never fails.
+  refreshPlayerStatus: () => Promise<void>;
+}
+
+export function createPlayEngine(set: OwnSet<PlaybackSlice>, get: () => AppState): PlayEngine {
+  const isCurrentPlay = (nonce: number) => {
+    const s = get();
+    return s.playNonce === nonce && s.playStatus === 'loading';
+  };
+
+  const raise = (fields: PlayFields) => {
+    const nonce = get().playNonce + 1;
+    set({ ...STARTING, ...fields, playNonce: nonce });
+    return nonce;
+  };
+
+  // Runs a play's commands and writes its outcome while it is still the current one.
+  const settle = async (
+    nonce: number,
+    commands: () => Promise<void>,
+    failed: (nonce: number) => void | Promise<void>,
+  ) => {
+    try {
+      await commands();
+    } catch {
+      if (isCurrentPlay(nonce)) await failed(nonce);
+      return;
+    }
+    if (isCurrentPlay(nonce)) set({ playStatus: 'playing' });
+  };
+
+  // The player refuses a load before it lets go of what it plays: that is stopped here (its video
+  // window hidden), and the failure shows where the video would be, in the window "main".
+  // current and currentUrl stay, so that retry plays the same address again.
+  const refused = async (nonce: number) => {
+    set({ playStatus: 'error', videoError: NOT_PLAYABLE_TEXT, stopNonce: get().stopNonce + 1 });
+    await api.stop().catch(ignore);
+    if (get().playNonce === nonce && get().videoMode === 'pip') await get().exitPip();
+  };
+
+  const load = (nonce: number, url: string, start: number) =>
+    settle(
+      nonce,
+      async () => {
+        await api.playUrl(url, start);
+        if (isCurrentPlay(nonce)) applyStoredAudio();
+      },
+      refused,
+    );
+
+  const dim = async () => {
+    await api.setMute(true);
+    await api.setVideoOpacity(HOME_PREVIEW_OPACITY);
+  };
+
+  const engine: PlayEngine = {
+    begin: (fields) => {
+      const nonce = raise(fields);
+      get().dropResume();
+      return nonce;
+    },
+
+    load,
+
+    loadPreview: (nonce, url) =>
+      settle(
+        nonce,
+        async () => {
+          await api.stop();
+          await api.playUrl(url, 0);
+          await dim();
+        },
+        () => set({ playStatus: 'idle' }),
+      ),
+
+    dimForHome: () => dim().catch(ignore),
+
+    reconnect: () => {
+      const url = get().currentUrl;
+      if (url !== null) api.playUrl(url, null).catch(ignore);
+    },
+
+    retry: async () => {
+      const { currentUrl, currentIsLive } = get();
+      if (currentUrl === null) return;
+      const stored = currentIsLive ? 0 : getResumePosition(currentUrl);
+      const nonce = raise({});
+      await load(nonce, currentUrl, retryStart(stored));
+    },
+
+    saveLeftProgress: (onStop) => {
+      const { playerStatus, currentIsLive, currentUrl } = get();
+      const progress = timedProgress(playerStatus, currentIsLive);
+      if (!progress || currentUrl === null) return;
+      if (!isWatched(progress)) saveResumePosition(currentUrl, progress.position, progress.duration);
+      else if (onStop) get().markCurrentWatched();
+      else clearResumePosition(currentUrl);
+    },
+
+    stop: async () => {
+      const wasPip = get().videoMode === 'pip';
+      engine.saveLeftProgress(true);
+      set({
+        ...NOTHING_PLAYING,
+        playStatus: 'idle',
+        videoMode: 'off',
+        playerStatus: null,
+        videoError: null,
+        watchProgressNonce: get().watchProgressNonce + 1,
+        stopNonce: get().stopNonce + 1,
+      });
+      get().setTracksPanel(false);
+      get().dropResume();
+      await api.stop().catch(ignore);
+      if (wasPip) await destroyPipWindow();
+    },
+
+    refreshPlayerStatus: () => {
+      const { playNonce, stopNonce } = get();
+      return api
+        .playerStatus()
+        .then((status) => {
+          const s = get();
+          if (s.playNonce === playNonce && s.stopNonce === stopNonce && s.videoMode !== 'off') {
+            set({ playerStatus: status });
+          }
+        })
+        .catch(ignore);
+    },
+  };
+  return engine;
+}

@@ -70,12 +70,13 @@ up the normal answer comes back. Keys: the action, "account" for requests withou
   "framing": "length"|"chunked"|"close"   how the body's end is marked
   "drip": [N, S]              sends the body N bytes at a time with S seconds between
   "stall_after": N, "stall_for": S       sends N bytes, waits S seconds, sends the rest
-  "gzip": true                compresses the body (after the members above shaped it) with
-                              Content-Encoding: gzip; a Content-Length counts the compressed bytes
+  "gzip": true | N            compresses the body (after the members above shaped it) with
+                              Content-Encoding: gzip; a Content-Length counts the compressed bytes;
+                              N > 1 cuts the body into N parts, compressed one gzip member each
 Outcomes apply to wrong credentials too (the body is then the auth 0 reply).
 
 M3U playlists (no credentials; script key "path:<path>"). Their query may carry outcome members as
-defaults that scripts and standing answers override: framing=length|chunked|close, gzip=1, bom=1,
+defaults that scripts and standing answers override: framing=length|chunked|close, gzip=1|N, bom=1,
 status=C, drip=N,S, stall_after=N, stall_for=S, cut_after=N, and length2=N (a second
 Content-Length header of N after the true one).
   GET /m3u/list.m3u?entries=K[&eol=lf|crlf|cr][&header=0]
@@ -384,6 +385,8 @@ def m3u_defaults(first):
     for flag in ("gzip", "bom"):
         if first.get(flag) == "1":
             defaults[flag] = True
+    if (decimal(first.get("gzip")) or 0) > 1:
+        defaults["gzip"] = decimal(first["gzip"])
     for name in ("status", "stall_after", "cut_after"):
         if decimal(first.get(name)) is not None:
             defaults[name] = decimal(first[name])
@@ -647,8 +650,12 @@ class Handler(BaseHTTPRequestHandler):
 
         encoding = None
         if outcome.get("gzip"):
-            # The whole shaped body, compressed as a server does on the fly.
-            packed = gzip.compress(b"".join(chunks), 6)
+            # The whole shaped body, compressed as a server does on the fly; "gzip": N cuts it into
+            # N parts compressed one after another, a member each.
+            body = b"".join(chunks)
+            step = max(1, -(-len(body) // max(1, int(outcome["gzip"]))))
+            packed = b"".join(gzip.compress(body[at:at + step], 6)
+                              for at in range(0, max(1, len(body)), step))
             chunks = iter([packed[at:at + CACHE_BLOCK] for at in range(0, len(packed), CACHE_BLOCK)]
                           or [b""])
             length = len(packed)

@@ -287,11 +287,18 @@ TEST_F(DownloadTest, CompressedStreamsMustEndAndLengthsAgree) {
       {"/entries?n=2000&coding=deflate&close=1", ""},
       {"/entries?n=2000&coding=rawdeflate&chunked=1", ""},
       {"/entries?n=2000&length2=same", ""},
+      // gzip -dc reads every member of a body, and so must the download.
+      {"/entries?n=2000&coding=gzip&members=2", ""},
+      {"/entries?n=2000&coding=gzip&members=3&chunked=1", ""},
+      {"/entries?n=2000&coding=gzip&members=2&empty_first=1&close=1", ""},
       {"/entries?n=2000&coding=gzip&close=1&cut=6000", kCut},
       {"/entries?n=2000&coding=deflate&close=1&cut=6000", kCut},
       {"/entries?n=2000&coding=rawdeflate&close=1&cut=6000", kCut},
       {"/entries?n=2000&coding=gzip&chunked=1&cut=6000", kCut},  // whole frames, cut stream
       {"/entries?n=2000&coding=gzip&close=1&cut=1", kCut},
+      {"/entries?n=2000&coding=gzip&members=2&close=1&cut=-3000", kCut},
+      {"/entries?n=2000&coding=gzip&members=2&close=1&trail=3c62723e", kCut},
+      {"/entries?n=2000&coding=deflate&close=1&trail=00", kCut},
       {"/entries?n=2000&length2=5000", kConflict},
       {"/entries?n=2000&coding=gzip&length2=100", kConflict},
   };

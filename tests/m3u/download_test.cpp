@@ -319,6 +319,38 @@ TEST_F(DownloadTest, CompressedStreamsMustEndAndLengthsAgree) {
   }
 }
 
+// Header names have no case: two lengths that differ only in how their names are written
+// still disagree, and libcurl would keep the first 24 bytes of the 62 sent as the whole list.
+TEST_F(DownloadTest, LengthsDisagreeWhateverTheCaseOfTheirNames) {
+  const std::string body = "#EXTINF:-1,Uno\nhttp://127.0.0.1/1\n#EXTINF:-1,Dos\nhttp://h/222\n";
+  ASSERT_EQ(body.size(), 62u);
+  struct Case {
+    std::string lengths;
+    bool whole;
+  } cases[] = {
+      {"Content-Length: 62\r\ncontent-length: 24\r\n", false},
+      {"CONTENT-LENGTH: 62\r\nContent-length: 24\r\n", false},
+      {"content-length: 62\r\nContent-Length: 062\r\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lengths);
+    testnet::RawReplyServer peer("HTTP/1.1 200 OK\r\n" + c.lengths + "Connection: close\r\n\r\n" +
+                                 body);
+    ASSERT_TRUE(peer.ready());
+    Outcome outcome = fetch(peer.url("/lista.m3u"));
+    if (c.whole) {
+      ASSERT_TRUE(outcome.result.ok()) << outcome.result.error().message;
+      EXPECT_EQ(*outcome.result, body);
+      continue;
+    }
+    ASSERT_FALSE(outcome.result.ok()) << outcome.result->size() << " bytes";
+    EXPECT_EQ(outcome.result.error().kind, net::CommandErrorKind::Connection);
+    EXPECT_NE(outcome.result.error().message.find("conflicting Content-Length values"),
+              std::string::npos)
+        << outcome.result.error().message;
+  }
+}
+
 TEST_F(DownloadTest, InvalidUtf8BecomesReplacementCharactersAndTheBomStays) {
   Outcome outcome = fetch(url("/bytes?hex=efbbbf41ff42c3a9c3"));
   ASSERT_TRUE(outcome.result.ok()) << outcome.result.error().message;

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "common/ascii.hpp"
-#include "common/utf8.hpp"
 #include "m3u/content_decoding.hpp"
 #include "net/http_api_client.hpp"
 #include "net/http_client.hpp"
@@ -125,6 +124,12 @@ class Transfer {
     total_ += text.size();
     if (total_ > kMaxPlaylistBytes) return stop({kTooLarge, net::CommandErrorKind::Provider});
     try {
+      // The buffer doubles as it grows, but never past the limit: a body of 250 MiB would
+      // otherwise take a buffer of 480 MiB, beside the 240 MiB it is copied from.
+      const size_t needed = body_.size() + text.size();
+      if (needed > body_.capacity())
+        body_.reserve(static_cast<size_t>(
+            std::min<uint64_t>(std::max(body_.capacity() * 2, needed), kMaxPlaylistBytes)));
       body_.append(text);
     } catch (const std::bad_alloc& e) {
       return stop(out_of_memory(e));
@@ -184,14 +189,7 @@ Result<std::string, net::CommandError> download_m3u(std::string_view url,
   auto response = client.get(request);
   if (!response) return transfer.failure(std::move(response).take_error(), request.url);
   if (!transfer.on_end()) return *transfer.take_stop();
-
-  std::string body = transfer.take_body();
-  if (common::is_valid_utf8(body)) return body;
-  try {
-    return common::to_valid_utf8(body);
-  } catch (const std::bad_alloc& e) {
-    return out_of_memory(e);
-  }
+  return transfer.take_body();
 }
 
 }  // namespace lumora::m3u

@@ -10,10 +10,12 @@
 
 namespace lumora::m3u {
 
-// Any thread. The entries of text (valid UTF-8, as the download returns it), in the order of
-// their URL lines: each "#EXTINF" line paired with the next line that is no comment, content
-// type "live". Never fails; an empty list when text holds no entry. A text of several MiB is
-// read on up to four threads of its own, joined before it returns.
+// Any thread. The entries of text (the list's bytes as the download returns them), in the
+// order of their URL lines: each "#EXTINF" line paired with the next line that is no comment,
+// content type "live". Their fields are valid UTF-8: they are those of the text with each
+// invalid sequence replaced by U+FFFD, though only what the entries keep is ever repaired.
+// Never fails; an empty list when text holds no entry. A text of several MiB is read on up to
+// four threads of its own, joined before it returns.
 std::vector<store::ChannelIn> parse_m3u(std::string_view text);
 
 // The most entries an import keeps. Each costs a few hundred bytes on its way to the store (the

@@ -351,13 +351,24 @@ TEST_F(DownloadTest, LengthsDisagreeWhateverTheCaseOfTheirNames) {
   }
 }
 
-TEST_F(DownloadTest, InvalidUtf8BecomesReplacementCharactersAndTheBomStays) {
-  Outcome outcome = fetch(url("/bytes?hex=efbbbf41ff42c3a9c3"));
+// The body comes as it was sent, mark and invalid bytes included: only what an entry keeps is
+// repaired, so a list of invalid bytes is never held a second time, three bytes for each.
+TEST_F(DownloadTest, InvalidUtf8ArrivesAsSentAndEntriesKeepItRepaired) {
+  const std::string sent =
+      "\xEF\xBB\xBF#EXTINF:-1 group-title=\"G\xFF\",A\xFF"
+      "B\xC3\xA9\xC3\nhttp://h/\xE2\x82\n";
+  Outcome outcome = fetch(
+      url("/bytes?hex=efbbbf23455854494e463a2d312067726f75702d7469746c653d2247ff222c41ff42c3a9c30a"
+          "687474703a2f2f682fe2820a"));
   ASSERT_TRUE(outcome.result.ok()) << outcome.result.error().message;
-  EXPECT_EQ(*outcome.result,
-            "\xEF\xBB\xBF"
+  EXPECT_EQ(*outcome.result, sent);
+  const auto channels = parse_m3u(*outcome.result);
+  ASSERT_EQ(channels.size(), 1u);
+  EXPECT_EQ(channels[0].name,
             "A\xEF\xBF\xBD"
             "B\xC3\xA9\xEF\xBF\xBD");
+  EXPECT_EQ(channels[0].url, "http://h/\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(channels[0].group_title, "G\xEF\xBF\xBD");
 }
 
 TEST_F(DownloadTest, CancelStopsAtTheNextChunk) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/command_error.hpp"
 #include "store/records.hpp"
 
 namespace lumora::m3u {
@@ -18,12 +19,10 @@ namespace lumora::m3u {
 // four threads of its own, joined before it returns.
 std::vector<store::ChannelIn> parse_m3u(std::string_view text);
 
-// The most entries an import keeps. Each costs a few hundred bytes on its way to the store (the
-// record, its texts, its rows and index entries), so a million is well under a gigabyte, while
-// the largest lists providers hand out hold a few hundred thousand. A gzip of tiny entries
-// ("#EXTINF:,\nh\n" over and over) is 12 bytes an entry once decoded: the size limit alone
-// would let 22 million through.
-inline constexpr size_t kMaxPlaylistEntries = 1'000'000;
+// The most entries an import keeps of an M3U list (net::kMaxListEntries). A gzip of tiny
+// entries ("#EXTINF:,\nh\n" over and over) is 12 bytes an entry once decoded: the size limit
+// alone would let 22 million through.
+inline constexpr size_t kMaxPlaylistEntries = net::kMaxListEntries;
 
 // Any thread. parse_m3u, or none when text holds more than max_entries entries; the records
 // are made only once they are known to fit.

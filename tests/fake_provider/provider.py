@@ -105,9 +105,11 @@ Control (not logged, not scripted), JSON bodies, answers {"ok": true} or {"error
                               for every request of that key (a script outcome is laid over it);
                               without outcome members it is removed
   POST /__fake/catalogue      {"live": N, "vod": N, "series": N,
-                              "framing": "chunked"|"length"|"close", "warm": true} (each
-                              optional) the generated sizes and the item lists' framing;
-                              warm generates the three lists before answering.
+                              "framing": "chunked"|"length"|"close", "tiny": true|false,
+                              "warm": true} (each optional) the generated sizes and the item
+                              lists' framing; tiny makes the item lists of the smallest records
+                              (["", n] for live and vod, [n, ""] for series: about 10 bytes
+                              each); warm generates the three lists before answering.
                               A list is generated once per size while the first request streams
                               it, kept in a file, and later served from there in 1 MiB blocks
   POST /__fake/credentials    {"user": U, "password": P}
@@ -185,6 +187,7 @@ class State:
             self.user, self.password, sizes = self.start[0], self.start[1], dict(self.start[2])
             self.sizes = sizes
             self.framing = "chunked"
+            self.tiny = False
             self.scripts = {}
             self.answers = {}
             self.log = []
@@ -277,10 +280,10 @@ def decimal(text):
 CACHE_BLOCK = 1 << 20
 
 
-def cached_list(action, count, base):
+def cached_list(action, count, base, tiny):
     """The path of the item list's body on disk, generated once per size (the first request
     streams it while writing it); None until it is complete."""
-    return cached_body((action, count, base))
+    return cached_body((action, count, base, tiny))
 
 
 def cached_body(key):
@@ -288,9 +291,10 @@ def cached_body(key):
         return STATE.list_files.get(key)
 
 
-def tee_list(action, count, base):
+def tee_list(action, count, base, tiny):
     """Streams the generated list and keeps a copy on disk for the next requests."""
-    return tee_body((action, count, base), lambda: catalogue.stream_list(action, count, base))
+    return tee_body((action, count, base, tiny),
+                    lambda: catalogue.stream_list(action, count, base, tiny))
 
 
 def tee_body(key, make_chunks):
@@ -322,25 +326,25 @@ def file_chunks(path):
             yield block
 
 
-def generated_list(action, count, base, framing):
-    path = cached_list(action, count, base)
+def generated_list(action, count, base, framing, tiny):
+    path = cached_list(action, count, base, tiny)
     if path is None and framing == "length":
-        for _ in tee_list(action, count, base):
+        for _ in tee_list(action, count, base, tiny):
             pass
-        path = cached_list(action, count, base)
+        path = cached_list(action, count, base, tiny)
     if path is not None:
         return Reply(make_chunks=lambda: file_chunks(path), length=os.path.getsize(path),
                      framing=framing)
-    return Reply(make_chunks=lambda: tee_list(action, count, base), framing=framing)
+    return Reply(make_chunks=lambda: tee_list(action, count, base, tiny), framing=framing)
 
 
 def warm_lists():
     with STATE.lock:
-        sizes = dict(STATE.sizes)
+        sizes, tiny = dict(STATE.sizes), STATE.tiny
     base = f"http://127.0.0.1:{STATE.port}"
     for action, (section, _, _) in catalogue.SECTIONS.items():
-        if cached_list(action, sizes[section], base) is None:
-            for _ in tee_list(action, sizes[section], base):
+        if cached_list(action, sizes[section], base, tiny) is None:
+            for _ in tee_list(action, sizes[section], base, tiny):
                 pass
 
 
@@ -353,6 +357,7 @@ def player_api(path, params):
     key = action if action else "account"
     with STATE.lock:
         user, password, sizes, framing = STATE.user, STATE.password, STATE.sizes, STATE.framing
+        tiny = STATE.tiny
     if first.get("username") != user or first.get("password") != password:
         return key, json_reply({"user_info": {"auth": 0}})
     base = f"http://127.0.0.1:{STATE.port}"
@@ -363,7 +368,7 @@ def player_api(path, params):
         return key, json_reply(catalogue.categories(section, sizes[section]))
     if action in catalogue.SECTIONS:
         section = catalogue.SECTIONS[action][0]
-        return key, generated_list(action, sizes[section], base, framing)
+        return key, generated_list(action, sizes[section], base, framing, tiny)
     if action == "get_vod_info":
         return key, json_reply(catalogue.vod_info(decimal(first.get("vod_id")), sizes["vod"], base))
     if action == "get_series_info":
@@ -763,12 +768,13 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_json(200, entries)
         if method == "GET" and path == "/__fake/bodies":
             with STATE.lock:
-                sizes = dict(STATE.sizes)
+                sizes, tiny = dict(STATE.sizes), STATE.tiny
                 files = dict(STATE.list_files)
             bodies = {}
             for key, body in files.items():
                 action, count = key[0], key[1]
-                if action in catalogue.SECTIONS and count == sizes[catalogue.SECTIONS[action][0]]:
+                if (action in catalogue.SECTIONS and count == sizes[catalogue.SECTIONS[action][0]]
+                        and key[3] == tiny):
                     bodies[action] = os.path.getsize(body)
             return self.send_json(200, bodies)
         if method == "GET" and path == "/__fake/connections":
@@ -813,6 +819,8 @@ class Handler(BaseHTTPRequestHandler):
                         STATE.sizes[section] = max(0, int(request[section]))
                 if request.get("framing") in ("chunked", "length", "close"):
                     STATE.framing = request["framing"]
+                if "tiny" in request:
+                    STATE.tiny = bool(request["tiny"])
             if request.get("warm"):
                 warm_lists()
             return self.send_json(200, {"ok": True})

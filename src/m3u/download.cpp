@@ -124,12 +124,6 @@ class Transfer {
     total_ += text.size();
     if (total_ > kMaxPlaylistBytes) return stop({kTooLarge, net::CommandErrorKind::Provider});
     try {
-      // The buffer doubles as it grows, but never past the limit: a body of 250 MiB would
-      // otherwise take a buffer of 480 MiB, beside the 240 MiB it is copied from.
-      const size_t needed = body_.size() + text.size();
-      if (needed > body_.capacity())
-        body_.reserve(static_cast<size_t>(
-            std::min<uint64_t>(std::max(body_.capacity() * 2, needed), kMaxPlaylistBytes)));
       body_.append(text);
     } catch (const std::bad_alloc& e) {
       return stop(out_of_memory(e));

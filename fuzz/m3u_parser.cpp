@@ -1,5 +1,6 @@
 // The M3U parser over any playlist text the download can hand it.
 #include <string>
+#include <vector>
 
 #include "common/utf8.hpp"
 #include "fuzz_check.hpp"
@@ -8,9 +9,18 @@
 using namespace lumora;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The download repairs the bytes before the parser sees them.
-  const std::string text = common::to_valid_utf8(fuzz::as_text(data, size));
-  for (const store::ChannelIn& channel : m3u::parse_m3u(text)) {
+  // The download hands over the bytes as they came; the entries are those of the repaired text.
+  const std::string text(fuzz::as_text(data, size));
+  const std::vector<store::ChannelIn> channels = m3u::parse_m3u(text);
+  const std::vector<store::ChannelIn> repaired = m3u::parse_m3u(common::to_valid_utf8(text));
+  FUZZ_CHECK(channels.size() == repaired.size());
+  for (size_t i = 0; i < channels.size(); ++i) {
+    const store::ChannelIn& a = channels[i];
+    const store::ChannelIn& b = repaired[i];
+    FUZZ_CHECK(a.name == b.name && a.url == b.url && a.logo == b.logo &&
+               a.group_title == b.group_title && a.tvg_id == b.tvg_id);
+  }
+  for (const store::ChannelIn& channel : channels) {
     // A name always (tvg-name or "Sin nombre" stand in), a URL line, trimmed, valid text.
     FUZZ_CHECK(!channel.name.empty() && !channel.url.empty());
     FUZZ_CHECK(common::trim_unicode(channel.name) == channel.name);

@@ -97,15 +97,11 @@ void start_import(app::AppState& app, app::CommandCall&& call, ReadImport read, 
 
 // ---- Fetching ----
 
-// "la lista supera el maximo de 1000000 canales", kind Provider: a list of more entries than an
-// import keeps (m3u::kMaxPlaylistEntries).
-CommandError too_many_entries_error();
-
 // Called from a task. Downloads the M3U list at url and parses it, both on a thread of its own
 // (a 256 MiB list is seconds of work): the entries in list order, or the download's error with
 // its message and kind. "lists.stageDownload" goes to route.channel; a cancel stops the transfer
 // within about a second, also while it stalls. A list of more than m3u::kMaxPlaylistEntries
-// entries is too_many_entries_error().
+// entries is net::too_many_entries_error().
 asio::awaitable<ImportResult<std::vector<store::ChannelIn>>> download_entries(
     app::AppState& app, const app::CommandCall& call, std::string url, ImportRoute route);
 
@@ -134,9 +130,10 @@ struct XtreamContent {
 
 // Called from a task. The live, movie and series sections one after another, each stage key
 // sent to route.channel before its fetch. A failed live section is the error, and nothing more
-// is fetched. With route.cancel, a cancel aborts the live or movie fetch in flight, and a cancel
-// found set after the live and after the movie section ends the fetch with cancelled_error();
-// the series section is fetched without the cancel.
+// is fetched; so is any section of more than net::kMaxListEntries entries (over_limit), which
+// no section rule passes over. With route.cancel, a cancel aborts the live or movie fetch in
+// flight, and a cancel found set after the live and after the movie section ends the fetch with
+// cancelled_error(); the series section is fetched without the cancel.
 asio::awaitable<ImportResult<XtreamContent>> fetch_xtream_content(app::AppState& app,
                                                                   const app::CommandCall& call,
                                                                   XtreamAccount account,

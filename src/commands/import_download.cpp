@@ -10,12 +10,6 @@
 
 namespace lumora::commands {
 
-CommandError too_many_entries_error() {
-  return CommandError{
-      "la lista supera el maximo de " + std::to_string(m3u::kMaxPlaylistEntries) + " canales",
-      CommandErrorKind::Provider};
-}
-
 asio::awaitable<ImportResult<std::vector<store::ChannelIn>>> download_entries(
     app::AppState& app, const app::CommandCall& call, std::string url, ImportRoute route) {
   using Outcome = ImportResult<std::vector<store::ChannelIn>>;
@@ -40,7 +34,7 @@ asio::awaitable<ImportResult<std::vector<store::ChannelIn>>> download_entries(
     // The text goes as soon as its entries are made.
     std::string body = std::move(text).value();
     auto entries = m3u::parse_m3u_at_most(body, m3u::kMaxPlaylistEntries);
-    if (!entries) return too_many_entries_error();
+    if (!entries) return net::too_many_entries_error();
     return std::move(*entries);
   };
   auto waiting = app::run_on_own_thread<Outcome>(std::move(work));

@@ -39,6 +39,7 @@ asio::awaitable<ImportResult<CatalogueContent>> fetch_refreshed_account(
   XtreamAccount account{xtream::normalize_server_url(source.url), source.username, source.password};
   auto fetching = fetch_xtream_content(app, call, std::move(account), std::move(route));
   auto content = co_await std::move(fetching);
+  if (!content && content.error().over_limit) co_return std::move(content).take_error();
   if (!content) co_return failed_section_error(kLiveSection, std::move(content).take_error());
   if (content->live.empty() && stored.counts.live > 0) co_return empty_section_error(kLiveSection);
   auto movies = guard_refresh_section(app, call, std::move(content->movies), stored.counts.movie,

@@ -44,6 +44,7 @@ asio::awaitable<ImportResult<XtreamContent>> fetch_xtream_content(app::AppState&
                                               account.password, *app.log);
   auto movies = co_await std::move(movie_fetch);
   if (!movies && movies.error().kind == CommandErrorKind::Cancelled) co_return cancelled_error();
+  if (!movies && movies.error().over_limit) co_return std::move(movies).take_error();
   if (route.cancelled()) co_return cancelled_error();
 
   stage(kStageSeries);
@@ -52,6 +53,7 @@ asio::awaitable<ImportResult<XtreamContent>> fetch_xtream_content(app::AppState&
   auto series_fetch =
       xtream::fetch_xtream_series(clients, api, account.username, account.password, *app.log);
   auto series = co_await std::move(series_fetch);
+  if (!series && series.error().over_limit) co_return std::move(series).take_error();
   co_return XtreamContent{std::move(live).value(), std::move(movies), std::move(series)};
 }
 

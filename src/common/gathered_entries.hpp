@@ -26,6 +26,8 @@ class GatheredEntries {
     ++size_;
   }
 
+  size_t size() const { return size_; }
+
   // All entries in their order in one vector of their exact size; each chunk is given back as
   // soon as it is moved over.
   std::vector<Entry> take() {

@@ -15,7 +15,8 @@ std::string to_valid_utf8(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
 
 // text without the Unicode White_Space characters at either end (U+0009-000D, U+0020, U+0085,
-// U+00A0, U+1680, U+2000-200A, U+2028, U+2029, U+202F, U+205F, U+3000). text must be valid UTF-8.
+// U+00A0, U+1680, U+2000-200A, U+2028, U+2029, U+202F, U+205F, U+3000). Any bytes: an invalid
+// sequence is no white space, so the ends are where to_valid_utf8(text) would have them.
 std::string_view trim_unicode(std::string_view text);
 
 // Bytes of the White_Space character (the set trim_unicode removes) that starts at text[pos],

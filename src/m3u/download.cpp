@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "common/ascii.hpp"
-#include "common/utf8.hpp"
 #include "m3u/content_decoding.hpp"
 #include "net/http_api_client.hpp"
 #include "net/http_client.hpp"
@@ -184,14 +183,7 @@ Result<std::string, net::CommandError> download_m3u(std::string_view url,
   auto response = client.get(request);
   if (!response) return transfer.failure(std::move(response).take_error(), request.url);
   if (!transfer.on_end()) return *transfer.take_stop();
-
-  std::string body = transfer.take_body();
-  if (common::is_valid_utf8(body)) return body;
-  try {
-    return common::to_valid_utf8(body);
-  } catch (const std::bad_alloc& e) {
-    return out_of_memory(e);
-  }
+  return transfer.take_body();
 }
 
 }  // namespace lumora::m3u

@@ -38,8 +38,10 @@ struct DownloadHooks {
 
 // Any thread; blocks until the body has arrived or the download fails (120 s at most), so run
 // it off the task threads. The body of the http(s) url through a new client with the proxy in
-// use, as UTF-8 text (invalid sequences replaced by U+FFFD, a byte-order mark kept), or the
-// failure with its message (never holding the URL) and kind.
+// use, its content coding undone and its bytes as they came (a byte-order mark kept; invalid
+// UTF-8 is left to parse_m3u, which repairs only what its entries keep, so a list of invalid
+// bytes is never held twice), or the failure with its message (never holding the URL) and
+// kind.
 Result<std::string, net::CommandError> download_m3u(std::string_view url,
                                                     const proxy::ProxyState& proxy,
                                                     const DownloadHooks& hooks = {});

@@ -160,9 +160,16 @@ size_t count_markers(std::string_view text) {
   return count;
 }
 
+// A field of an entry as the store keeps it: valid UTF-8. A text that holds invalid bytes
+// (repair) has each of them replaced here, field by field, so the list is never copied whole;
+// the lines, their ends and their white space read the same before the repair as after it.
+std::string field_text(std::string_view view, bool repair) {
+  return repair ? common::to_valid_utf8(view) : std::string(view);
+}
+
 // Reads the entries of text into out, which has room for them all; how many there were. A
-// null out only counts them.
-size_t read_entries(std::string_view text, store::ChannelIn* out) {
+// null out only counts them. repair: text may hold invalid UTF-8.
+size_t read_entries(std::string_view text, store::ChannelIn* out, bool repair) {
   size_t count = 0;
   Pending pending;
   bool waiting = false;  // pending holds an entry that waits for its URL line
@@ -183,11 +190,12 @@ size_t read_entries(std::string_view text, store::ChannelIn* out) {
       waiting = false;
     } else if (waiting) {
       store::ChannelIn& channel = out[count++];
-      channel.name.assign(pending.name);
-      channel.url.assign(line);
-      if (pending.logo) channel.logo.emplace(*pending.logo);
-      if (pending.group_title) channel.group_title.emplace(*pending.group_title);
-      if (pending.tvg_id) channel.tvg_id.emplace(*pending.tvg_id);
+      channel.name = field_text(pending.name, repair);
+      channel.url = field_text(line, repair);
+      if (pending.logo) channel.logo.emplace(field_text(*pending.logo, repair));
+      if (pending.group_title)
+        channel.group_title.emplace(field_text(*pending.group_title, repair));
+      if (pending.tvg_id) channel.tvg_id.emplace(field_text(*pending.tvg_id, repair));
       channel.content_type.assign(kLive);
       waiting = false;
     }
@@ -238,7 +246,8 @@ std::optional<std::vector<store::ChannelIn>> parse_m3u_at_most(std::string_view 
   for (size_t i = 0; i < pieces.size(); ++i) slots += sizes[i] = count_markers(pieces[i]);
   if (slots > max_entries) {
     slots = 0;
-    for (size_t i = 0; i < pieces.size(); ++i) slots += sizes[i] = read_entries(pieces[i], nullptr);
+    for (size_t i = 0; i < pieces.size(); ++i)
+      slots += sizes[i] = read_entries(pieces[i], nullptr, false);
     if (slots > max_entries) return std::nullopt;
   }
   std::vector<size_t> starts(pieces.size());
@@ -247,15 +256,19 @@ std::optional<std::vector<store::ChannelIn>> parse_m3u_at_most(std::string_view 
   std::vector<size_t> counts(pieces.size());
   {
     std::vector<std::jthread> readers;
+    auto read_piece = [&](size_t i) {
+      const bool repair = !common::is_valid_utf8(pieces[i]);
+      counts[i] = read_entries(pieces[i], channels.data() + starts[i], repair);
+    };
     for (size_t i = 1; i < pieces.size(); ++i) {
-      auto read = [&, i] { counts[i] = read_entries(pieces[i], channels.data() + starts[i]); };
+      auto read = [&, i] { read_piece(i); };
       try {
         readers.emplace_back(read);
       } catch (const std::system_error&) {
         read();  // no thread to be had: this one reads the piece too
       }
     }
-    counts[0] = read_entries(pieces[0], channels.data());
+    read_piece(0);
   }
   // Close the gaps that markers without an entry left.
   size_t end = counts[0];

@@ -6,22 +6,23 @@
 #include <string_view>
 #include <vector>
 
+#include "net/command_error.hpp"
 #include "store/records.hpp"
 
 namespace lumora::m3u {
 
-// Any thread. The entries of text (valid UTF-8, as the download returns it), in the order of
-// their URL lines: each "#EXTINF" line paired with the next line that is no comment, content
-// type "live". Never fails; an empty list when text holds no entry. A text of several MiB is
-// read on up to four threads of its own, joined before it returns.
+// Any thread. The entries of text (the list's bytes as the download returns them), in the
+// order of their URL lines: each "#EXTINF" line paired with the next line that is no comment,
+// content type "live". Their fields are valid UTF-8: they are those of the text with each
+// invalid sequence replaced by U+FFFD, though only what the entries keep is ever repaired.
+// Never fails; an empty list when text holds no entry. A text of several MiB is read on up to
+// four threads of its own, joined before it returns.
 std::vector<store::ChannelIn> parse_m3u(std::string_view text);
 
-// The most entries an import keeps. Each costs a few hundred bytes on its way to the store (the
-// record, its texts, its rows and index entries), so a million is well under a gigabyte, while
-// the largest lists providers hand out hold a few hundred thousand. A gzip of tiny entries
-// ("#EXTINF:,\nh\n" over and over) is 12 bytes an entry once decoded: the size limit alone
-// would let 22 million through.
-inline constexpr size_t kMaxPlaylistEntries = 1'000'000;
+// The most entries an import keeps of an M3U list (net::kMaxListEntries). A gzip of tiny
+// entries ("#EXTINF:,\nh\n" over and over) is 12 bytes an entry once decoded: the size limit
+// alone would let 22 million through.
+inline constexpr size_t kMaxPlaylistEntries = net::kMaxListEntries;
 
 // Any thread. parse_m3u, or none when text holds more than max_entries entries; the records
 // are made only once they are known to fit.

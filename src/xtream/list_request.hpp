@@ -39,7 +39,9 @@ struct ListRead {
 };
 
 // Called from a task. One attempt of a large list; convert turns an element into an entry or
-// none (the element breaks the record rules and is skipped). Runs on threads of its own.
+// none (the element breaks the record rules and is skipped). Runs on threads of its own. An
+// entry past net::kMaxListEntries ends the reading and the transfer at once: the attempt fails
+// with net::too_many_entries_error(), not retried.
 template <class Entry, class Convert>
 asio::awaitable<AttemptResult<ListRead<Entry>>> attempt_list(
     ClientPtr client, std::string url, std::span<const std::string_view> wanted, Convert convert,
@@ -50,12 +52,18 @@ asio::awaitable<AttemptResult<ListRead<Entry>>> attempt_list(
       -> AttemptResult<ListRead<Entry>> {
     ListRead<Entry> read;
     common::GatheredEntries<Entry> gathered;
+    bool over_limit = false;  // parser thread until the exchange has ended
     std::function<bool(json::Node&&, size_t)> element = [&](json::Node&& node, size_t index) {
       std::optional<Entry> entry = convert(std::move(node), index);
-      if (entry)
-        gathered.push(std::move(*entry));
-      else
+      if (!entry) {
         ++read.skipped;
+        return true;
+      }
+      if (gathered.size() == net::kMaxListEntries) {
+        over_limit = true;
+        return false;
+      }
+      gathered.push(std::move(*entry));
       return true;
     };
     // The waiting task first: once it is gone, nothing of its command may be reached.
@@ -66,6 +74,7 @@ asio::awaitable<AttemptResult<ListRead<Entry>>> attempt_list(
           delivery.deliver(std::move(read));
         },
         [&] { return delivery.abandoned() || cancel_asked(cancelled); });
+    if (over_limit) return AttemptFailure{net::too_many_entries_error(), false};
     if (failure && !delivery.abandoned() && cancel_asked(cancelled)) return cancelled_failure();
     if (failure) return std::move(*failure);
     return read;

@@ -43,15 +43,17 @@ class TextSink final : public BodySink {
 // Pieces of a list on their way from the connection to the parser.
 class PieceQueue {
  public:
-  // Connection thread. Waits while the parser is behind; drops the piece once it has stopped.
-  void push(std::string piece) {
-    if (piece.empty()) return;  // an empty piece would read as the end
+  // Connection thread. Waits while the parser is behind; false once it has stopped (the piece
+  // is dropped).
+  bool push(std::string piece) {
+    if (piece.empty()) return true;  // an empty piece would read as the end
     std::unique_lock lock(mutex_);
     space_.wait(lock, [&] { return stopped_ || bytes_ < kListQueueBytes; });
-    if (stopped_) return;
+    if (stopped_) return false;
     bytes_ += piece.size();
     pieces_.push_back(std::move(piece));
     ready_.notify_one();
+    return true;
   }
   // Connection thread. No more pieces.
   void close() {
@@ -101,11 +103,10 @@ class ListSink final : public BodySink {
       : wanted_(wanted), element_(element) {}
   ~ListSink() override { end_parser(); }
 
+  // false once the parser has stopped (the list failed, or is over the bound): the rest of the
+  // body is not read.
   bool piece(std::string_view text) override {
-    if (streaming_) {
-      queue_.push(std::string(text));
-      return true;
-    }
+    if (streaming_) return queue_.push(std::string(text));
     head_.append(text);
     if (!sniffed_) {
       size_t at = 0;
@@ -115,8 +116,9 @@ class ListSink final : public BodySink {
       if (head_[at] == '[') {
         streaming_ = true;
         parser_ = std::thread([this] { parse(); });
-        queue_.push(std::move(head_));
+        const bool more = queue_.push(std::move(head_));
         head_.clear();
+        return more;
       }
     }
     return true;

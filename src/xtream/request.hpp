@@ -43,8 +43,9 @@ asio::awaitable<AttemptResult<std::string>> attempt_text(ClientPtr client, std::
                                                          CancelHook cancelled = {});
 
 // Called from a task. The road: attempt() up to three times with the pauses, failures that only
-// repeat returned at once as "<label>: <message>", the rest as "no se pudo cargar <label>
-// despues de 3 intentos: <last message>" with the last failure's kind.
+// repeat returned at once as "<label>: <message>" (a list over the bound as it is, in the words
+// of an M3U list's), the rest as "no se pudo cargar <label> despues de 3 intentos: <last
+// message>" with the last failure's kind.
 template <class T>
 asio::awaitable<XtreamResult<T>> with_retries(
     std::string label, std::function<asio::awaitable<AttemptResult<T>>()> attempt) {
@@ -54,6 +55,7 @@ asio::awaitable<XtreamResult<T>> with_retries(
     AttemptResult<T> outcome = co_await std::move(waiting);
     if (outcome) co_return std::move(outcome).value();
     AttemptFailure failure = std::move(outcome).take_error();
+    if (!failure.retry && failure.error.over_limit) co_return std::move(failure.error);
     if (!failure.retry)
       co_return net::CommandError{label + ": " + failure.error.message, failure.error.kind};
     last = std::move(failure.error);

@@ -184,8 +184,9 @@ TEST_F(AddM3u, FailuresReplyTheirCodeAndWriteNothing) {
 TEST_F(AddM3u, CutOrContradictoryListsKeepTheCatalogue) {
   const std::string whole = fake().url("/m3u/list.m3u?entries=200");
   ASSERT_TRUE(run("add_m3u_url", with_channel({{"name", "Lista"}, {"url", whole}})).ok);
-  // The gzip of these 200 entries is about 3,800 bytes.
+  // The gzip of these 200 entries is about 3,800 bytes; as two members, about 2,100 each.
   for (const std::string target : {"/m3u/list.m3u?entries=200&gzip=1&framing=close&cut_after=2000",
+                                   "/m3u/list.m3u?entries=200&gzip=2&framing=close&cut_after=3000",
                                    "/m3u/list.m3u?entries=200&length2=20000",
                                    "/m3u/list.m3u?entries=200&gzip=1&length2=1500"}) {
     SCOPED_TRACE(target);
@@ -202,6 +203,27 @@ TEST_F(AddM3u, CutOrContradictoryListsKeepTheCatalogue) {
     EXPECT_EQ(dump(), stored);
     EXPECT_EQ(t.query_text("SELECT COUNT(*) FROM channels"), "200");
     t.exec("UPDATE playlists SET url = '" + whole + "'");
+  }
+}
+
+// A gzip body may hold several members, one after another: the list is all of them, for a new
+// playlist and for a refresh alike, also when the first member is a small part of it.
+TEST_F(AddM3u, AGzipListOfSeveralMembersIsReadWhole) {
+  for (const std::string target :
+       {"/m3u/list.m3u?entries=200&gzip=2", "/m3u/list.m3u?entries=200&gzip=5&framing=chunked"}) {
+    SCOPED_TRACE(target);
+    t.exec("DELETE FROM playlists");
+    testing::Reply added =
+        run("add_m3u_url", with_channel({{"name", "Lista"}, {"url", fake().url(target)}}));
+    ASSERT_TRUE(added.ok) << added.json;
+    EXPECT_EQ(Json::parse(added.json)["channel_count"], 200);
+    const std::string id = std::to_string(Json::parse(added.json)["id"].get<int64_t>());
+    t.exec("DELETE FROM channels WHERE id IN (SELECT id FROM channels ORDER BY id DESC LIMIT 50)");
+    ASSERT_TRUE(run("refresh_playlist", {{"id", std::stoll(id)}}).ok);
+    EXPECT_EQ(t.query_text("SELECT COUNT(*) FROM channels WHERE playlist_id = " + id), "200");
+    EXPECT_EQ(t.query_text("SELECT url FROM channels WHERE playlist_id = " + id +
+                           " ORDER BY id DESC LIMIT 1"),
+              fake().url("/m3u/stream/200.ts"));
   }
 }
 

@@ -115,6 +115,37 @@ TEST_F(AddXtream, SectionsLeftOutAndAddsThatFail) {
             std::string::npos);
 }
 
+// A section of more entries than an import keeps ends the add whatever the section: a movie or
+// series list over the bound is no list that merely failed. The message is an M3U list's over
+// its bound, the list is not asked for again, no later section is fetched, nothing is saved.
+TEST_F(AddXtream, ASectionOverTheBoundEndsTheAddAndSavesNothing) {
+  struct Case {
+    std::string section;
+    std::string list;
+    size_t later_requests;  // requests for get_vod_streams and get_series together
+  } cases[] = {
+      {"live", "get_live_streams", 0},
+      {"vod", "get_vod_streams", 1},
+      {"series", "get_series", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    ASSERT_TRUE(fake().reset());
+    ASSERT_TRUE(fake().catalogue({{"tiny", true}, {c.section, 1'000'001}}));
+    testing::Reply reply = run("add_xtream", xtream_args());
+    EXPECT_EQ(reply.error(), "__error_provider__") << reply.json;
+    EXPECT_NE(log_text().find("error add_xtream __error_provider__: la lista supera el maximo de "
+                              "1000000 canales\n"),
+              std::string::npos)
+        << log_text();
+    EXPECT_EQ(requests_of(c.list).size(), 1u);
+    EXPECT_EQ(requests_of("get_vod_streams").size() + requests_of("get_series").size(),
+              c.later_requests);
+    EXPECT_EQ(t.query_text("SELECT COUNT(*) FROM playlists"), "0");
+    EXPECT_EQ(t.query_text("SELECT COUNT(*) FROM channels"), "0");
+  }
+}
+
 // A server typed without a scheme that answers only plain HTTP: the add and the edit go on over
 // HTTP, and the note saying so reaches the log, not only stderr.
 TEST_F(AddXtream, APlainHttpFallbackIsNotedInTheLog) {

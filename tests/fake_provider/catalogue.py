@@ -167,10 +167,22 @@ CATEGORY_ACTIONS = {"get_live_categories": "live", "get_vod_categories": "vod",
                     "get_series_categories": "series"}
 
 
-def stream_list(action, count, base):
-    """The item list of a section as chunks of bytes, RECORDS_PER_CHUNK records each."""
+# The smallest records a strict reader takes (the array form, required members only): a list of
+# millions in a few MiB, for the bound on a list's entries.
+TINY_RECORDS = {
+    "get_live_streams": lambda n: ["", n],
+    "get_vod_streams": lambda n: ["", n],
+    "get_series": lambda n: [n, ""],
+}
+
+
+def stream_list(action, count, base, tiny=False):
+    """The item list of a section as chunks of bytes, RECORDS_PER_CHUNK records each (tiny: of
+    TINY_RECORDS)."""
     section, make, ascii_only = SECTIONS[action]
     total = category_count(count)
+    if tiny:
+        make = lambda n, _total, _base: TINY_RECORDS[action](n)  # noqa: E731
     if count <= 0:
         yield b"[]"
         return

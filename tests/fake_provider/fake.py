@@ -115,7 +115,7 @@ class FakeProvider:
         return self.control("POST", "/__fake/answer", dict(outcome, action=action))
 
     def catalogue(self, **sizes):
-        """live=, vod=, series=, framing="chunked"|"length"."""
+        """live=, vod=, series=, framing="chunked"|"length", tiny=True|False."""
         return self.control("POST", "/__fake/catalogue", sizes)
 
     def credentials(self, user, password):

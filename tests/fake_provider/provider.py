@@ -70,12 +70,13 @@ up the normal answer comes back. Keys: the action, "account" for requests withou
   "framing": "length"|"chunked"|"close"   how the body's end is marked
   "drip": [N, S]              sends the body N bytes at a time with S seconds between
   "stall_after": N, "stall_for": S       sends N bytes, waits S seconds, sends the rest
-  "gzip": true                compresses the body (after the members above shaped it) with
-                              Content-Encoding: gzip; a Content-Length counts the compressed bytes
+  "gzip": true | N            compresses the body (after the members above shaped it) with
+                              Content-Encoding: gzip; a Content-Length counts the compressed bytes;
+                              N > 1 cuts the body into N parts, compressed one gzip member each
 Outcomes apply to wrong credentials too (the body is then the auth 0 reply).
 
 M3U playlists (no credentials; script key "path:<path>"). Their query may carry outcome members as
-defaults that scripts and standing answers override: framing=length|chunked|close, gzip=1, bom=1,
+defaults that scripts and standing answers override: framing=length|chunked|close, gzip=1|N, bom=1,
 status=C, drip=N,S, stall_after=N, stall_for=S, cut_after=N, and length2=N (a second
 Content-Length header of N after the true one).
   GET /m3u/list.m3u?entries=K[&eol=lf|crlf|cr][&header=0]
@@ -104,9 +105,11 @@ Control (not logged, not scripted), JSON bodies, answers {"ok": true} or {"error
                               for every request of that key (a script outcome is laid over it);
                               without outcome members it is removed
   POST /__fake/catalogue      {"live": N, "vod": N, "series": N,
-                              "framing": "chunked"|"length"|"close", "warm": true} (each
-                              optional) the generated sizes and the item lists' framing;
-                              warm generates the three lists before answering.
+                              "framing": "chunked"|"length"|"close", "tiny": true|false,
+                              "warm": true} (each optional) the generated sizes and the item
+                              lists' framing; tiny makes the item lists of the smallest records
+                              (["", n] for live and vod, [n, ""] for series: about 10 bytes
+                              each); warm generates the three lists before answering.
                               A list is generated once per size while the first request streams
                               it, kept in a file, and later served from there in 1 MiB blocks
   POST /__fake/credentials    {"user": U, "password": P}
@@ -184,6 +187,7 @@ class State:
             self.user, self.password, sizes = self.start[0], self.start[1], dict(self.start[2])
             self.sizes = sizes
             self.framing = "chunked"
+            self.tiny = False
             self.scripts = {}
             self.answers = {}
             self.log = []
@@ -276,10 +280,10 @@ def decimal(text):
 CACHE_BLOCK = 1 << 20
 
 
-def cached_list(action, count, base):
+def cached_list(action, count, base, tiny):
     """The path of the item list's body on disk, generated once per size (the first request
     streams it while writing it); None until it is complete."""
-    return cached_body((action, count, base))
+    return cached_body((action, count, base, tiny))
 
 
 def cached_body(key):
@@ -287,9 +291,10 @@ def cached_body(key):
         return STATE.list_files.get(key)
 
 
-def tee_list(action, count, base):
+def tee_list(action, count, base, tiny):
     """Streams the generated list and keeps a copy on disk for the next requests."""
-    return tee_body((action, count, base), lambda: catalogue.stream_list(action, count, base))
+    return tee_body((action, count, base, tiny),
+                    lambda: catalogue.stream_list(action, count, base, tiny))
 
 
 def tee_body(key, make_chunks):
@@ -321,25 +326,25 @@ def file_chunks(path):
             yield block
 
 
-def generated_list(action, count, base, framing):
-    path = cached_list(action, count, base)
+def generated_list(action, count, base, framing, tiny):
+    path = cached_list(action, count, base, tiny)
     if path is None and framing == "length":
-        for _ in tee_list(action, count, base):
+        for _ in tee_list(action, count, base, tiny):
             pass
-        path = cached_list(action, count, base)
+        path = cached_list(action, count, base, tiny)
     if path is not None:
         return Reply(make_chunks=lambda: file_chunks(path), length=os.path.getsize(path),
                      framing=framing)
-    return Reply(make_chunks=lambda: tee_list(action, count, base), framing=framing)
+    return Reply(make_chunks=lambda: tee_list(action, count, base, tiny), framing=framing)
 
 
 def warm_lists():
     with STATE.lock:
-        sizes = dict(STATE.sizes)
+        sizes, tiny = dict(STATE.sizes), STATE.tiny
     base = f"http://127.0.0.1:{STATE.port}"
     for action, (section, _, _) in catalogue.SECTIONS.items():
-        if cached_list(action, sizes[section], base) is None:
-            for _ in tee_list(action, sizes[section], base):
+        if cached_list(action, sizes[section], base, tiny) is None:
+            for _ in tee_list(action, sizes[section], base, tiny):
                 pass
 
 
@@ -352,6 +357,7 @@ def player_api(path, params):
     key = action if action else "account"
     with STATE.lock:
         user, password, sizes, framing = STATE.user, STATE.password, STATE.sizes, STATE.framing
+        tiny = STATE.tiny
     if first.get("username") != user or first.get("password") != password:
         return key, json_reply({"user_info": {"auth": 0}})
     base = f"http://127.0.0.1:{STATE.port}"
@@ -362,7 +368,7 @@ def player_api(path, params):
         return key, json_reply(catalogue.categories(section, sizes[section]))
     if action in catalogue.SECTIONS:
         section = catalogue.SECTIONS[action][0]
-        return key, generated_list(action, sizes[section], base, framing)
+        return key, generated_list(action, sizes[section], base, framing, tiny)
     if action == "get_vod_info":
         return key, json_reply(catalogue.vod_info(decimal(first.get("vod_id")), sizes["vod"], base))
     if action == "get_series_info":
@@ -384,6 +390,8 @@ def m3u_defaults(first):
     for flag in ("gzip", "bom"):
         if first.get(flag) == "1":
             defaults[flag] = True
+    if (decimal(first.get("gzip")) or 0) > 1:
+        defaults["gzip"] = decimal(first["gzip"])
     for name in ("status", "stall_after", "cut_after"):
         if decimal(first.get(name)) is not None:
             defaults[name] = decimal(first[name])
@@ -647,8 +655,12 @@ class Handler(BaseHTTPRequestHandler):
 
         encoding = None
         if outcome.get("gzip"):
-            # The whole shaped body, compressed as a server does on the fly.
-            packed = gzip.compress(b"".join(chunks), 6)
+            # The whole shaped body, compressed as a server does on the fly; "gzip": N cuts it into
+            # N parts compressed one after another, a member each.
+            body = b"".join(chunks)
+            step = max(1, -(-len(body) // max(1, int(outcome["gzip"]))))
+            packed = b"".join(gzip.compress(body[at:at + step], 6)
+                              for at in range(0, max(1, len(body)), step))
             chunks = iter([packed[at:at + CACHE_BLOCK] for at in range(0, len(packed), CACHE_BLOCK)]
                           or [b""])
             length = len(packed)
@@ -756,12 +768,13 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_json(200, entries)
         if method == "GET" and path == "/__fake/bodies":
             with STATE.lock:
-                sizes = dict(STATE.sizes)
+                sizes, tiny = dict(STATE.sizes), STATE.tiny
                 files = dict(STATE.list_files)
             bodies = {}
             for key, body in files.items():
                 action, count = key[0], key[1]
-                if action in catalogue.SECTIONS and count == sizes[catalogue.SECTIONS[action][0]]:
+                if (action in catalogue.SECTIONS and count == sizes[catalogue.SECTIONS[action][0]]
+                        and key[3] == tiny):
                     bodies[action] = os.path.getsize(body)
             return self.send_json(200, bodies)
         if method == "GET" and path == "/__fake/connections":
@@ -806,6 +819,8 @@ class Handler(BaseHTTPRequestHandler):
                         STATE.sizes[section] = max(0, int(request[section]))
                 if request.get("framing") in ("chunked", "length", "close"):
                     STATE.framing = request["framing"]
+                if "tiny" in request:
+                    STATE.tiny = bool(request["tiny"])
             if request.get("warm"):
                 warm_lists()
             return self.send_json(200, {"ok": True})

@@ -319,6 +319,14 @@ class GeneratedCatalogues(unittest.TestCase):
             self.assertEqual(sorted(bodies), ["get_live_streams", "get_series", "get_vod_streams"])
             for action, size in bodies.items():
                 self.assertEqual(len(fetch(fake, api_target(fake, action))[2]), size)
+            # The smallest records, for lists of millions.
+            fake.catalogue(live=3, series=2, tiny=True)
+            self.assertEqual(fetch(fake, api_target(fake, "get_live_streams"))[2],
+                             b'[["",1],["",2],["",3]]')
+            self.assertEqual(fetch(fake, api_target(fake, "get_series"))[2], b'[[1,""],[2,""]]')
+            fake.catalogue(tiny=False)
+            self.assertEqual(len(json.loads(fetch(fake, api_target(fake, "get_live_streams"))[2])[0]),
+                             14)
 
 
 class M3uPlaylists(unittest.TestCase):

@@ -287,11 +287,18 @@ TEST_F(DownloadTest, CompressedStreamsMustEndAndLengthsAgree) {
       {"/entries?n=2000&coding=deflate&close=1", ""},
       {"/entries?n=2000&coding=rawdeflate&chunked=1", ""},
       {"/entries?n=2000&length2=same", ""},
+      // gzip -dc reads every member of a body, and so must the download.
+      {"/entries?n=2000&coding=gzip&members=2", ""},
+      {"/entries?n=2000&coding=gzip&members=3&chunked=1", ""},
+      {"/entries?n=2000&coding=gzip&members=2&empty_first=1&close=1", ""},
       {"/entries?n=2000&coding=gzip&close=1&cut=6000", kCut},
       {"/entries?n=2000&coding=deflate&close=1&cut=6000", kCut},
       {"/entries?n=2000&coding=rawdeflate&close=1&cut=6000", kCut},
       {"/entries?n=2000&coding=gzip&chunked=1&cut=6000", kCut},  // whole frames, cut stream
       {"/entries?n=2000&coding=gzip&close=1&cut=1", kCut},
+      {"/entries?n=2000&coding=gzip&members=2&close=1&cut=-3000", kCut},
+      {"/entries?n=2000&coding=gzip&members=2&close=1&trail=3c62723e", kCut},
+      {"/entries?n=2000&coding=deflate&close=1&trail=00", kCut},
       {"/entries?n=2000&length2=5000", kConflict},
       {"/entries?n=2000&coding=gzip&length2=100", kConflict},
   };
@@ -312,13 +319,56 @@ TEST_F(DownloadTest, CompressedStreamsMustEndAndLengthsAgree) {
   }
 }
 
-TEST_F(DownloadTest, InvalidUtf8BecomesReplacementCharactersAndTheBomStays) {
-  Outcome outcome = fetch(url("/bytes?hex=efbbbf41ff42c3a9c3"));
+// Header names have no case: two lengths that differ only in how their names are written
+// still disagree, and libcurl would keep the first 24 bytes of the 62 sent as the whole list.
+TEST_F(DownloadTest, LengthsDisagreeWhateverTheCaseOfTheirNames) {
+  const std::string body = "#EXTINF:-1,Uno\nhttp://127.0.0.1/1\n#EXTINF:-1,Dos\nhttp://h/222\n";
+  ASSERT_EQ(body.size(), 62u);
+  struct Case {
+    std::string lengths;
+    bool whole;
+  } cases[] = {
+      {"Content-Length: 62\r\ncontent-length: 24\r\n", false},
+      {"CONTENT-LENGTH: 62\r\nContent-length: 24\r\n", false},
+      {"content-length: 62\r\nContent-Length: 062\r\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lengths);
+    testnet::RawReplyServer peer("HTTP/1.1 200 OK\r\n" + c.lengths + "Connection: close\r\n\r\n" +
+                                 body);
+    ASSERT_TRUE(peer.ready());
+    Outcome outcome = fetch(peer.url("/lista.m3u"));
+    if (c.whole) {
+      ASSERT_TRUE(outcome.result.ok()) << outcome.result.error().message;
+      EXPECT_EQ(*outcome.result, body);
+      continue;
+    }
+    ASSERT_FALSE(outcome.result.ok()) << outcome.result->size() << " bytes";
+    EXPECT_EQ(outcome.result.error().kind, net::CommandErrorKind::Connection);
+    EXPECT_NE(outcome.result.error().message.find("conflicting Content-Length values"),
+              std::string::npos)
+        << outcome.result.error().message;
+  }
+}
+
+// The body comes as it was sent, mark and invalid bytes included: only what an entry keeps is
+// repaired, so a list of invalid bytes is never held a second time, three bytes for each.
+TEST_F(DownloadTest, InvalidUtf8ArrivesAsSentAndEntriesKeepItRepaired) {
+  const std::string sent =
+      "\xEF\xBB\xBF#EXTINF:-1 group-title=\"G\xFF\",A\xFF"
+      "B\xC3\xA9\xC3\nhttp://h/\xE2\x82\n";
+  Outcome outcome = fetch(
+      url("/bytes?hex=efbbbf23455854494e463a2d312067726f75702d7469746c653d2247ff222c41ff42c3a9c30a"
+          "687474703a2f2f682fe2820a"));
   ASSERT_TRUE(outcome.result.ok()) << outcome.result.error().message;
-  EXPECT_EQ(*outcome.result,
-            "\xEF\xBB\xBF"
+  EXPECT_EQ(*outcome.result, sent);
+  const auto channels = parse_m3u(*outcome.result);
+  ASSERT_EQ(channels.size(), 1u);
+  EXPECT_EQ(channels[0].name,
             "A\xEF\xBF\xBD"
             "B\xC3\xA9\xEF\xBF\xBD");
+  EXPECT_EQ(channels[0].url, "http://h/\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(channels[0].group_title, "G\xEF\xBF\xBD");
 }
 
 TEST_F(DownloadTest, CancelStopsAtTheNextChunk) {

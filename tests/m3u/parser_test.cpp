@@ -277,6 +277,64 @@ TEST(ParseM3u, AgreesWithAPlainReadingOnALargeText) {
   EXPECT_TRUE(parse_m3u(text) == plain);
 }
 
+// The download hands over the bytes as they came: the entries of a text that holds invalid
+// UTF-8 are those of its repaired text (each invalid byte a U+FFFD), their fields valid, on one
+// thread or in pieces, with the invalid bytes in some pieces only.
+TEST(ParseM3u, InvalidBytesReadAsTheRepairedText) {
+  auto expect_repaired = [](const std::string& text) {
+    const std::vector<ChannelIn> read = parse_m3u(text);
+    ASSERT_TRUE(read == parse_m3u(common::to_valid_utf8(text))) << ::testing::PrintToString(text);
+    for (const ChannelIn& c : read) {
+      EXPECT_TRUE(common::is_valid_utf8(c.name) && common::is_valid_utf8(c.url));
+      for (const auto* field : {&c.logo, &c.group_title, &c.tvg_id})
+        EXPECT_TRUE(!*field || common::is_valid_utf8(**field));
+    }
+  };
+  const std::vector<std::string> pieces = {"#EXTINF:-1",
+                                           "#EXTGRP:",
+                                           ",",
+                                           "\"",
+                                           "tvg-logo=\"",
+                                           "group-title=\"",
+                                           "tvg-id=\"",
+                                           " ",
+                                           "\n",
+                                           "\r\n",
+                                           "\r",
+                                           "a",
+                                           "http://h/",
+                                           "\xFF",
+                                           "\x80",
+                                           "\xC3",
+                                           "\xC2",
+                                           "\xA0",
+                                           "\xE3\x80",
+                                           "\xE2\x80\xA8",
+                                           "\xED\xA0\x80",
+                                           "\xF4\x90\x80\x80",
+                                           "\xEF\xBB\xBF",
+                                           "\xC3\xA9"};
+  std::mt19937 random(20240613);  // fixed: every run tries the same texts
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int count = std::uniform_int_distribution<int>(0, 40)(random);
+    for (int i = 0; i < count; ++i)
+      text += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random)];
+    expect_repaired(text);
+    if (HasFailure()) return;
+  }
+  const std::vector<std::string> entries = {
+      "#EXTINF:-1 tvg-id=\"i\",Bien\nhttp://h/1\n",
+      "#EXTINF:-1 group-title=\"G\xFF\",A\xC3\nhttp://h/\xE2\x82\n",
+      "#EXTINF:-1 tvg-logo=\"\xC2\xA0l\x80\",\xC2\xA0\xF0\x9F\n#EXTGRP:\xFF\r\nhttp://h/2 "
+      "\xC2\r\n"};
+  std::string large;  // several MiB, read in pieces; the first ones are valid throughout
+  while (large.size() < (size_t{5} << 20)) large += entries[0];
+  while (large.size() < (size_t{9} << 20))
+    large += entries[std::uniform_int_distribution<size_t>(0, entries.size() - 1)(random)];
+  expect_repaired(large);
+}
+
 // The bound counts entries, not markers: a marker without its URL line is no entry, and a list
 // at the bound reads whole, on one thread or in pieces.
 TEST(ParseM3u, AtMostABoundOfEntries) {

@@ -11,7 +11,11 @@ Paths (the query selects the variant):
   /entries?n=K&gzip=1&chunked=1   the same, chunked
   /entries?n=K&coding=C       encoded with C: gzip, deflate (a zlib stream) or rawdeflate
   /entries?...&close=1        no length: the body ends when the connection closes
-  /entries?...&cut=B          only the first B bytes of the encoded body, then the close
+  /entries?...&cut=B          only the first B bytes of the encoded body (B < 0: all but the
+                              last -B), then the close
+  /entries?...&members=M      gzip: the entries in M members one after another
+  /entries?...&empty_first=1  gzip: an empty member ahead of the others
+  /entries?...&trail=H        the bytes H (hex) after the encoded body
   /entries?...&length2=M      a second Content-Length header of M ("same": the true length)
                               ahead of the true one
   /status?code=C              status C with a short page
@@ -52,9 +56,13 @@ def entries(count):
     return "".join(lines).encode()
 
 
-def encode(body, coding):
+def encode(body, coding, members=1, empty_first=False):
     if coding == "gzip":
-        return gzip.compress(body, 6)
+        step = -(-len(body) // members)
+        parts = [body[i:i + step] for i in range(0, len(body), step)] or [b""]
+        if empty_first:
+            parts.insert(0, b"")
+        return b"".join(gzip.compress(part, 6) for part in parts)
     packer = zlib.compressobj(6, zlib.DEFLATED, -15 if coding == "rawdeflate" else 15)
     return packer.compress(body) + packer.flush()
 
@@ -101,9 +109,11 @@ class Handler(BaseHTTPRequestHandler):
                 coding = "gzip" if query.get("gzip") == "1" else query.get("coding")
                 encoding = []
                 if coding:
-                    body = encode(body, coding)
+                    body = encode(body, coding, int(query.get("members", "1")),
+                                  query.get("empty_first") == "1")
                     encoding.append(("Content-Encoding", "deflate" if "deflate" in coding
                                      else coding))
+                body += bytes.fromhex(query.get("trail", ""))
                 length = len(body)
                 if "cut" in query:
                     body = body[:int(query["cut"])]

@@ -174,6 +174,29 @@ TEST_F(Catalogue, AListCutShortIsAConnectionFailure) {
       << channels.error().message;
 }
 
+// A list is read up to its bound and no further: the entry after it fails the section at once,
+// not retried, in the words of an M3U list over its bound; a list at the bound is read whole.
+// The fake provider's smallest records keep a million of them to a few MiB.
+TEST_F(Catalogue, EachListHoldsAtMostTheBoundOfEntries) {
+  const auto bound = static_cast<int64_t>(net::kMaxListEntries);
+  ASSERT_TRUE(fake_->catalogue({{"tiny", true}, {"live", bound + 1}, {"vod", bound}}));
+  {
+    auto movies =
+        runner_.run(fetch_xtream_vod(testing::clients(), fake_->api_url(), fake_->server(),
+                                     fake_->user(), fake_->password(), log_));
+    ASSERT_TRUE(movies.ok()) << movies.error().message;
+    EXPECT_EQ(movies->size(), net::kMaxListEntries);
+    EXPECT_EQ(movies->back().url, fake_->server() + "/movie/us%20er%40x/clave%2F%C3%B1/" +
+                                      std::to_string(bound) + ".mp4");
+  }
+  auto channels = live();
+  ASSERT_FALSE(channels.ok()) << channels->size() << " entries";
+  EXPECT_TRUE(channels.error().over_limit);
+  EXPECT_EQ(channels.error().kind, CommandErrorKind::Provider);
+  EXPECT_EQ(channels.error().message, "la lista supera el maximo de 1000000 canales");
+  EXPECT_EQ(testing::requests_of(*fake_, "get_live_streams").size(), 1u);
+}
+
 TEST_F(Catalogue, AListHeldOpenAfterItsValueIsRead) {
   ASSERT_TRUE(fake_->answer("get_live_streams", {{"hold_open", 20}, {"junk", true}}));
   auto channels = live();

@@ -256,19 +256,19 @@ std::optional<std::vector<store::ChannelIn>> parse_m3u_at_most(std::string_view 
   std::vector<size_t> counts(pieces.size());
   {
     std::vector<std::jthread> readers;
-    auto read_piece = [&](size_t i) {
+    auto read_one = [&](size_t i) {
       const bool repair = !common::is_valid_utf8(pieces[i]);
       counts[i] = read_entries(pieces[i], channels.data() + starts[i], repair);
     };
     for (size_t i = 1; i < pieces.size(); ++i) {
-      auto read = [&, i] { read_piece(i); };
+      auto read = [&, i] { read_one(i); };
       try {
         readers.emplace_back(read);
       } catch (const std::system_error&) {
         read();  // no thread to be had: this one reads the piece too
       }
     }
-    read_piece(0);
+    read_one(0);
   }
   // Close the gaps that markers without an entry left.
   size_t end = counts[0];

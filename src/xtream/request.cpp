@@ -43,8 +43,8 @@ class TextSink final : public BodySink {
 // Pieces of a list on their way from the connection to the parser.
 class PieceQueue {
  public:
-  // Connection thread. Waits while the parser is behind; false once it has stopped (the piece
-  // is dropped).
+  // Connection thread. Waits while the parser is behind; false once it has stopped (and the
+  // text is dropped).
   bool push(std::string piece) {
     if (piece.empty()) return true;  // an empty piece would read as the end
     std::unique_lock lock(mutex_);

@@ -42,7 +42,7 @@ std::string raw(const std::string& text) {
   return pack(text, Format::Raw);
 }
 
-// Lines that compress to more than one output piece of the decoder.
+// Lines that decode to more than one output block of the decoder.
 std::string lines(int first, int count) {
   std::string text;
   for (int i = first; i < first + count; ++i)
@@ -55,13 +55,13 @@ struct Decoded {
   std::string error;  // empty: the body decoded whole
 };
 
-// body through a decoder of encoding, in pieces of step bytes (0: whole), then finish().
+// body through a decoder of encoding, step bytes at a time (0: whole), then finish().
 Decoded decode(const std::string& encoding, const std::string& body, size_t step) {
   Decoded out;
   auto decoder = ContentDecoder::for_encoding(encoding);
   if (!decoder) return {"", decoder.error()};
-  auto sink = [&](std::string_view piece) {
-    out.text.append(piece);
+  auto sink = [&](std::string_view part) {
+    out.text.append(part);
     return true;
   };
   const size_t size = step == 0 ? body.size() : step;
@@ -75,7 +75,7 @@ Decoded decode(const std::string& encoding, const std::string& body, size_t step
 }
 
 TEST(ContentDecoder, EveryStreamIsDecodedAndMustEnd) {
-  const std::string a = lines(0, 3000);  // about 100 KB, two output pieces and more
+  const std::string a = lines(0, 3000);  // about 100 KB, two output blocks and more
   const std::string b = lines(3000, 3000);
   const std::string cut_b = gz(b).substr(0, gz(b).size() / 2);
   const std::string kCut = "unexpected end of compressed data";
@@ -116,7 +116,7 @@ TEST(ContentDecoder, EveryStreamIsDecodedAndMustEnd) {
   };
   for (const Case& c : cases) {
     for (size_t step : {size_t{0}, size_t{1}, size_t{7}}) {
-      SCOPED_TRACE(c.name + ", pieces of " + std::to_string(step));
+      SCOPED_TRACE(c.name + ", fed " + std::to_string(step) + " bytes at a time");
       Decoded decoded = decode(c.encoding, c.body, step);
       if (c.failure.empty()) {
         EXPECT_EQ(decoded.error, "");

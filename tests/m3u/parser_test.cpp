@@ -279,7 +279,7 @@ TEST(ParseM3u, AgreesWithAPlainReadingOnALargeText) {
 
 // The download hands over the bytes as they came: the entries of a text that holds invalid
 // UTF-8 are those of its repaired text (each invalid byte a U+FFFD), their fields valid, on one
-// thread or in pieces, with the invalid bytes in some pieces only.
+// thread or in parts at once, with the invalid bytes in some parts only.
 TEST(ParseM3u, InvalidBytesReadAsTheRepairedText) {
   auto expect_repaired = [](const std::string& text) {
     const std::vector<ChannelIn> read = parse_m3u(text);
@@ -290,36 +290,36 @@ TEST(ParseM3u, InvalidBytesReadAsTheRepairedText) {
         EXPECT_TRUE(!*field || common::is_valid_utf8(**field));
     }
   };
-  const std::vector<std::string> pieces = {"#EXTINF:-1",
-                                           "#EXTGRP:",
-                                           ",",
-                                           "\"",
-                                           "tvg-logo=\"",
-                                           "group-title=\"",
-                                           "tvg-id=\"",
-                                           " ",
-                                           "\n",
-                                           "\r\n",
-                                           "\r",
-                                           "a",
-                                           "http://h/",
-                                           "\xFF",
-                                           "\x80",
-                                           "\xC3",
-                                           "\xC2",
-                                           "\xA0",
-                                           "\xE3\x80",
-                                           "\xE2\x80\xA8",
-                                           "\xED\xA0\x80",
-                                           "\xF4\x90\x80\x80",
-                                           "\xEF\xBB\xBF",
-                                           "\xC3\xA9"};
+  const std::vector<std::string> parts = {"#EXTINF:-1",
+                                          "#EXTGRP:",
+                                          ",",
+                                          "\"",
+                                          "tvg-logo=\"",
+                                          "group-title=\"",
+                                          "tvg-id=\"",
+                                          " ",
+                                          "\n",
+                                          "\r\n",
+                                          "\r",
+                                          "a",
+                                          "http://h/",
+                                          "\xFF",
+                                          "\x80",
+                                          "\xC3",
+                                          "\xC2",
+                                          "\xA0",
+                                          "\xE3\x80",
+                                          "\xE2\x80\xA8",
+                                          "\xED\xA0\x80",
+                                          "\xF4\x90\x80\x80",
+                                          "\xEF\xBB\xBF",
+                                          "\xC3\xA9"};
   std::mt19937 random(20240613);  // fixed: every run tries the same texts
   for (int round = 0; round < 20000; ++round) {
     std::string text;
     const int count = std::uniform_int_distribution<int>(0, 40)(random);
     for (int i = 0; i < count; ++i)
-      text += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random)];
+      text += parts[std::uniform_int_distribution<size_t>(0, parts.size() - 1)(random)];
     expect_repaired(text);
     if (HasFailure()) return;
   }
@@ -328,7 +328,7 @@ TEST(ParseM3u, InvalidBytesReadAsTheRepairedText) {
       "#EXTINF:-1 group-title=\"G\xFF\",A\xC3\nhttp://h/\xE2\x82\n",
       "#EXTINF:-1 tvg-logo=\"\xC2\xA0l\x80\",\xC2\xA0\xF0\x9F\n#EXTGRP:\xFF\r\nhttp://h/2 "
       "\xC2\r\n"};
-  std::string large;  // several MiB, read in pieces; the first ones are valid throughout
+  std::string large;  // several MiB, read in parts at once; the first are valid throughout
   while (large.size() < (size_t{5} << 20)) large += entries[0];
   while (large.size() < (size_t{9} << 20))
     large += entries[std::uniform_int_distribution<size_t>(0, entries.size() - 1)(random)];

@@ -33,10 +33,12 @@ struct Reply {
 
 class RecordingResolver final : public app::Resolver {
  public:
-  // The reply, waiting for it; none when nothing came within the guard time (a hung test).
+  // The reply, waiting for it; none when nothing came within the guard time (a hung test). The
+  // guard is generous: a list of a million entries takes a minute to read in a sanitized build on
+  // a busy machine.
   std::optional<Reply> wait() {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!done_.wait_for(lock, std::chrono::seconds(60), [&] { return reply_.has_value(); }))
+    if (!done_.wait_for(lock, std::chrono::seconds(300), [&] { return reply_.has_value(); }))
       return std::nullopt;
     return reply_;
   }

@@ -65,8 +65,11 @@ export interface PlaybackSlice {
   reconnect: () => void;
   retry: () => Promise<void>;
   setVideoError: (text: string | null) => void;
+  // The controls' own status, shown before the player confirms it.
   setPlayerStatus: (status: PlayerStatus | null) => void;
   refreshPlayerStatus: () => Promise<void>;
+  // A "player-status" event: true when it was stored (see the engine's rule).
+  takeStatusEvent: (status: PlayerStatus) => boolean;
   // The selected playlist changed, or with an id that playlist was deleted: its last live channel
   // no longer applies (with an id, only a record of that playlist is forgotten).
   forgetLastLive: (ofPlaylist?: number) => void;
@@ -209,6 +212,7 @@ export const createPlaybackSlice = ownSlice<AppState, PlaybackSlice>((set, get) 
     setVideoError: (text) => set({ videoError: text }),
     setPlayerStatus: (status) => set({ playerStatus: status }),
     refreshPlayerStatus: engine.refreshPlayerStatus,
+    takeStatusEvent: engine.takeStatusEvent,
 
     forgetLastLive: (ofPlaylist) => {
       const forgets = (live: LastLiveChannel | null) => ofPlaylist === undefined || live?.playlistId === ofPlaylist;

@@ -120,7 +120,10 @@ export function createPlayEngine(set: OwnSet<PlaybackSlice>, get: () => AppState
   const refused = async (nonce: number) => {
     set({ playStatus: 'error', videoError: NOT_PLAYABLE_TEXT, stopNonce: get().stopNonce + 1 });
     await ordered(() => api.stop()).catch(ignore);
-    if (get().playNonce === nonce && get().videoMode === 'pip') await get().exitPip();
+    if (get().videoMode !== 'pip') return;
+    if (get().playNonce === nonce) await get().exitPip();
+    // A newer live play keeps the window "pip"; the stop took the video out of it.
+    else await api.setPip(true).catch(ignore);
   };
 
   const load = (nonce: number, url: string, start: number) =>

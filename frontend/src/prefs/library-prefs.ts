@@ -39,6 +39,14 @@ export function markRefreshed(id: number): void {
   writeText(KEYS.lastRefresh, JSON.stringify(map));
 }
 
+// A deleted playlist's member goes with it; the map is written back only when it had one.
+export function forgetRefreshed(id: number): void {
+  const map = readLastRefresh();
+  if (!(String(id) in map)) return;
+  delete map[String(id)];
+  writeText(KEYS.lastRefresh, JSON.stringify(map));
+}
+
 export function emptyCategoryLists(): CategoryLists {
   return { live: [], movie: [], series: [] };
 }

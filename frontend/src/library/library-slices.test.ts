@@ -1,14 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ChannelRow, EpgEntry } from '../api-types';
-import {
-  forgetWatchProgress,
-  getResumePosition,
-  KEYS,
-  markWatched,
-  saveResumePosition,
-  watchFraction,
-  watchProgressAddresses,
-} from '../prefs';
+import { forgetWatchProgress, getResumePosition, KEYS, markWatched, saveResumePosition, watchFraction, watchProgressAddresses } from '../prefs';
 import { deferred, settle } from '../test/deferred';
 import { channelRows, fakeApi, playlist, resetFakeApi } from '../test/fake-api';
 import { createAppStore } from '../store';

@@ -2,6 +2,11 @@
 // plays, or when an edit of its Xtream account gives its streams new addresses.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ChannelRow, EpisodeEntry, PlayerStatus, PlaylistSource, SeriesRow } from '../api-types';
+import { createAppStore } from '../store';
+import { settle } from '../test/deferred';
+import { channelRows, fakeApi, playlist, resetFakeApi } from '../test/fake-api';
+import { installFakeShell, removeFakeShell } from '../test/fake-shell';
+import { accountAddressAfterEdit, encodePathSegment } from './playlist-addresses';
 import {
   forgetWatchProgress,
   getResumePosition,
@@ -12,11 +17,6 @@ import {
   watchFraction,
   watchProgressAddresses,
 } from '../prefs';
-import { settle } from '../test/deferred';
-import { channelRows, fakeApi, playlist, resetFakeApi } from '../test/fake-api';
-import { installFakeShell, removeFakeShell } from '../test/fake-shell';
-import { createAppStore } from '../store';
-import { accountAddressAfterEdit, encodePathSegment } from './playlist-addresses';
 
 vi.mock('../api', async () => ({ api: (await import('../test/fake-api')).fakeApi }));
 
@@ -250,13 +250,8 @@ describe('accountAddressAfterEdit', () => {
     expect(accountAddressAfterEdit(url, account, after)).toBe(expected);
   });
 
-  it.each([
-    ['plain', 'plain'],
-    ['a b/c', 'a%20b%2Fc'],
-    ['~._-', '~._-'],
-    ['ñ€', '%C3%B1%E2%82%AC'],
-    ["!'()*", '%21%27%28%29%2A'],
-  ])('writes the credential %s as the back end does: %s', (text, segment) => {
-    expect(encodePathSegment(text)).toBe(segment);
+  it('writes a credential as the back end does: each UTF-8 byte but letters, digits and "-._~" as %XX', () => {
+    const credentials = ['plain', 'a b/c', '~._-', 'ñ€', "!'()*"];
+    expect(credentials.map(encodePathSegment)).toEqual(['plain', 'a%20b%2Fc', '~._-', '%C3%B1%E2%82%AC', '%21%27%28%29%2A']);
   });
 });

@@ -35,6 +35,7 @@ export const NOTHING_PLAYING = {
   currentEpisodeId: null,
   currentSeriesName: null,
   currentSeriesId: null,
+  currentPlaylistId: null,
 } as const;
 
 // What a new play sets beside its own fields.

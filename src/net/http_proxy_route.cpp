@@ -104,6 +104,8 @@ bool no_proxy_matches(std::string_view no_proxy, std::string_view host_text) {
     i = end + 1;
     if (entry.empty()) continue;
     if (entry == "*") return true;
+    // "*.lan" and "*lan" as FFmpeg reads them: the domain "lan" and every name under it.
+    if (entry.front() == '*') entry.erase(0, 1);
     entry = strip_brackets(entry);
     while (!entry.empty() && entry.front() == '.') entry.erase(0, 1);
     while (!entry.empty() && entry.back() == '.') entry.pop_back();

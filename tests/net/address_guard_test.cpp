@@ -372,6 +372,26 @@ TEST(NoProxyMatches, Table) {
       {"::1", "[::1]", true},
       {"fd00::/8", "[fd12::1]", true},
       {"example.com", "example.com.", true},
+      // What libcurl or FFmpeg would have exempted on its own: a leading "*" or "*." names the
+      // domain and every name under it, case and a closing full stop aside.
+      {"*.lan", "tv.lan", true},
+      {"*lan", "tv.lan", true},
+      {"*.lan", "lan", true},
+      {"*.tv.lan", "tv.lan", true},
+      {"*.LAN", "Tv.Lan.", true},
+      {"lan.", "tv.lan", true},
+      {"other.example *.lan", "tv.lan", true},
+      {"other.example\t*lan", "tv.lan", true},
+      {"other.example,*", "tv.lan", true},
+      {"127.0.0.0/8", "127.0.0.1", true},
+      // Neither reads these as the domain.
+      {"*lan", "tvlan", false},
+      {"*.lan", "tv.lan.example", false},
+      {"**.lan", "tv.lan", false},
+      {"*.*.lan", "tv.lan", false},
+      {"tv.lan:80", "tv.lan", false},
+      {"127.0.0.1:80", "127.0.0.1", false},
+      {"*.lan", "", false},
   };
   for (const auto& row : rows)
     EXPECT_EQ(net::no_proxy_matches(row.list, row.host), row.matches)

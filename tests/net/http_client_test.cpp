@@ -256,6 +256,31 @@ TEST_F(ProxyRoutes, HttpProxyTakenOutOfTheEnvironmentStillCarriesTheirRequests) 
   EXPECT_TRUE(via_proxy(api_get("/echo"))) << "the lower case taken still wins over HTTP_PROXY";
 }
 
+// A name the desktop's list exempts goes straight to its (pinned) address; any other goes to the
+// desktop's proxy, which hands it on to the same server without a lookup of its own.
+TEST_F(ProxyRoutes, DesktopNoProxyDomainFormsSendTheirNamesDirect) {
+  Tinyproxy desktop("127.0.0.1:" + std::to_string(server.port()));
+  ASSERT_TRUE(desktop.ready()) << "tinyproxy did not start";
+  struct Case {
+    const char* list;
+    const char* host;
+    bool direct;
+  };
+  for (const Case& c : {Case{"*.lan", "tv.lan", true}, Case{"*lan", "tv.lan", true},
+                        Case{"other.example, *.LAN", "tv.lan", true}, Case{"*.lan", "lan", true},
+                        Case{"*lan", "tvlan", false}, Case{"*.other", "tv.lan", false}}) {
+    const std::string what = std::string(c.list) + " / " + c.host;
+    proxy_state.set_desktop_proxy({desktop.url(), c.list});
+    const PinnedHost pin{c.host, {{asio::ip::make_address("127.0.0.1"), 0}}};
+    const std::string url =
+        "http://" + std::string(c.host) + ":" + std::to_string(server.port()) + "/echo";
+    auto echo = HttpClient(api_client_settings(proxy_state)).get({url, pin});
+    ASSERT_TRUE(echo) << what << ": " << error_text(echo.error(), "");
+    EXPECT_EQ(echo->head.status, 200) << what;
+    EXPECT_EQ(via_proxy(echo), !c.direct) << what;
+  }
+}
+
 TEST_F(ProxyRoutes, ProxyInUseIgnoresTheEnvironment) {
   ASSERT_TRUE(tinyproxy.ready()) << "tinyproxy did not start";
   const std::string dead = "http://127.0.0.1:" + std::to_string(testnet::free_loopback_port());

@@ -256,6 +256,44 @@ TEST_F(ProxyRoutes, HttpProxyTakenOutOfTheEnvironmentStillCarriesTheirRequests) 
   EXPECT_TRUE(via_proxy(api_get("/echo"))) << "the lower case taken still wins over HTTP_PROXY";
 }
 
+// Both letter cases set, with different values: the lower-case name wins, and an empty one
+// counts as unset, as libcurl reads them; the same when start-up has taken them out of the
+// environment. (libcurl itself ignores HTTP_PROXY; the clients honour it after http_proxy.)
+TEST_F(ProxyRoutes, TheLowerCaseNameWinsWhetherReadOrTakenAtStart) {
+  ASSERT_TRUE(tinyproxy.ready()) << "tinyproxy did not start";
+  const std::string carrier = tinyproxy.url();
+  const std::string dead = "http://127.0.0.1:" + std::to_string(testnet::free_loopback_port());
+  struct Case {
+    std::vector<std::pair<const char*, std::string>> variables;
+    bool via;
+  };
+  const Case cases[] = {
+      {{{"http_proxy", carrier}, {"HTTP_PROXY", dead}}, true},
+      {{{"http_proxy", ""}, {"HTTP_PROXY", carrier}}, true},
+      {{{"all_proxy", carrier}, {"ALL_PROXY", dead}}, true},
+      {{{"all_proxy", ""}, {"ALL_PROXY", carrier}}, true},
+      {{{"HTTP_PROXY", carrier}, {"no_proxy", "other.example"}, {"NO_PROXY", "127.0.0.1"}}, true},
+      {{{"http_proxy", carrier}, {"no_proxy", "other.example"}, {"NO_PROXY", "127.0.0.1"}}, true},
+      {{{"http_proxy", carrier}, {"no_proxy", ""}, {"NO_PROXY", "127.0.0.1"}}, false},
+      {{{"http_proxy", carrier}, {"NO_PROXY", "127.0.0.1"}}, false},
+  };
+  for (bool taken : {false, true}) {
+    for (const Case& c : cases) {
+      std::string what = taken ? "taken at start:" : "read:";
+      for (const auto& [name, value] : c.variables) {
+        setenv(name, value.c_str(), 1);
+        what += std::string(" ") + name + "=" + value;
+      }
+      proxy::ProxyState state;
+      if (taken) state.set_desktop_proxy(proxy::take_desktop_proxy_from_environment());
+      auto echo = HttpClient(api_client_settings(state)).get({server.base() + "/echo"});
+      ASSERT_TRUE(echo) << what << ": " << error_text(echo.error(), "");
+      EXPECT_EQ(via_proxy(echo), c.via) << what;
+      for (const char* name : kProxyVariables) unsetenv(name);
+    }
+  }
+}
+
 // A name the desktop's list exempts goes straight to its (pinned) address; any other goes to the
 // desktop's proxy, which hands it on to the same server without a lookup of its own.
 TEST_F(ProxyRoutes, DesktopNoProxyDomainFormsSendTheirNamesDirect) {

@@ -77,7 +77,10 @@ Status apply_proxy(AppState& app, app::Player& player, const std::string& addres
   app.mpv.proxied->store(true);
   std::string scheme = config->scheme.empty() ? "socks5" : config->scheme;
   std::optional<std::string> proxy_url;
-  if (scheme.compare(0, 4, "http") == 0) {
+  // FFmpeg takes only an "http://" proxy: given any other, it connects straight to the stream.
+  if (scheme == "https")
+    return Err("no se pudo aplicar el proxy al reproductor: el reproductor no usa proxies https");
+  if (scheme == "http") {
     proxy_url = app.proxy.proxy_url();
     if (!proxy_url) proxy_url = "";  // the proxy went meanwhile
   } else {

@@ -131,14 +131,6 @@ HttpClientSettings apply_proxy(const proxy::ProxyState& proxy, HttpClientSetting
 // Any thread. The environment's proxies now.
 SystemProxies read_system_proxies();
 
-// Any thread. Whether a no_proxy list exempts host from the environment's proxies: every form
-// libcurl or FFmpeg honours, so that the list keeps its meaning now that neither reads it
-// itself. Entries are separated by commas or blanks: "*" exempts every host; a name exempts
-// itself and every name under it, written bare or after ".", "*" or "*." (ASCII case and a
-// closing full stop aside); an IP address (IPv6 with or without brackets) or range
-// ("10.0.0.0/8") the addresses in it. An entry with a port exempts nothing.
-bool no_proxy_matches(std::string_view no_proxy, std::string_view host);
-
 // Any thread. The proxy for one request to url under route: its URL, "" for a direct
 // connection, or an error (kind Proxy) when the proxy in use cannot be applied.
 HttpResult<std::string> proxy_for_url(const ProxyRoute& route, const ParsedUrl& url);

@@ -121,15 +121,23 @@ Result<std::optional<std::string>> diversion_of(const std::filesystem::path& dpk
   if (lines.size() % 3 != 0)
     return Err("the package database file " + path.string() + " is cut short");
   for (size_t i = 0; i < lines.size(); i += 3) {
-    std::string from(lines[i]);
-    std::string to(lines[i + 1]);
-    std::string by = lines[i + 2] == kLocalDiversion ? "the administrator"
-                                                     : "the package " + std::string(lines[i + 2]);
-    if (file_id(to) == id)
-      return std::optional<std::string>("holds the package file " + from + ", which " + by +
-                                        " diverted to " + to);
-    if (file_id(from) == id)
-      return std::optional<std::string>("is at " + from + ", which " + by + " diverted to " + to);
+    const std::string from(lines[i]);
+    const std::string to(lines[i + 1]);
+    const std::string_view by = lines[i + 2];
+    std::string why;
+    if (file_id(to) == id) {
+      why = "holds the package file ";
+    } else if (file_id(from) == id) {
+      why = "is at ";
+    } else {
+      continue;
+    }
+    why += from;
+    why += by == kLocalDiversion ? ", which the administrator" : ", which the package ";
+    if (by != kLocalDiversion) why += by;
+    why += " diverted to ";
+    why += to;
+    return std::optional<std::string>(std::move(why));
   }
   return std::optional<std::string>();
 }

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <functional>
 
 #include "support/files.hpp"
 
@@ -120,31 +119,27 @@ TEST_F(PackageOwnerTest, AFileADiversionNamesIsThePackageManagers) {
     bool last_line_break = true;
     bool listed = true;  // the package's list names the path its file had
   };
+  using Move = std::array<std::string, 3>;
+  const Move by_package{"usr/bin/lumoracast", "usr/bin/lumoracast.distrib", "lumora-wrapper"};
+  const Move by_admin{"usr/bin/lumoracast", "usr/bin/lumoracast.distrib", ":"};
+  const Move under_bin{"bin/lumoracast", "bin/lumoracast.distrib", "lumora-wrapper"};
+  const Move other{"usr/bin/other", "usr/bin/other.distrib", "other"};
+  const char* moved = "usr/bin/lumoracast.distrib";
   const Case cases[] = {
-      {"moved by a package",
-       {{"usr/bin/lumoracast", "usr/bin/lumoracast.distrib", "lumora-wrapper"}},
-       "usr/bin/lumoracast.distrib",
-       "diverted to"},
-      {"moved by the administrator",
-       {{"usr/bin/lumoracast", "usr/bin/lumoracast.distrib", ":"}},
-       "usr/bin/lumoracast.distrib",
-       "which the administrator diverted to"},
-      {"named under the merged /bin",
-       {{"bin/lumoracast", "bin/lumoracast.distrib", "lumora-wrapper"}},
-       "usr/bin/lumoracast.distrib",
-       "diverted to"},
+      {"moved by a package", {by_package}, moved, "which the package lumora-wrapper diverted to"},
+      {"moved by the administrator", {by_admin}, moved, "which the administrator diverted to"},
+      {"named under the merged /bin", {under_bin}, moved, "diverted to"},
       {"run through a link of another name",
-       {{"usr/bin/lumoracast", "usr/bin/lumoracast.distrib", "lumora-wrapper"}},
+       {by_package},
        "usr/local/bin/lumora-distrib",
-       "diverted to"},
+       "holds the package file"},
       {"after other diversions, without a last line break",
-       {{"usr/bin/other", "usr/bin/other.distrib", "other"},
-        {"usr/bin/lumoracast", "usr/bin/lumoracast.distrib", ":"}},
-       "usr/bin/lumoracast.distrib",
+       {other, by_admin},
+       moved,
        "diverted to",
        false},
       {"the path it was moved from, that no list names",
-       {{"usr/bin/lumoracast", "usr/bin/lumoracast.distrib", ":"}},
+       {by_admin},
        "usr/bin/lumoracast",
        "is at",
        true,
@@ -187,40 +182,41 @@ TEST_F(PackageOwnerTest, DiversionsOfOtherFilesLeaveTheProgramItsOwn) {
 
 // A list or the diversions that cannot be read refuse, with the reason; nothing is thrown.
 TEST_F(PackageOwnerTest, AnUnreadableDatabaseRefusesWithItsReason) {
+  // A folder of the file's name, or a file whose every read fails.
+  const char* kFolder = nullptr;
+  const char* kFailingRead = "/proc/self/mem";
   struct Case {
-    const char* what;
-    std::function<void()> make;
+    const char* file;  // in dpkg's folder
+    const char* target;
     const char* says;
   };
   const Case cases[] = {
-      {"a folder named as a list",
-       [&] { std::filesystem::create_directories(info() / "broken.list"); },
-       "broken.list cannot be read: Is a directory"},
-      {"a list whose read fails",
-       [&] { std::filesystem::create_symlink("/proc/self/mem", info() / "broken.list"); },
-       "broken.list cannot be read: Input/output error"},
-      {"a folder named as the diversions",
-       [&] { std::filesystem::create_directories(dpkg() / "diversions"); },
-       "diversions cannot be read: Is a directory"},
-      {"diversions whose read fails",
-       [&] { std::filesystem::create_symlink("/proc/self/mem", dpkg() / "diversions"); },
-       "diversions cannot be read: Input/output error"},
-      {"diversions cut short",
-       [&] {
-         write_file(dpkg() / "diversions", (root() / "usr/bin/other").string() + "\n" +
-                                               (root() / "usr/bin/other.distrib").string() + "\n");
-       },
-       "diversions is cut short"},
+      {"info/broken.list", kFolder, "broken.list cannot be read: Is a directory"},
+      {"info/broken.list", kFailingRead, "broken.list cannot be read: Input/output error"},
+      {"diversions", kFolder, "diversions cannot be read: Is a directory"},
+      {"diversions", kFailingRead, "diversions cannot be read: Input/output error"},
+  };
+  auto refused = [&](const std::string& what, const std::string& says) {
+    Status owned = check_not_packaged(root() / "usr/bin/lumoracast", dpkg());
+    ASSERT_FALSE(owned.ok()) << what;
+    EXPECT_NE(owned.error().find(says), std::string::npos) << what << ": " << owned.error();
   };
   for (const auto& c : cases) {
     std::filesystem::remove_all(dpkg());
     std::filesystem::create_directories(info());
     list("other", {"usr/bin/other"});
-    c.make();
-    Status owned = check_not_packaged(root() / "usr/bin/lumoracast", dpkg());
-    ASSERT_FALSE(owned.ok()) << c.what;
-    EXPECT_NE(owned.error().find(c.says), std::string::npos) << c.what << ": " << owned.error();
+    if (c.target == kFolder) {
+      std::filesystem::create_directories(dpkg() / c.file);
+    } else {
+      std::filesystem::create_symlink(c.target, dpkg() / c.file);
+    }
+    refused(c.file, c.says);
   }
+  // A diversion without the line of who made it.
+  std::filesystem::remove_all(dpkg() / "diversions");
+  write_file(dpkg() / "diversions", (root() / "usr/bin/other").string() + "\n" +
+                                        (root() / "usr/bin/other.distrib").string() + "\n");
+  refused("diversions cut short", "diversions is cut short");
 }
 
 // The system's own database, as dpkg wrote it: coreutils lists true (as /bin/true on a merged

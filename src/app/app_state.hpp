@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "app/command_call.hpp"
 #include "app/db_state.hpp"
@@ -21,6 +22,13 @@
 #include "store/password_vault.hpp"
 
 namespace lumora::app {
+
+// A rectangle as a page sends it to place the video: CSS pixels, with the page's inner height,
+// and the native window of the page that sent it.
+struct PagePlacement {
+  NativeHandle window = 0;
+  double x = 0, y = 0, w = 0, h = 0, vh = 0;
+};
 
 struct AppState {
   AppState() = default;
@@ -52,6 +60,9 @@ struct AppState {
   std::atomic<NativeHandle> video_window{0};
   std::atomic<bool> video_active{false};
   std::atomic<bool> pip_mode{false};
+  // The last placement the page of "pip" sent, kept even while the video is elsewhere: set_pip
+  // puts the video there when it moves it in. Main thread.
+  std::optional<PagePlacement> pip_placement;
   WindowRegistry* windows = nullptr;  // the shell's windows; they outlive the state
   std::shared_ptr<VideoSurface> video_surface;
   std::unique_ptr<ProxyBridge> bridge;  // bridge_handle, installed at start; before proxy goes

@@ -1,10 +1,11 @@
-// Where the video shows: over the page's rectangle, faded, or filling "pip"; and the video
-// window's life across the windows that hold it.
+// Where the video shows: over the page's rectangle, faded, or in "pip" where its page placed it
+// last (filling it before that); and the video window's life across the windows that hold it.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 #include "mpv/mpv.hpp"
 #include "mpv/player_slot.hpp"
@@ -68,17 +69,34 @@ std::uint8_t opacity_alpha(double opacity) {
   return static_cast<std::uint8_t>(std::clamp(alpha, 0.0, 255.0));
 }
 
+namespace {
+
+// A page's placement in the physical pixels of its window.
+app::VideoRect window_rect(AppState& app, app::NativeHandle video,
+                           const app::PagePlacement& placement, std::string_view window) {
+  Result<app::InnerSize> inner = app.windows->inner_size(window);
+  double scale = placement_scale(inner, app.windows->scale_factor(window), placement.vh);
+  // A video larger than its window only costs the player memory (past 4 GB for a rectangle
+  // the page never sends).
+  return fitted_rect(scaled_rect(video, placement.x, placement.y, placement.w, placement.h, scale),
+                     inner);
+}
+
+}  // namespace
+
 void place_video_window(AppState& app, double x, double y, double w, double h, double vh,
                         std::string_view window) {
+  app::PagePlacement placement{0, x, y, w, h, vh};
+  if (window == kPipLabel) {
+    auto pip = window_xid(app, kPipLabel);
+    if (pip) placement.window = *pip;
+    app.pip_placement = pip ? std::optional(placement) : std::nullopt;
+  }
   app::NativeHandle video = app.video_window.load();
   if (video == 0 || !app.video_active.load() || !app.windows) return;
   // In picture-in-picture only "pip" places the video; otherwise every window but "pip".
   if ((window == kPipLabel) != app.pip_mode.load()) return;
-  Result<app::InnerSize> inner = app.windows->inner_size(window);
-  double scale = placement_scale(inner, app.windows->scale_factor(window), vh);
-  // A video larger than its window only costs the player memory (past 4 GB for a rectangle
-  // the page never sends).
-  app::VideoRect rect = fitted_rect(scaled_rect(video, x, y, w, h, scale), inner);
+  app::VideoRect rect = window_rect(app, video, placement, window);
   on_surface(app, [rect](app::VideoSurface& surface) { surface.show_at(rect); });
 }
 
@@ -99,12 +117,23 @@ Status set_pip(AppState& app, bool enabled, std::string_view window) {
     if (!pip) return std::move(pip).take_error();
     auto size = app.windows->inner_size(kPipLabel);
     if (!size) return std::move(size).take_error();
+    app.pip_mode.store(true);
+    // Where the page of this window placed the video last, not over its controls: it may have
+    // sent that before the video came in (as the window opened, or while a stop had taken the
+    // video out), and sends a rectangle again only while it is new.
+    if (app.pip_placement && app.pip_placement->window == *pip) {
+      app::VideoRect rect = window_rect(app, video, *app.pip_placement, kPipLabel);
+      on_surface(app, [rect, parent = *pip](app::VideoSurface& surface) {
+        surface.park(rect.video, parent);
+        surface.show_at(rect);
+      });
+      return Ok();
+    }
     std::int32_t width = std::max(size->width, 1);
     std::int32_t height = std::max(size->height, 1);
     on_surface(app, [video, parent = *pip, width, height](app::VideoSurface& surface) {
       surface.reparent_fill(video, parent, width, height);
     });
-    app.pip_mode.store(true);
     return Ok();
   }
   auto parent = window_xid(app, window);

@@ -21,7 +21,8 @@ export { formatPlaybackTime, trackLabel, trackOptionLabel } from './playback-tex
 export { isWatchedShare } from './progress';
 export { createResumeSlice, type ResumeSlice } from './resume-slice';
 export { followPlayerStatus, watchPlayer } from './status-watch';
-export { isVideoLoading, useVideoLoading } from './video-loading';
+export { type PlayView } from './play-engine';
+export { isVideoLoading, usePlayView, useVideoLoading } from './video-loading';
 export { PlaybackWatch } from './PlaybackWatch';
 export { useHomePreview } from './use-home-preview';
 export { usePlayerAnswers } from './use-player-answers';

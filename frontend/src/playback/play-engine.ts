@@ -16,11 +16,11 @@ import type { PlayerStatus } from '../api-types';
 import { clearResumePosition, getResumePosition, saveResumePosition } from '../prefs';
 import type { FieldsOf, OwnSet } from '../slice';
 import type { AppState } from '../store';
-import type { PlaybackSlice } from './playback-slice';
+import type { PlaybackSlice, VideoMode } from './playback-slice';
 import { destroyPipWindow } from './pip-window';
 import { isWatched, retryStart, timedProgress } from './progress';
 import { applyStoredAudio } from './stored-audio';
-import { NOT_PLAYABLE_TEXT } from './watchdog';
+import { NOT_PLAYABLE_TEXT } from './playback-text';
 
 export const HOME_PREVIEW_OPACITY = 0.4;
 
@@ -42,6 +42,26 @@ const STARTING = { playStatus: 'loading', videoError: null, playerStatus: null }
 
 export type PlayFields = Partial<Omit<FieldsOf<PlaybackSlice>, 'playNonce' | 'playStatus' | 'stopNonce'>>;
 
+// What the window "main" shows where a play's video goes, in the preview of the channel given or
+// in fullscreen: the play's failure, with retry and close, over all else; a cover while the video
+// loads; else the video with its controls. A play in another mode shows nothing there: a failure
+// in "pip" shows once the video is back in the window "main".
+export type PlayView = { kind: 'none' } | { kind: 'failed'; text: string } | { kind: 'loading' } | { kind: 'video' };
+
+export interface PlayViewInput {
+  videoMode: VideoMode;
+  videoError: string | null;
+  currentChannelId: number | null;
+  // The video still loads (isVideoLoading).
+  loading: boolean;
+}
+
+export function playView(s: PlayViewInput, mode: 'preview' | 'fullscreen', channelId?: number): PlayView {
+  if (s.videoMode !== mode || (mode === 'preview' && s.currentChannelId !== channelId)) return { kind: 'none' };
+  if (s.videoError) return { kind: 'failed', text: s.videoError };
+  return { kind: s.loading ? 'loading' : 'video' };
+}
+
 export interface PlayEngine {
   // A new play with these fields: the prompt is dropped and the nonce raised; gives that nonce.
   begin: (fields: PlayFields) => number;
@@ -55,6 +75,9 @@ export interface PlayEngine {
   dimForHome: () => Promise<void>;
   reconnect: () => void;
   retry: () => Promise<void>;
+  // The watchdog's verdict on the play, a failure text or null; the engine's own failure is the
+  // refusal of a play (load).
+  setVideoError: (text: string | null) => void;
   // Saves the position of the movie or episode being left; at the watched share a stop marks it
   // watched, the home preview only forgets the position.
   saveLeftProgress: (onStop: boolean) => void;
@@ -175,6 +198,8 @@ export function createPlayEngine(set: OwnSet<PlaybackSlice>, get: () => AppState
       const nonce = raise({});
       await load(nonce, currentUrl, retryStart(stored));
     },
+
+    setVideoError: (text) => set({ videoError: text }),
 
     saveLeftProgress: (onStop) => {
       const { playerStatus, currentIsLive, currentUrl } = get();

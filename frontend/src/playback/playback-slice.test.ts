@@ -5,7 +5,7 @@ import { getResumePosition, getSeriesProgress, KEYS, saveResumePosition } from '
 import { deferred, settle } from '../test/deferred';
 import { channelRows, fakeApi, playlist, resetFakeApi } from '../test/fake-api';
 import { createAppStore } from '../store';
-import { NOT_PLAYABLE_TEXT } from './watchdog';
+import { NOT_PLAYABLE_TEXT } from './playback-text';
 import type { VideoMode } from './playback-slice';
 
 vi.mock('../api', async () => ({ api: (await import('../test/fake-api')).fakeApi }));

@@ -209,7 +209,7 @@ export const createPlaybackSlice = ownSlice<AppState, PlaybackSlice>((set, get) 
 
     reconnect: engine.reconnect,
     retry: engine.retry,
-    setVideoError: (text) => set({ videoError: text }),
+    setVideoError: engine.setVideoError,
     setPlayerStatus: (status) => set({ playerStatus: status }),
     refreshPlayerStatus: engine.refreshPlayerStatus,
     takeStatusEvent: engine.takeStatusEvent,

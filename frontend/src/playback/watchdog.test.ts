@@ -3,13 +3,8 @@ import type { EpisodeEntry, PlayerStatus } from '../api-types';
 import { getResumePosition, watchFraction } from '../prefs';
 import { createAppStore, type AppState } from '../store';
 import { fakeApi, resetFakeApi } from '../test/fake-api';
-import {
-  INTERRUPTED_TEXT,
-  LOST_CONNECTION_TEXT,
-  NOT_PLAYABLE_TEXT,
-  PlaybackWatchdog,
-  TOO_SLOW_TEXT,
-} from './watchdog';
+import { INTERRUPTED_TEXT, LOST_CONNECTION_TEXT, NOT_PLAYABLE_TEXT, TOO_SLOW_TEXT } from './playback-text';
+import { PlaybackWatchdog } from './watchdog';
 
 vi.mock('../api', async () => ({ api: (await import('../test/fake-api')).fakeApi }));
 

@@ -19,7 +19,7 @@ export {
 export { createPlaybackSlice, type PlaybackSlice, type PlayStatus, type VideoMode } from './playback-slice';
 export { formatPlaybackTime, trackLabel, trackOptionLabel } from './playback-text';
 export { isWatchedShare } from './progress';
-export { createResumeSlice, type ResumeSlice } from './resume-slice';
+export { createResumeSlice, type ResumeSlice } from './resume';
 export { followPlayerStatus, watchPlayer } from './status-watch';
 export { type PlayView } from './play-engine';
 export { isVideoLoading, usePlayView, useVideoLoading } from './video-loading';

@@ -3,23 +3,14 @@
 import { api } from '../api';
 import type { ChannelRow, EpisodeEntry, PlayerStatus } from '../api-types';
 import { favoriteFromChannel, favoriteFromSeries } from '../library/favorites';
-import {
-  clearLastLive,
-  clearResumePosition,
-  markWatched,
-  readLastLive,
-  saveResumePosition,
-  saveSeriesProgress,
-  storeLastLive,
-  type LastLiveChannel,
-} from '../prefs';
+import { clearLastLive, readLastLive, saveSeriesProgress, storeLastLive, type LastLiveChannel } from '../prefs';
 import { inBackground } from '../background';
 import { ownSlice } from '../slice';
 import type { AppState } from '../store';
 import { homePreviewActions } from './home-preview';
 import { leavePipWindow } from './pip-window';
 import { createPlayEngine, NOTHING_PLAYING } from './play-engine';
-import { isWatched, nextEpisode, type Progress } from './progress';
+import { nextEpisode } from './progress';
 import { applyStreamFormat } from './stream-format';
 
 export type VideoMode = 'off' | 'preview' | 'fullscreen' | 'home' | 'pip';
@@ -57,10 +48,6 @@ export interface PlaybackSlice {
   playEpisode: (seriesName: string, ep: EpisodeEntry, start?: number) => Promise<void>;
   finishCurrentEpisode: () => void;
   playNextEpisode: () => boolean;
-  // The item playing is watched: its position forgotten, the episode finished.
-  markCurrentWatched: () => void;
-  // Stores the position of the item playing; at the watched share it is marked watched instead.
-  saveProgress: (progress: Progress) => void;
   // Sends play_url for the live stream playing again, keeping its play; a failure is ignored.
   reconnect: () => void;
   retry: () => Promise<void>;
@@ -189,22 +176,6 @@ export const createPlaybackSlice = ownSlice<AppState, PlaybackSlice>((set, get) 
       if (!next) return false;
       inBackground(get().playEpisode(currentSeriesName ?? '', next, 0));
       return true;
-    },
-
-    markCurrentWatched: () => {
-      const url = get().currentUrl;
-      if (url !== null) {
-        clearResumePosition(url);
-        markWatched(url);
-      }
-      get().finishCurrentEpisode();
-    },
-
-    saveProgress: (progress) => {
-      const url = get().currentUrl;
-      if (url === null) return;
-      if (isWatched(progress)) get().markCurrentWatched();
-      else saveResumePosition(url, progress.position, progress.duration);
     },
 
     reconnect: engine.reconnect,

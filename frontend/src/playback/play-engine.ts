@@ -11,8 +11,9 @@
 //                      text, stopNonce + 1, stop sent; in "pip" the window "pip" is left, unless a
 //                      newer live play stands there, which gets the video back (set_pip true).
 //   loading → idle:    a command of the home preview failed, under the same guard.
-//   any     → idle:    stop: the position left is saved, nothing plays, mode "off", the prompt
-//                      dropped, stopNonce + 1, stop sent, then the window "pip" destroyed if it was on.
+//   any     → idle:    stop: the position left is saved (unless told not), nothing plays, mode
+//                      "off", the prompt dropped, stopNonce + 1, stop sent, then the window "pip"
+//                      destroyed if it was on.
 // A reply that fails a guard changes nothing: a late reply never touches a newer play or a stop.
 // In every state the watchdog's verdict (setVideoError) sets videoError alone, and a reconnect
 // sends play_url again for the live stream, changing nothing.
@@ -50,6 +51,7 @@ export const NOTHING_PLAYING = {
   currentEpisodeId: null,
   currentSeriesName: null,
   currentSeriesId: null,
+  currentPlaylistId: null,
 } as const;
 
 // What a new play sets beside its own fields.
@@ -93,7 +95,8 @@ export interface PlayEngine {
   // The watchdog's verdict on the play, a failure text or null; the engine's own failure is the
   // refusal of a play (load).
   setVideoError: (text: string | null) => void;
-  stop: () => Promise<void>;
+  // Without savePosition the position being left is not stored.
+  stop: (savePosition?: boolean) => Promise<void>;
   // Reads player_status once; a failure leaves the stored status as it was, and so does a reply
   // that comes after a stop or a play began (a status of another play), or while nothing plays
   // (mode "off"). Ends when the reply has been handled; never fails.
@@ -212,9 +215,9 @@ export function createPlayEngine(set: OwnSet<PlaybackSlice>, get: () => AppState
 
     setVideoError: (text) => set({ videoError: text }),
 
-    stop: async () => {
+    stop: async (savePosition = true) => {
       const wasPip = get().videoMode === 'pip';
-      saveLeftProgress(get(), true);
+      if (savePosition) saveLeftProgress(get(), true);
       set({
         ...NOTHING_PLAYING,
         playStatus: 'idle',

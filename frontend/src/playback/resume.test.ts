@@ -55,6 +55,8 @@ describe('the resume prompt', () => {
 describe('the position a stop leaves', () => {
   it.each([
     ['at 96 %', 96, 100, false, 0, true],
+    ['at exactly 95 %', 95, 100, false, 0, true],
+    ['at exactly 95 % of 90 minutes', 5130, 5400, false, 0, true],
     ['at 50 %', 50, 100, false, 50, false],
     ['with a duration of 1 s', 0.5, 1, false, 0, false],
     ['of a live stream', 50, 100, true, 0, false],
@@ -68,6 +70,8 @@ describe('the position a stop leaves', () => {
     });
     await store.getState().stop();
     expect(getResumePosition(address)).toBe(stored);
+    // A watched item counts as seen whole, whatever position it had.
+    expect(watchFraction(address) === 1).toBe(finished);
     expect(getSeriesProgress(seriesId)?.finished ?? false).toBe(finished);
     expect(store.getState()).toMatchObject({ playStatus: 'idle', videoMode: 'off', currentUrl: null });
     expect(fakeApi.stop).toHaveBeenCalledOnce();

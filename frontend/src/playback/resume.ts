@@ -16,7 +16,7 @@ export const RETRY_RESUME_MIN_S = 5;
 
 export type ResumableItem =
   | { isEpisode: false; url: string; ch: ChannelRow }
-  | { isEpisode: true; url: string; ep: EpisodeEntry; seriesName: string };
+  | { isEpisode: true; url: string; ep: EpisodeEntry; seriesName: string; playlistId: number | null };
 
 export type PendingPlay = ResumableItem & { resume: number };
 
@@ -31,6 +31,8 @@ export interface ResumeSlice {
   resolveResume: (choice: 'resume' | 'restart') => void;
   // A play begins or playback stops: no prompt stays.
   dropResume: () => void;
+  // The playlist goes: the prompt of an item of it goes too.
+  dropResumeOf: (playlistId: number) => void;
   // The item playing is watched: its position forgotten, the episode finished.
   markCurrentWatched: () => void;
   // Stores the position of the item playing; at the watched share it is marked watched instead.
@@ -60,6 +62,12 @@ export const createResumeSlice = ownSlice<AppState, ResumeSlice>((set, get) => (
 
   dropResume: () => {
     if (get().pendingPlay !== null || get().resumePrompt !== null) set({ pendingPlay: null, resumePrompt: null });
+  },
+
+  dropResumeOf: (playlistId) => {
+    const pending = get().pendingPlay;
+    const pendingOf = pending && (pending.isEpisode ? pending.playlistId : pending.ch.playlist_id);
+    if (pendingOf === playlistId) get().dropResume();
   },
 
   markCurrentWatched: () => {

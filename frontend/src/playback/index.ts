@@ -26,3 +26,4 @@ export { isVideoLoading, usePlayView, useVideoLoading } from './video-loading';
 export { PlaybackWatch } from './PlaybackWatch';
 export { useHomePreview } from './use-home-preview';
 export { usePlayerAnswers } from './use-player-answers';
+export { watchNowStep, type WatchNowStep } from './watch-now';

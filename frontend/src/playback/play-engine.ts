@@ -1,5 +1,5 @@
 // The one way a play starts, reconnects, retries and stops: the only sender of play_url, and the
-// one writer of a play's state (playStatus, videoError, playerStatus, the nonces).
+// one writer of playStatus, videoError and the nonces.
 //
 // playStatus, each move with the guard its answer passes:
 //   any     → loading: begin (a play of a channel, a movie, an episode or the home preview; the

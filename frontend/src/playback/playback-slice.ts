@@ -1,5 +1,6 @@
-// What plays and how the video shows: the channel, movie and episode plays, their progress, the
-// home preview and the status the player reported, all started and stopped through the engine.
+// What plays and how the video shows: the channel, movie and episode plays, a series' episodes,
+// the home preview and the status the player reported, all started and stopped through the engine;
+// their positions and the prompt are resume's.
 import { api } from '../api';
 import type { ChannelRow, EpisodeEntry, PlayerStatus } from '../api-types';
 import { favoriteFromChannel, favoriteFromSeries } from '../library/favorites';

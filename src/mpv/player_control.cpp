@@ -14,8 +14,7 @@
 #include "mpv/player_slot.hpp"
 #include "mpv/stream_address.hpp"
 #include "mpv/windows.hpp"
-#include "net/http_client.hpp"
-#include "proxy/proxy_config.hpp"
+#include "proxy/proxy_route.hpp"
 
 namespace lumora::mpv {
 namespace {
@@ -51,36 +50,24 @@ Result<app::NativeHandle> ensure_video_window(AppState& app, std::string_view wi
   return created;
 }
 
-// The desktop's proxy for address, which FFmpeg read from the environment itself before start-up
-// took it out: none when the desktop's no_proxy list exempts the address's host.
-std::string desktop_http_proxy(const proxy::ProxyState& proxy, std::string_view address) {
-  std::optional<proxy::DesktopProxy> desktop = proxy.desktop_proxy();
-  if (!desktop || net::no_proxy_matches(desktop->no_proxy, stream_host(address))) return {};
-  return desktop->http_proxy;
-}
-
-// Points the player at the proxy in use, and restricts what it opens to what the proxy carries.
-// With a proxy in use the stream plays through it or not at all; without one, as the desktop's
-// settings say.
+// Points the player at the stream's route, and restricts what it opens to what the proxy in use
+// carries. With a proxy in use the stream plays through it or not at all; without one, as the
+// desktop's settings say for its host.
 Status apply_proxy(AppState& app, app::Player& player, const std::string& address) {
-  std::optional<proxy::ProxyConfig> config = app.proxy.current();
-  bool in_use =
-      config && config->enabled && !proxy::trimmed_host(*config).empty() && config->port != 0;
-  if (!in_use) {
+  proxy::StreamRoute route = proxy::stream_route(app.proxy, stream_host(address));
+  if (!route.through_proxy_in_use()) {
     app.mpv.proxied->store(false);
-    (void)player.set_text("http-proxy", desktop_http_proxy(app.proxy, address));
+    (void)player.set_text("http-proxy", route.url);
     (void)player.set_text("stream-lavf-o", std::string(kStreamOptions));
     (void)player.set_text("demuxer-lavf-o", "");
     return Ok();
   }
   LUMORA_TRY(admitted_address(address, true));
   app.mpv.proxied->store(true);
-  std::string scheme = config->scheme.empty() ? "socks5" : config->scheme;
-  std::optional<std::string> proxy_url;
-  if (scheme.compare(0, 4, "http") == 0) {
-    proxy_url = app.proxy.proxy_url();
-    if (!proxy_url) proxy_url = "";  // the proxy went meanwhile
-  } else {
+  if (route.kind == proxy::StreamRoute::Kind::Unreachable)
+    return Err("no se pudo aplicar el proxy al reproductor: el reproductor no usa proxies https");
+  std::optional<std::string> proxy_url = route.url;
+  if (route.kind == proxy::StreamRoute::Kind::Bridge) {
     proxy_url = app.bridge ? app.bridge->ensure() : std::nullopt;
     if (!proxy_url) return Err("no se pudo iniciar el puente del proxy SOCKS");
   }

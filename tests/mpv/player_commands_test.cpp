@@ -353,6 +353,25 @@ TEST_F(Playback, AProxyInUseIsUsedOrNothingPlays) {
   EXPECT_TRUE(play("rtsp://127.0.0.1/s").ok);
 }
 
+// Without a proxy in use each stream gets the desktop's proxy unless the desktop's list exempts
+// its host, in the forms FFmpeg itself honoured.
+TEST_F(Playback, WithoutAProxyInUseTheDesktopsListDecidesByTheStreamsHost) {
+  app().proxy.set_desktop_proxy({"http://127.0.0.1:3128", "other.example *.lan,*cam"});
+  struct Case {
+    const char* url;
+    const char* proxy;
+  };
+  for (const Case& c : {Case{"http://tv.lan/a.ts", ""}, Case{"https://u:p@TV.LAN.:8080/a", ""},
+                        Case{"http://lan/a.ts", ""}, Case{"http://door.cam/a.ts", ""},
+                        Case{"http://[::1]:80/a.ts", "http://127.0.0.1:3128"},
+                        Case{"http://tvlan/a.ts", "http://127.0.0.1:3128"},
+                        Case{"http://tv.lan.example/a.ts", "http://127.0.0.1:3128"}}) {
+    ASSERT_TRUE(play(c.url).ok) << c.url;
+    EXPECT_EQ(log->take()[0], std::string("http-proxy=") + c.proxy) << c.url;
+  }
+  EXPECT_FALSE(app().mpv.proxied->load());
+}
+
 TEST_F(Playback, PlayerCommandsWithAndWithoutAPlayer) {
   struct Case {
     std::string command;

@@ -21,10 +21,10 @@ namespace lumora::xtream {
 // keep, and each member given as a list or object where a text belongs, within
 // kMaxDetailTextBytes; at most kMaxSeriesEpisodes episodes (every item of every season's list)
 // in kMaxSeriesSeasons seasons, and kMaxEpgListings programmes; the texts of the episodes or
-// programmes the page gets, as JSON writes them, kMaxDetailReplyTextBytes in all. Past them the
-// reply is refused as unreadable, but an episode with a longer text is left out as an
-// unreadable one is. A reply is read as it stands without building what its reader passes
-// over, so what it costs is its text and what its reply keeps.
+// programmes the page gets, as JSON writes them, with the seasons' names,
+// kMaxDetailReplyTextBytes in all. Past them the reply is refused as unreadable, but an episode
+// with a longer text is left out as an unreadable one is. A reply is read as it stands without
+// building what its reader passes over, so what it costs is its text and what its reply keeps.
 inline constexpr size_t kMaxDetailTextBytes = size_t{64} * 1024;
 inline constexpr size_t kMaxSeriesEpisodes = 50'000;
 inline constexpr size_t kMaxSeriesSeasons = 10'000;

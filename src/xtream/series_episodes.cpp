@@ -120,6 +120,8 @@ class SeasonCollector {
       stopped_ = "mas de " + std::to_string(kMaxSeriesSeasons) + " temporadas";
       return false;
     }
+    // Season names are held to the end too: they count with the texts.
+    if (!hold(key.size())) return false;
     current_ = &seasons_[std::string(key)];
     auto number = parse_decimal_i64(key);
     *current_ = SeasonEntry{number ? *number : 0, {}};
@@ -134,15 +136,19 @@ class SeasonCollector {
     if (!within) return true;
     std::optional<EpisodeEntry> entry = episode_entry(item, prefix_);
     if (!entry) return true;
-    texts_ += json_text_size(entry->id) + json_text_size(entry->title) +
+    if (!hold(json_text_size(entry->id) + json_text_size(entry->title) +
               json_text_size(entry->url) + json_text_size(entry->image.value_or("")) +
-              json_text_size(entry->plot) + json_text_size(entry->duration);
-    if (texts_ > kMaxDetailReplyTextBytes) {
-      stopped_ = reply_text_fault();
+              json_text_size(entry->plot) + json_text_size(entry->duration)))
       return false;
-    }
     current_->episodes.push_back(std::move(*entry));
     return true;
+  }
+  // Counts bytes held to the end against the bound of the texts.
+  bool hold(size_t bytes) {
+    texts_ += bytes;
+    if (texts_ <= kMaxDetailReplyTextBytes) return true;
+    stopped_ = reply_text_fault();
+    return false;
   }
 
   std::string prefix_;
@@ -150,7 +156,7 @@ class SeasonCollector {
   SeasonEntry* current_ = nullptr;
   size_t lists_ = 0;
   size_t items_ = 0;
-  size_t texts_ = 0;  // of the episodes kept, as written
+  size_t texts_ = 0;  // of the episodes kept, as written, and the season names
   std::string stopped_;
 };
 

@@ -305,10 +305,10 @@ TEST_F(DetailCommands, RepliesPastTheirBoundsAreRefusedOrCut) {
   auto list = [](std::string head, std::string item, std::string tail) -> MakeReply {
     return [head, item, tail](size_t n) { return repeated(head, item, n, tail, ","); };
   };
-  // The texts of a reply, as written, at 64 MiB exactly with 1,024 episodes or 4,096
-  // programmes: an episode's id "1", title "Episodio 0", URL, image (none), plot and duration ""
-  // in 65,536 bytes; a programme's title "" and a description of 2,730 bytes 0x01 (each written
-  // as \u0001) in 16,384.
+  // The texts of a reply, as written, at 64 MiB exactly with 1,024 episodes (of a season named
+  // "") or 4,096 programmes: an episode's id "1", title "Episodio 0", URL, image (none), plot and
+  // duration "" in 65,536 bytes; a programme's title "" and a description of 2,730 bytes 0x01
+  // (each written as \u0001) in 16,384.
   const std::string prefix = base() + "/series/" + fake_->user() + "/" + fake_->password() + "/";
   const std::string fat_episode =
       R"({"id":"1","info":{"plot":")" + std::string(65'536 - 28 - prefix.size(), 'p') + R"("}})";
@@ -352,7 +352,7 @@ TEST_F(DetailCommands, RepliesPastTheirBoundsAreRefusedOrCut) {
        text(R"({"episodes":{"1":[{"id":"1","info":{"plot":")", R"("}},{"id":"2"}]}})"), kText,
        episodes, 2, "", 1},
       {"get_series_episodes", series, "get_series_info",
-       list(R"({"episodes":{"1":[)", fat_episode, "]}}"), 1024, episodes, 1024,
+       list(R"({"episodes":{"":[)", fat_episode, "]}}"), 1024, episodes, 1024,
        "mas de 64 MiB de texto"},
       {"get_channel_epg", epg, "get_short_epg",
        list(R"({"epg_listings":[)", R"({"title":"VGl0bGU="})", "]}"), kMaxEpgListings, entries,

@@ -66,6 +66,12 @@ up the normal answer comes back. Keys: the action, "account" for requests withou
   "json": V                   the body is V written as JSON
   "raw": "text", "body": "text"   the body is these bytes (UTF-8 of the text)
   "raw_b64": "..."            the body is these bytes (base64)
+  "repeat": {"head": "t", "item": "t", "count": N, "join": "t", "tail": "t"}
+                              the body is head, count copies of item with join between them,
+                              then tail (join "" by default), made block by block as it is
+                              sent: a detail reply of millions of entries or a text of hundreds
+                              of MiB without a control call that size. "{n}" in item stands for
+                              the copy's number, from 1
   "content_type": "t"         the Content-Type (default application/json; charset=utf-8)
   "framing": "length"|"chunked"|"close"   how the body's end is marked
   "drip": [N, S]              sends the body N bytes at a time with S seconds between
@@ -166,7 +172,8 @@ DUPLICATE_KEYS = {"get_live_categories": "category_name", "get_vod_categories": 
                   "get_short_epg": "epg_listings"}
 OUTCOME_KEYS = {"status", "reason", "headers", "delay_head", "drop", "reset", "cut_after", "junk",
                 "hold_open", "bom", "invalid_utf8", "duplicate_key", "value", "json", "raw",
-                "raw_b64", "content_type", "framing", "drip", "stall_after", "stall_for", "gzip"}
+                "raw_b64", "content_type", "framing", "drip", "stall_after", "stall_for", "gzip",
+                "repeat"}
 
 
 class State:
@@ -507,6 +514,33 @@ def shape_first_chunk(outcome, key, chunk):
     return chunk
 
 
+def repeated_body(spec, status):
+    """The Reply of a "repeat" outcome: its blocks made as they are sent, its length counted."""
+    head, tail = str(spec.get("head", "")).encode(), str(spec.get("tail", "")).encode()
+    item, join = str(spec.get("item", "")).encode(), str(spec.get("join", "")).encode()
+    count = max(0, int(spec.get("count", 0)))
+    per_block = max(1, CACHE_BLOCK // max(1, len(item) + len(join)))
+
+    numbered = b"{n}" in item
+
+    def copies(first, size):
+        if not numbered:
+            return [item] * size
+        return [item.replace(b"{n}", b"%d" % n) for n in range(first + 1, first + size + 1)]
+
+    def chunks():
+        yield head
+        for first in range(0, count, per_block):
+            size = min(per_block, count - first)
+            yield (join if first else b"") + join.join(copies(first, size))
+        yield tail
+
+    length = None
+    if not numbered:
+        length = len(head) + len(tail) + count * len(item) + max(0, count - 1) * len(join)
+    return Reply(status, make_chunks=chunks, length=length)
+
+
 def custom_body(outcome):
     if "json" in outcome:
         return json.dumps(outcome["json"], ensure_ascii=False, separators=(",", ":")).encode()
@@ -638,6 +672,8 @@ class Handler(BaseHTTPRequestHandler):
         body = custom_body(outcome)
         if body is not None:
             reply = Reply(status, data=body)
+        elif isinstance(outcome.get("repeat"), dict):
+            reply = repeated_body(outcome["repeat"], status)
         elif not 200 <= status <= 299 and status != reply.status:
             reply = error_page(status)
         reply.status = status

@@ -205,6 +205,26 @@ class PlainAnswers(unittest.TestCase):
             fetch(self.fake, target)
         self.assertEqual(fetch(self.fake, target)[0], 500)
 
+    def test_repeated_body(self):
+        target = api_target(self.fake, "get_series_info", series_id=1)
+        spec = {"head": '{"episodes":{"1":[', "item": '{"id":7}', "join": ",",
+                "count": 300000, "tail": "]}}"}
+        for framing in ("length", "chunked"):
+            self.fake.script("get_series_info", [{"repeat": spec, "framing": framing}])
+            status, headers, body = fetch(self.fake, target)
+            self.assertEqual(status, 200)
+            self.assertEqual(json.loads(body)["episodes"]["1"], [{"id": 7}] * 300000)
+            if framing == "length":
+                self.assertEqual(int(headers["Content-Length"]), len(body))
+        self.fake.script("get_series_info", [{"repeat": {"head": "[", "item": '"{n}"', "join": ",",
+                                                         "count": 3, "tail": "]"},
+                                              "framing": "length"}])
+        self.assertEqual(fetch(self.fake, target)[2], b'["1","2","3"]')
+        self.fake.script("get_vod_info", [{"repeat": {"head": '{"info":{"plot":"', "item": "a",
+                                                      "count": 5, "tail": '"}}'}, "gzip": True}])
+        body = fetch(self.fake, api_target(self.fake, "get_vod_info", vod_id=1))[2]
+        self.assertEqual(gzip.decompress(body), b'{"info":{"plot":"aaaaa"}}')
+
     def test_chunked_body_cut_and_stalled(self):
         target = api_target(self.fake, "get_live_streams")
         normal = fetch(self.fake, target)[2]

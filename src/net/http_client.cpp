@@ -10,6 +10,7 @@
 
 #include <sys/socket.h>
 
+#include "net/content_decoding.hpp"
 #include "net/http_curl.hpp"
 
 namespace lumora::net {
@@ -43,7 +44,9 @@ struct Hop {
   HttpHead head;
   bool head_done = false;
   bool redirecting = false;
-  uint64_t body_bytes = 0;
+  bool decodes = false;                   // the client announces codings and undoes them
+  std::optional<ContentDecoder> decoder;  // the final reply's, from its head on
+  uint64_t body_bytes = 0;                // delivered to the caller, decoded
   std::string body;
   std::optional<HttpError> callback_error;
   const std::function<bool(const asio::ip::address&)>* connect_filter = nullptr;
@@ -70,6 +73,10 @@ bool has_conflicting_lengths(const HttpHead& head) {
     }
   }
   return false;
+}
+
+HttpError decoding_failure(std::string cause) {
+  return {HttpErrorKind::Body, "error decoding response body", {std::move(cause)}};
 }
 
 // Tells the caller the final body's bytes on the wire so far; false when it stops the request.
@@ -117,6 +124,19 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
       return length;
     }
     hop->head_done = true;
+    // The decoder is made now, its failure told once the caller has seen the status: a refused
+    // reply's body is never read, whatever it names.
+    std::optional<std::string> coding_refused;
+    if (hop->decodes) {
+      auto decoder = ContentDecoder::for_encoding(hop->head.content_encoding());
+      if (decoder) {
+        hop->head.decoded = !decoder->identity();
+        if (hop->head.decoded) hop->decoder = std::move(decoder).value();
+      } else {
+        hop->head.decoded = true;
+        coding_refused = std::move(decoder).take_error().message;
+      }
+    }
     auto declared = hop->head.content_length();
     if (declared && *declared > hop->request->max_body_bytes) {
       hop->callback_error = HttpError{HttpErrorKind::TooLarge,
@@ -127,6 +147,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (hop->request->on_head && !hop->request->on_head(hop->head)) {
       hop->callback_error =
           HttpError{HttpErrorKind::Aborted, "request or response body error", {"stopped"}};
+      return 0;
+    }
+    if (coding_refused) {
+      hop->callback_error = decoding_failure(std::move(*coding_refused));
       return 0;
     }
     return length;
@@ -143,34 +167,47 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
+// A piece of the final body as the caller gets it (decoded): counted against the limit, then
+// handed on; false stops the request.
+bool deliver(Hop* hop, std::string_view piece) {
+  if (piece.size() > hop->request->max_body_bytes - hop->body_bytes) {
+    hop->callback_error = HttpError{
+        HttpErrorKind::TooLarge, "request or response body error", {"body over the limit"}};
+    return false;
+  }
+  hop->body_bytes += piece.size();
+  if (hop->request->on_body) {
+    if (!hop->request->on_body(piece)) {
+      hop->callback_error =
+          HttpError{HttpErrorKind::Aborted, "request or response body error", {"stopped"}};
+      return false;
+    }
+  } else {
+    hop->body.append(piece);
+  }
+  return true;
+}
+
 size_t on_write(char* data, size_t size, size_t count, void* user) {
   auto* hop = static_cast<Hop*>(user);
   size_t length = size * count;
   if (hop->redirecting) return length;  // a redirect's own body is never used
-  if (length > hop->request->max_body_bytes - hop->body_bytes) {
-    hop->callback_error = HttpError{
-        HttpErrorKind::TooLarge, "request or response body error", {"body over the limit"}};
-    return 0;
-  }
-  hop->body_bytes += length;
   if (hop->request->on_progress) {
-    // libcurl counts a piece before it decodes it (a chunked piece only after it is written):
-    // the count may lag by one piece, never run ahead.
+    // libcurl counts a piece as it arrives (a chunked piece only after it is written): the
+    // count may lag by one piece, never run ahead.
     curl_off_t received = 0;
     curl_easy_getinfo(hop->easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
     if (!report_wire_bytes(hop, received)) return 0;
   }
   std::string_view piece(data, length);
-  if (hop->request->on_body) {
-    if (!hop->request->on_body(piece)) {
-      hop->callback_error =
-          HttpError{HttpErrorKind::Aborted, "request or response body error", {"stopped"}};
-      return 0;
-    }
-  } else {
-    hop->body.append(piece);
+  if (!hop->decoder) return deliver(hop, piece) ? length : 0;
+  auto decoded =
+      hop->decoder->feed(piece, [hop](std::string_view text) { return deliver(hop, text); });
+  if (!decoded) {
+    hop->callback_error = decoding_failure(std::move(decoded).take_error().message);
+    return 0;
   }
-  return length;
+  return *decoded ? length : 0;
 }
 
 int on_transfer_info(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
@@ -281,6 +318,16 @@ std::optional<std::string> HttpHead::header(std::string_view name) const {
   return std::nullopt;
 }
 
+std::string HttpHead::content_encoding() const {
+  std::string encoding;
+  for (const auto& [name, value] : headers) {
+    if (!ascii_iequals(name, "Content-Encoding")) continue;
+    if (!encoding.empty()) encoding += ',';
+    encoding += value;
+  }
+  return encoding;
+}
+
 std::optional<uint64_t> HttpHead::content_length() const {
   auto value = header("Content-Length");
   if (!value || value->empty() || value->size() > 19) return std::nullopt;
@@ -332,6 +379,7 @@ HttpResult<HttpResponse> HttpClient::get(const HttpRequest& request) const {
     Hop hop;
     hop.request = &request;
     hop.easy = h;
+    hop.decodes = !settings_.accept_encoding.empty();
 
     CurlSlist headers;
     for (const auto& line : request.headers) headers.append(line);
@@ -362,7 +410,8 @@ HttpResult<HttpResponse> HttpClient::get(const HttpRequest& request) const {
       curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, (settings_.stall_timeout_ms + 999) / 1000);
     }
     if (request.head_only) curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    if (request.raw_body) curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    // Codings are undone by ContentDecoder (on_write), never by libcurl.
+    curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     // Set always, so libcurl never reads the environment on its own; "" for NOPROXY means no
     // host bypasses the proxy chosen here.
     curl_easy_setopt(h, CURLOPT_PROXY, proxy->c_str());
@@ -400,6 +449,10 @@ HttpResult<HttpResponse> HttpClient::get(const HttpRequest& request) const {
       return HttpError{HttpErrorKind::Body, "request or response body error", {"no reply"}};
 
     if (!hop.redirecting) {
+      if (hop.decoder) {
+        Status whole = hop.decoder->finish();
+        if (!whole) return decoding_failure(std::move(whole).take_error().message);
+      }
       HttpResponse response;
       response.head = std::move(hop.head);
       response.body = std::move(hop.body);

@@ -1,6 +1,7 @@
 // The content decoder of provider replies on bodies made here with zlib: gzip members one after
-// another, stacked codings undone last one first, streams cut short or followed by stray bytes, and
-// the bound on the codings a head may name. Each body is fed whole and one byte at a time.
+// another, stacked codings undone last one first, streams cut short, followed by stray bytes or
+// with a wrong trailer, and the bound on the codings a head may name. Each body is fed whole and
+// one byte at a time.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -72,6 +73,12 @@ TEST(ContentDecoder, EveryStreamIsDecodedAndMustEnd) {
       {"a second member cut half-way", "gzip", gz(a) + cut_b, "", kCut},
       {"a first member cut", "gzip", gz(a).substr(0, 200), "", kCut},
       {"a second member's header cut", "gzip", gz(a) + "\x1f", "", kCut},
+      {"a member with a wrong CRC-32", "gzip", testsupport::gz_wrong_crc(a), "",
+       "incorrect data check"},
+      {"a member with a wrong ISIZE", "gzip", testsupport::gz_wrong_size(a), "",
+       "incorrect length check"},
+      {"a wrong CRC-32 in a first member", "gzip", testsupport::gz_wrong_crc(a) + gz(b), "",
+       "incorrect data check"},
       {"garbage after the last member", "gzip", gz(a) + "<br>Warning", "", "header check"},
       {"zero bytes after the last member", "gzip", gz(a) + std::string(4, '\0'), "",
        "header check"},

@@ -43,8 +43,8 @@ asio::awaitable<AttemptResult<std::string>> attempt_text(ClientPtr client, std::
                                                          CancelHook cancelled = {});
 
 // Called from a task. The road: attempt() up to three times with the pauses, failures that only
-// repeat returned at once as "<label>: <message>" (a list over the bound as it is, in the words
-// of an M3U list's), the rest as "no se pudo cargar <label> despues de 3 intentos: <last
+// repeat returned at once as "<label>: <message>" (one that ends everything, over_limit, as it
+// is), the rest as "no se pudo cargar <label> despues de 3 intentos: <last
 // message>" with the last failure's kind.
 template <class T>
 asio::awaitable<XtreamResult<T>> with_retries(

@@ -4,6 +4,7 @@
 // calls are awaited from tasks on the runtime.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,18 +22,28 @@
 
 namespace lumora::xtream {
 
+// The most entries each item list of a fetch may hold, and the failure of a list with more: the
+// entry past the bound ends the reading and the transfer at once, and the fetch fails with error
+// (not retried; error.over_limit tells the caller it ends everything).
+struct ListBound {
+  size_t max_entries = 0;
+  net::CommandError error;
+};
+
 // The clients of one import: api for small calls (categories: 60 s in all), lists for the item
-// lists (no total time, a stall limit), and the import's cancel, which every request of the
-// fetch asks while it runs: once it says so the fetch fails at once with "alta cancelada",
-// kind Cancelled (empty: never cancelled).
+// lists (no total time, a stall limit), the import's cancel, which every request of the fetch
+// asks while it runs: once it says so the fetch fails at once with "alta cancelada", kind
+// Cancelled (empty: never cancelled), and the import's bound on each list.
 struct ProviderClients {
   ClientPtr api;
   ClientPtr lists;
   CancelHook cancelled;
+  ListBound bound;
 };
 
-// Any thread. Clients with the settings above and the proxy in use: api is the shared client.
-ProviderClients provider_clients(const proxy::ProxyState& proxy);
+// Any thread. Clients with the settings above, the proxy in use and bound: api is the shared
+// client.
+ProviderClients provider_clients(const proxy::ProxyState& proxy, ListBound bound);
 
 // ---- Server base ----
 

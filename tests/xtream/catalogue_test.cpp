@@ -178,14 +178,14 @@ TEST_F(Catalogue, AListCutShortIsAConnectionFailure) {
 // not retried, in the words of an M3U list over its bound; a list at the bound is read whole.
 // The fake provider's smallest records keep a million of them to a few MiB.
 TEST_F(Catalogue, EachListHoldsAtMostTheBoundOfEntries) {
-  const auto bound = static_cast<int64_t>(net::kMaxListEntries);
+  const auto bound = static_cast<int64_t>(import::kMaxListEntries);
   ASSERT_TRUE(fake_->catalogue({{"tiny", true}, {"live", bound + 1}, {"vod", bound}}));
   {
     auto movies =
         runner_.run(fetch_xtream_vod(testing::clients(), fake_->api_url(), fake_->server(),
                                      fake_->user(), fake_->password(), log_));
     ASSERT_TRUE(movies.ok()) << movies.error().message;
-    EXPECT_EQ(movies->size(), net::kMaxListEntries);
+    EXPECT_EQ(movies->size(), import::kMaxListEntries);
     EXPECT_EQ(movies->back().url, fake_->server() + "/movie/us%20er%40x/clave%2F%C3%B1/" +
                                       std::to_string(bound) + ".mp4");
   }
@@ -202,7 +202,8 @@ ProviderClients clients_without_stall_limit() {
   proxy::ProxyState none;
   net::HttpClientSettings lists = net::api_list_client_settings(none);
   lists.stall_timeout_ms = 0;
-  return {testing::api_client(), std::make_shared<const net::HttpClient>(lists)};
+  return {testing::api_client(), std::make_shared<const net::HttpClient>(lists), nullptr,
+          testing::import_bound()};
 }
 
 // Waits (a minute at most) until the provider has ended its reply to the request at index of
@@ -222,11 +223,11 @@ Json ended_request(const testnet::FakeProvider& fake, const std::string& action,
 // section fails on that entry, the client closing the transfer while the provider still pauses,
 // so nothing after the pause was ever sent.
 TEST_F(Catalogue, AListOverTheBoundEndsOnTheEntryPastItWhateverFollows) {
-  const size_t past = net::kMaxListEntries + 1;
+  const size_t past = import::kMaxListEntries + 1;
   // The tiny live list is "[" and records ["",n] joined by ",": where record `past` ends.
   uint64_t end = 1;
   for (size_t n = 1; n <= past; ++n) end += 5 + std::to_string(n).size() + (n > 1 ? 1 : 0);
-  ASSERT_TRUE(fake_->catalogue({{"tiny", true}, {"live", 3 * net::kMaxListEntries}}));
+  ASSERT_TRUE(fake_->catalogue({{"tiny", true}, {"live", 3 * import::kMaxListEntries}}));
   // Long enough for a sanitized build on a busy machine to read a million entries meanwhile.
   ASSERT_TRUE(fake_->answer(
       "get_live_streams",

@@ -2,9 +2,9 @@
 // after it committed, and no save into a playlist that is no longer the one its import read.
 #include <gtest/gtest.h>
 
-#include "commands/import_fixture.hpp"
+#include "import/import_fixture.hpp"
 
-namespace lumora::commands {
+namespace lumora::import {
 namespace {
 
 using testing::ImportTest;
@@ -135,4 +135,4 @@ TEST_F(SaveImport, APlaylistReplacedMeanwhileIsNotWritten) {
 }
 
 }  // namespace
-}  // namespace lumora::commands
+}  // namespace lumora::import

@@ -129,7 +129,7 @@ asio::awaitable<ImportResult<TypedAccountContent>> fetch_typed_account(
     app::AppState& app, const app::CommandCall& call, std::string server, XtreamAccount account,
     ImportRoute route, store::ContentCounts stored);
 
-// ---- Saving ----
+// ---- The store jobs ----
 
 // The text of a save whose playlist was deleted, or replaced by another under the same id, or
 // given another source since its content was fetched.

@@ -1,6 +1,7 @@
-// The saving jobs of the imports. Each writes its row and its content in one transaction, so a
-// failure leaves the store as it was; the vault is written only after the commit, so it never
-// holds a password for a row that was not saved.
+// The store jobs of the imports: the read of a playlist that is fetched again, and the saves.
+// Each save writes its row and its content in one transaction, so a failure leaves the store as
+// it was; the vault is written only after the commit, so it never holds a password for a row
+// that was not saved.
 #include "import/pipeline.hpp"
 
 namespace lumora::import {

@@ -1,5 +1,6 @@
-// The saves of the imports: one transaction for the row and the content, the vault written only
-// after it committed, and no save into a playlist that is no longer the one its import read.
+// The saves among the import's store jobs: one transaction for the row and the content, the vault
+// written only after it committed, and no save into a playlist that is no longer the one its
+// import read.
 #include <gtest/gtest.h>
 
 #include "import/import_fixture.hpp"

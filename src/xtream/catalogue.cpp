@@ -108,8 +108,7 @@ asio::awaitable<XtreamResult<std::vector<Entry>>> fetch_items(
   std::function<asio::awaitable<AttemptResult<ListRead<Entry>>>()> attempt =
       [client = clients.lists, url, wanted, convert, bound = clients.bound,
        cancelled = clients.cancelled] {
-        return attempt_list<Entry>(client, url, wanted, convert, bound.max_entries, bound.error,
-                                   cancelled);
+        return attempt_list<Entry>(client, url, wanted, convert, bound, cancelled);
       };
   auto road = with_retries<ListRead<Entry>>(action, std::move(attempt));
   XtreamResult<ListRead<Entry>> read = co_await std::move(road);

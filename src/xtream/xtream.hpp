@@ -4,7 +4,6 @@
 // calls are awaited from tasks on the runtime.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,14 +20,6 @@
 #include "xtream/request.hpp"
 
 namespace lumora::xtream {
-
-// The most entries each item list of a fetch may hold, and the failure of a list with more: the
-// entry past the bound ends the reading and the transfer at once, and the fetch fails with error
-// (not retried; error.over_limit tells the caller it ends everything).
-struct ListBound {
-  size_t max_entries = 0;
-  net::CommandError error;
-};
 
 // The clients of one import: api for small calls (categories: 60 s in all), lists for the item
 // lists (no total time, a stall limit), the import's cancel, which every request of the fetch

@@ -236,6 +236,26 @@ class PlainAnswers(unittest.TestCase):
         self.assertFalse(data.endswith(b"0\r\n\r\n"))
         self.assertEqual(fetch(self.fake, target)[2], normal)
 
+    def test_a_stall_ends_when_the_client_leaves_and_the_log_says_how_far_it_got(self):
+        target = api_target(self.fake, "get_live_streams")
+        normal = fetch(self.fake, target)[2]
+        self.fake.script("get_live_streams", [{"stall_after": 300, "stall_for": 120}])
+        data, closed = raw_exchange(self.fake, target, wait=30,
+                                    until=lambda d: b"\r\n\r\n" in d and len(d) > 300)
+        self.assertFalse(closed)
+
+        def last_entry():
+            return [e for e in self.fake.log() if e["key"] == "get_live_streams"][-1]
+        deadline = time.monotonic() + 30
+        while last_entry()["ended"] is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(last_entry()["ended"], "closed by client")
+        self.assertEqual(last_entry()["sent"], 300)
+
+        self.assertEqual(fetch(self.fake, target)[2], normal)
+        self.assertEqual(last_entry()["ended"], "complete")
+        self.assertEqual(last_entry()["sent"], len(normal))
+
     def test_head_follows_the_script(self):
         self.fake.script("account", [{"status": 404}], method="HEAD")
         self.assertEqual(fetch(self.fake, "/player_api.php", method="HEAD")[:3:2], (404, b""))

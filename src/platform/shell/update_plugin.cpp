@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <system_error>
 
 namespace lumora::platform {
 namespace {
@@ -125,7 +126,7 @@ void UpdatePlugin::check(const CallerPage& page, std::uint64_t id, const Json& a
   const std::string cmd = "updater.check";
   auto options = options_arg(args);
   if (!options) return fail(page, id, cmd, options.error());
-  start(page, id, cmd, [this, page, id, cmd, options = std::move(*options)] {
+  Status started = start(page, id, cmd, [this, page, id, cmd, options = std::move(*options)] {
     auto offered = update::check_for_update(current_settings(), options, &stop_);
     if (!offered) return fail(page, id, cmd, offered.error());
     if (!*offered) return host_->reply(page, id, true, json_null());
@@ -133,6 +134,7 @@ void UpdatePlugin::check(const CallerPage& page, std::uint64_t id, const Json& a
     reply["rid"] = add_offer(page, std::move(**offered));
     host_->reply(page, id, true, to_json_text(reply));
   });
+  if (!started) fail(page, id, cmd, started.error());
 }
 
 void UpdatePlugin::download_or_install(const CallerPage& page, std::uint64_t id,
@@ -200,7 +202,11 @@ void UpdatePlugin::download_or_install(const CallerPage& page, std::uint64_t id,
     host_->emit(kInstalledEvent, to_json_text(OrderedJson{{"version", package->version()}}));
     finish(Ok());
   };
-  start(page, id, cmd, std::move(work));
+  if (Status started = start(page, id, cmd, std::move(work)); !started) {
+    // The work that would have freed the plugin never runs.
+    busy_ = false;
+    fail(page, id, cmd, started.error());
+  }
 }
 
 void UpdatePlugin::close(const CallerPage& page, std::uint64_t id, const Json& args) {
@@ -226,8 +232,8 @@ void UpdatePlugin::fail(const CallerPage& page, std::uint64_t id, const std::str
   host_->reply(page, id, false, json_string(error));
 }
 
-void UpdatePlugin::start(const CallerPage& page, std::uint64_t id, const std::string& cmd,
-                         std::function<void()> work) {
+Status UpdatePlugin::start(const CallerPage& page, std::uint64_t id, const std::string& cmd,
+                           std::function<void()> work) {
   // Finished threads are joined before another starts.
   std::erase_if(jobs_, [](Job& job) {
     if (!job.done->load()) return false;
@@ -235,17 +241,25 @@ void UpdatePlugin::start(const CallerPage& page, std::uint64_t id, const std::st
     return true;
   });
   auto done = std::make_shared<std::atomic<bool>>(false);
-  jobs_.push_back(Job{std::thread([this, page, id, cmd, work = std::move(work), done] {
-                        try {
-                          work();
-                        } catch (const std::exception& e) {
-                          fail(page, id, cmd, std::string("unexpected error: ") + e.what());
-                        } catch (...) {
-                          fail(page, id, cmd, "unexpected error");
-                        }
-                        *done = true;
-                      }),
-                      done});
+  // Room first: a thread once started is always kept for its join.
+  jobs_.reserve(jobs_.size() + 1);
+  std::thread thread;
+  try {
+    thread = std::thread([this, page, id, cmd, work = std::move(work), done] {
+      try {
+        work();
+      } catch (const std::exception& e) {
+        fail(page, id, cmd, std::string("unexpected error: ") + e.what());
+      } catch (...) {
+        fail(page, id, cmd, "unexpected error");
+      }
+      *done = true;
+    });
+  } catch (const std::system_error& e) {
+    return Err(std::string("no thread for the work: ") + e.what());
+  }
+  jobs_.push_back(Job{std::move(thread), std::move(done)});
+  return Ok();
 }
 
 update::UpdaterSettings UpdatePlugin::current_settings() const {

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "common/result.hpp"
 #include "diag/log.hpp"
 #include "platform/shell/caller_page.hpp"
 #include "update/updater.hpp"
@@ -84,9 +86,10 @@ class UpdatePlugin {
   void fail(const CallerPage& page, std::uint64_t id, const std::string& cmd,
             const std::string& error);
   // Runs work for call id on a thread of its own. An exception escaping work fails the call
-  // (logged like any other failure) and never the program. Main thread.
-  void start(const CallerPage& page, std::uint64_t id, const std::string& cmd,
-             std::function<void()> work);
+  // (logged like any other failure) and never the program. An error when no thread can be had:
+  // work never runs, and the caller fails the call. Main thread.
+  Status start(const CallerPage& page, std::uint64_t id, const std::string& cmd,
+               std::function<void()> work);
   // The settings with the version of the program file as it is now.
   update::UpdaterSettings current_settings() const;
   std::uint64_t add_offer(const CallerPage& page, update::UpdateOffer offer);

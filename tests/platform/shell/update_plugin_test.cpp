@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <condition_variable>
 #include <mutex>
 
@@ -543,6 +545,52 @@ TEST_F(UpdatePluginTest, AThrowInTheWorkFailsOnlyItsCall) {
     EXPECT_TRUE(without_channel.ok) << without_channel.value.dump();
     EXPECT_EQ(read_file(program_), kNewProgram);
   }
+}
+
+// No thread to be had for the work (the user's limit of processes reached): the call fails with
+// the reason, logged; a download or an installation that could not start leaves the plugin free
+// for the next one.
+TEST_F(UpdatePluginTest, AThreadThatCannotStartFailsItsCallAndFreesThePlugin) {
+  offer("1.0.2", kNewProgram, "version:1.0.2");
+  // The user reaches the test CA.
+  TempDir readable;
+  testing::open_to_everyone(readable.path());
+  auto ca = readable.path() / "ca.pem";
+  std::filesystem::copy_file(server_.ca_file(), ca);
+  testing::open_to_everyone(ca);
+  net::set_extra_ca_file(ca.string());
+
+  // 0: as expected; 1: no offer; 2: the limit could not be set; 3: a call without a thread did
+  // not fail with the reason; 4: the plugin was not free afterwards.
+  int outcome = testing::run_as_normal_user([&] {
+    const std::uint64_t rid = checked_rid(1);
+    if (rid == 0) return 1;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NPROC, &limit) != 0) return 2;
+    const rlim_t before = limit.rlim_cur;
+    limit.rlim_cur = 1;  // this process alone: no further thread
+    if (::setrlimit(RLIMIT_NPROC, &limit) != 0) return 2;
+    std::vector<RecordingHost::Entry> failed = {
+        call(2, "updater.check", Json::object()),
+        call(3, "updater.download", Json{{"rid", rid}}),
+        call(4, "updater.download_and_install", Json{{"rid", rid}}),
+    };
+    limit.rlim_cur = before;
+    if (::setrlimit(RLIMIT_NPROC, &limit) != 0) return 2;
+    for (const auto& reply : failed) {
+      if (reply.ok || !reply.value.is_string() ||
+          !reply.value.get<std::string>().starts_with("no thread for the work: "))
+        return 3;
+    }
+    return call(5, "updater.download", Json{{"rid", rid}}).ok ? 0 : 4;
+  });
+  EXPECT_EQ(outcome, 0);
+  std::string log = read_file(data_.path() / "lumoracast.log");
+  for (const char* what : {"update check", "update download", "update installation"})
+    EXPECT_NE(log.find(std::string(what) + " failed: no thread for the work: "), std::string::npos)
+        << what << ":\n"
+        << log;
+  EXPECT_EQ(read_file(program_), original_);
 }
 
 }  // namespace

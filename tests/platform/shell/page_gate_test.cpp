@@ -47,17 +47,21 @@ std::vector<std::string> run(const std::vector<std::string>& steps) {
   return ran;
 }
 
-TEST(PageGate, ScriptsReachOnlyAPageWithItsBridge) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> steps;
-    std::vector<std::string> ran;
-  };
+// Steps given to run(), and the scripts they run.
+struct Case {
+  const char* what;
+  std::vector<std::string> steps;
+  std::vector<std::string> ran;
+};
+
+// steps after a first page has loaded and has its bridge.
+std::vector<std::string> after_load(std::vector<std::string> steps) {
   const std::vector<std::string> loaded = {"start", "commit", "ready"};
-  auto after_load = [&loaded](std::vector<std::string> steps) {
-    steps.insert(steps.begin(), loaded.begin(), loaded.end());
-    return steps;
-  };
+  steps.insert(steps.begin(), loaded.begin(), loaded.end());
+  return steps;
+}
+
+TEST(PageGate, ScriptsReachOnlyAPageWithItsBridge) {
   const Case cases[] = {
       {"a new view keeps its events until its page is ready; no page called before",
        {"event:e1", "answer:a1", "start", "event:e2", "commit", "event:e3", "ready", "event:e4"},
@@ -87,16 +91,6 @@ TEST(PageGate, ScriptsReachOnlyAPageWithItsBridge) {
 // A page's call ids count from 1: the answer to a call of a page that a reload or a navigation
 // replaced must not settle the next page's call of the same id, however late it comes.
 TEST(PageGate, AnAnswerReachesOnlyThePageLoadThatCalled) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> steps;
-    std::vector<std::string> ran;
-  };
-  const std::vector<std::string> loaded = {"start", "commit", "ready"};
-  auto after_load = [&loaded](std::vector<std::string> steps) {
-    steps.insert(steps.begin(), loaded.begin(), loaded.end());
-    return steps;
-  };
   const Case cases[] = {
       {"the calling page gets its answers",
        after_load({"call:a1", "answer:a1", "answer:a1"}),

@@ -166,6 +166,16 @@ class UpdatePluginTest : public ::testing::Test {
     return reply.value_or(RecordingHost::Entry{});
   }
 
+  // The test CA, copied into folder, which every user may read: the plugin trusts that copy, so
+  // a child run as a normal user reaches the server too.
+  void share_ca(const TempDir& folder) {
+    testing::open_to_everyone(folder.path());
+    auto ca = folder.path() / "ca.pem";
+    std::filesystem::copy_file(server_.ca_file(), ca);
+    testing::open_to_everyone(ca);
+    net::set_extra_ca_file(ca.string());
+  }
+
   std::uint64_t checked_rid(std::uint64_t id) {
     auto reply = call(id, "updater.check", Json::object());
     EXPECT_TRUE(reply.ok) << reply.value.dump();
@@ -362,11 +372,7 @@ TEST_F(UpdatePluginTest, AProgramTheUserMayNotWriteIsNotUpdated) {
   offer("1.0.2", kNewProgram, "version:1.0.2");
   // The user reaches the test CA and the program, and may write neither.
   TempDir readable;
-  testing::open_to_everyone(readable.path());
-  auto ca = readable.path() / "ca.pem";
-  std::filesystem::copy_file(server_.ca_file(), ca);
-  testing::open_to_everyone(ca);
-  net::set_extra_ca_file(ca.string());
+  share_ca(readable);
   ASSERT_EQ(::chmod(program_.c_str(), 0555), 0);
   ASSERT_EQ(::chmod(install_dir_.path().c_str(), 0555), 0);
 
@@ -552,13 +558,8 @@ TEST_F(UpdatePluginTest, AThrowInTheWorkFailsOnlyItsCall) {
 // for the next one.
 TEST_F(UpdatePluginTest, AThreadThatCannotStartFailsItsCallAndFreesThePlugin) {
   offer("1.0.2", kNewProgram, "version:1.0.2");
-  // The user reaches the test CA.
   TempDir readable;
-  testing::open_to_everyone(readable.path());
-  auto ca = readable.path() / "ca.pem";
-  std::filesystem::copy_file(server_.ca_file(), ca);
-  testing::open_to_everyone(ca);
-  net::set_extra_ca_file(ca.string());
+  share_ca(readable);
 
   // 0: as expected; 1: no offer; 2: the limit could not be set; 3: a call without a thread did
   // not fail with the reason; 4: the plugin was not free afterwards.

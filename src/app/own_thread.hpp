@@ -7,6 +7,8 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -99,10 +101,12 @@ class Delivery : public detail::PendingWork, public std::enable_shared_from_this
 
 // Called from a task. Runs work(delivery) on a new thread; its return value is delivered unless
 // it delivered earlier itself (a body reader that has its text while the connection drains).
-// With g++ 12, keep the awaitable in a named local and co_await std::move(it).
-template <class T, class Work>
-asio::awaitable<T> run_on_own_thread(Work work) {
-  auto initiate = [work = std::move(work)](auto handler) mutable {
+// When no thread can be had, work never runs and the task gets no_thread(reason), a T (or what
+// converts to one) that fails its step. With g++ 12, keep the awaitable in a named local and
+// co_await std::move(it).
+template <class T, class Work, class NoThread>
+asio::awaitable<T> run_on_own_thread(Work work, NoThread no_thread) {
+  auto initiate = [work = std::move(work), no_thread = std::move(no_thread)](auto handler) mutable {
     auto executor = asio::get_associated_executor(handler);
     asio::execution_context& context = asio::query(executor, asio::execution::context);
     auto delivery = std::make_shared<Delivery<T>>();
@@ -111,10 +115,15 @@ asio::awaitable<T> run_on_own_thread(Work work) {
       delivery->abandon();
       return;
     }
-    std::thread([delivery, work = std::move(work)]() mutable {
-      T value = work(*delivery);
-      delivery->deliver(std::move(value));
-    }).detach();
+    // Asio starts the work from a step that may not throw: a failure to start is a value.
+    try {
+      std::thread([delivery, work = std::move(work)]() mutable {
+        T value = work(*delivery);
+        delivery->deliver(std::move(value));
+      }).detach();
+    } catch (const std::system_error& e) {
+      delivery->deliver(no_thread(std::string(e.what())));
+    }
   };
   return asio::async_initiate<const asio::use_awaitable_t<>&, void(T)>(std::move(initiate),
                                                                        asio::use_awaitable);

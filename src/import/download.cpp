@@ -37,7 +37,7 @@ asio::awaitable<ImportResult<std::vector<store::ChannelIn>>> download_entries(
     if (!entries) return too_many_entries_error();
     return std::move(*entries);
   };
-  auto waiting = app::run_on_own_thread<Outcome>(std::move(work));
+  auto waiting = app::run_on_own_thread<Outcome>(std::move(work), net::no_thread_error);
   co_return co_await std::move(waiting);
 }
 

@@ -27,4 +27,11 @@ struct CommandError {
   bool over_limit = false;
 };
 
+// A request or a download that got no thread of its own (the user's limit of processes
+// reached): "no se pudo iniciar el hilo de la peticion: <reason>", kind Internal.
+inline CommandError no_thread_error(const std::string& reason) {
+  return CommandError{"no se pudo iniciar el hilo de la peticion: " + reason,
+                      CommandErrorKind::Internal};
+}
+
 }  // namespace lumora::net

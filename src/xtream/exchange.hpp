@@ -38,6 +38,11 @@ inline AttemptFailure cancelled_failure() {
   return AttemptFailure{{"alta cancelada", net::CommandErrorKind::Cancelled}, false};
 }
 
+// The failure of a request that got no thread of its own (net::no_thread_error), not retried.
+inline AttemptFailure no_thread_failure(const std::string& reason) {
+  return AttemptFailure{net::no_thread_error(reason), false};
+}
+
 // True when cancelled is set and says so.
 inline bool cancel_asked(const CancelHook& cancelled) {
   return cancelled && cancelled();

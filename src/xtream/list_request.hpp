@@ -80,7 +80,7 @@ asio::awaitable<AttemptResult<ListRead<Entry>>> attempt_list(
     if (failure) return std::move(*failure);
     return read;
   };
-  return app::run_on_own_thread<AttemptResult<ListRead<Entry>>>(std::move(work));
+  return app::run_on_own_thread<AttemptResult<ListRead<Entry>>>(std::move(work), no_thread_failure);
 }
 
 }  // namespace lumora::xtream

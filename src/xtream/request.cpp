@@ -188,7 +188,8 @@ asio::awaitable<AttemptResult<std::string>> attempt_text(ClientPtr client, std::
     if (failure) return std::move(*failure);
     return std::string();  // delivered when the body was complete
   };
-  auto waiting = app::run_on_own_thread<AttemptResult<std::string>>(std::move(work));
+  auto waiting =
+      app::run_on_own_thread<AttemptResult<std::string>>(std::move(work), no_thread_failure);
   AttemptResult<std::string> text = co_await std::move(waiting);
   if (text && check_xtream_auth(*text)) co_return rejected_credentials();
   co_return text;

@@ -26,7 +26,7 @@ size_t scheme_length(std::string_view text) {
   return 0;
 }
 
-enum class Probe { KeepsHttps, NoAnswer, Cancelled };
+enum class Probe { KeepsHttps, NoAnswer, Cancelled, NotRun };
 
 // Own thread. Whether the probe keeps https: any answer, or a certificate that failed
 // verification (a bad certificate is no reason to send the password in clear).
@@ -76,8 +76,15 @@ asio::awaitable<XtreamResult<ServerBase>> resolve_server_base(const proxy::Proxy
   auto work = [client, url, cancelled = std::move(cancelled)](app::Delivery<Probe>& delivery) {
     return probe_https(*client, url, delivery, cancelled);
   };
-  auto probing = app::run_on_own_thread<Probe>(std::move(work));
+  // Without a thread for the probe the step fails: no answer is no reason for plain HTTP.
+  auto reason = std::make_shared<std::string>();
+  auto not_run = [reason](const std::string& why) {
+    *reason = why;
+    return Probe::NotRun;
+  };
+  auto probing = app::run_on_own_thread<Probe>(std::move(work), std::move(not_run));
   Probe probe = co_await std::move(probing);
+  if (probe == Probe::NotRun) co_return net::no_thread_error(*reason);
   if (probe == Probe::Cancelled) co_return cancelled_failure().error;
   if (probe == Probe::KeepsHttps) co_return ServerBase{"https://" + cleaned, false};
   co_return ServerBase{"http://" + cleaned, true};

@@ -1,13 +1,17 @@
 #include "app/runtime.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <chrono>
 #include <future>
 #include <stdexcept>
 
+#include "app/own_thread.hpp"
 #include "app/queue_main_thread.hpp"
 #include "commands/recording_call.hpp"
 #include "commands/store_frame.hpp"
+#include "support/unprivileged.hpp"
 
 namespace lumora::app {
 namespace {
@@ -83,6 +87,46 @@ TEST(Runtime, AStoreCommandThePoolNeverRunsRepliesItsCancellation) {
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->error(), "task list_playlists was cancelled");
   EXPECT_EQ(call.resolver->deliveries(), 1);
+}
+
+// A task whose work runs on a thread of its own: the work's text, or the failure it gets when no
+// thread can be had.
+asio::awaitable<void> own_thread_task(std::shared_ptr<std::promise<std::string>> done) {
+  auto work = [](Delivery<std::string>&) { return std::string("ran"); };
+  auto no_thread = [](const std::string& reason) { return "no thread: " + reason; };
+  auto waiting = run_on_own_thread<std::string>(std::move(work), std::move(no_thread));
+  std::string outcome = co_await std::move(waiting);
+  done->set_value(outcome);
+}
+
+// With the user's limit of processes reached, a work that needs a thread of its own fails its
+// task with the reason and the program goes on; once threads are to be had again, it runs.
+TEST(Runtime, AWorkThatGetsNoThreadFailsItsTaskWithTheReason) {
+  // 0: as expected; 1: the limit could not be set; 2: no answer; 3: the task did not get the
+  // failure; 4: the work did not run afterwards.
+  int outcome = testing::run_as_normal_user([] {
+    Runtime runtime(1, 1);
+    auto run_once = [&runtime]() -> std::optional<std::string> {
+      auto done = std::make_shared<std::promise<std::string>>();
+      auto answer = done->get_future();
+      spawn_task(runtime, own_thread_task(done));
+      if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+        return std::nullopt;
+      return answer.get();
+    };
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NPROC, &limit) != 0) return 1;
+    const rlim_t before = limit.rlim_cur;
+    limit.rlim_cur = 1;  // this process alone: no further thread
+    if (::setrlimit(RLIMIT_NPROC, &limit) != 0) return 1;
+    std::optional<std::string> without = run_once();
+    limit.rlim_cur = before;
+    if (::setrlimit(RLIMIT_NPROC, &limit) != 0) return 1;
+    if (!without) return 2;
+    if (*without != "no thread: Resource temporarily unavailable") return 3;
+    return run_once() == "ran" ? 0 : 4;
+  });
+  EXPECT_EQ(outcome, 0);
 }
 
 TEST(MainThread, RunOnMainThreadRunsAtOnceThereAndWaitsElsewhere) {

@@ -3,6 +3,7 @@
 // that outlives a run.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { after, before, describe, test } from 'node:test';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -227,6 +228,80 @@ describe('the window main', () => {
         }),
     );
     assert.equal(outcome, 'failed');
+  });
+
+  // Each page counts its call ids from 1 again. A call the page made before a reload is answered
+  // after the new page has its bridge and has made a call of the same id: its reply and its
+  // progress messages are dropped, and the new page's call gets its own answer.
+  test("a reloaded page's call of an earlier call's id gets its own answer", async () => {
+    const { browser } = run;
+    const playlist = (count) =>
+      '#EXTM3U\n' +
+      Array.from({ length: count }, (_, i) => `#EXTINF:-1,Canal ${i}\nhttp://127.0.0.1:9/${i}.ts\n`).join('');
+    const bodies = { '/first.m3u': playlist(300), '/second.m3u': playlist(2) };
+    const held = new Map();
+    const server = createServer((request, response) => {
+      held.set(request.url, () => response.end(bodies[request.url]));
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const base = `http://127.0.0.1:${server.address().port}`;
+    const release = (path) => held.get(path)();
+    const call = (name, path) => ({
+      type: 'invoke',
+      id: 880001,
+      cmd: 'add_m3u_url',
+      args: { name, url: base + path, onProgress: { __channel__: 880002 }, importId: null },
+    });
+    try {
+      await browser.execute((message) => window.__lumoraShell.post(message), call('Primera', '/first.m3u'));
+      await waitFor(() => held.has('/first.m3u'), 'the first page\'s download');
+      await browser.refresh();
+      await waitForMount(browser);
+      // The new page records what reaches its call 880001 and its channel 880002.
+      await browser.execute((message) => {
+        const shell = window.__lumoraShell;
+        window.__sameId = [];
+        const previousReply = shell.onReply;
+        const previousChannel = shell.onChannel;
+        shell.onReply = function (id, ok, value) {
+          if (id === 880001) window.__sameId.push({ ok, value });
+          else return previousReply.apply(this, arguments);
+        };
+        shell.onChannel = function (id, message) {
+          if (id === 880002) window.__sameId.push({ channel: message });
+          else return previousChannel.apply(this, arguments);
+        };
+        shell.post(message);
+      }, call('Segunda', '/second.m3u'));
+      await waitFor(() => held.has('/second.m3u'), 'the second page\'s download');
+
+      // The first import ends while the second waits for its list.
+      release('/first.m3u');
+      await waitFor(async () => {
+        const { log } = await bridgeCall(browser, 'invoke', 'list_playlists', {});
+        return JSON.stringify(log.at(-1).value).includes('Primera');
+      }, 'the first import stored');
+      await bridgeCall(browser, 'invoke', 'content_counts', { playlistId: null });
+      const beforeSecond = await browser.execute(() => window.__sameId);
+      assert.deepEqual(
+        beforeSecond.filter((entry) => !entry.channel || entry.channel.bytes > 0),
+        [],
+        'nothing of the first page\'s call reached the new page',
+      );
+
+      release('/second.m3u');
+      const replies = await waitFor(async () => {
+        const got = await browser.execute(() => window.__sameId.filter((entry) => !entry.channel));
+        return got.length ? got : null;
+      }, 'the second call\'s reply');
+      assert.equal(replies.length, 1);
+      assert.equal(replies[0].ok, true, JSON.stringify(replies[0].value));
+      assert.match(JSON.stringify(replies[0].value), /Segunda/);
+      assert.doesNotMatch(JSON.stringify(replies[0].value), /Primera/);
+    } finally {
+      server.closeAllConnections();
+      server.close();
+    }
   });
 
   test('navigation away from our pages and window.open are refused', async () => {

@@ -14,28 +14,28 @@ namespace {
 // sent before it. Any thread; it holds the queue, never the shell itself.
 class PageResolver final : public app::Resolver {
  public:
-  PageResolver(Shell& shell, std::uint64_t view_id, std::uint64_t id)
-      : shell_(&shell), queue_(shell.queue()), view_id_(view_id), id_(id) {}
+  PageResolver(Shell& shell, const CallerPage& page, std::uint64_t id)
+      : shell_(&shell), queue_(shell.queue()), page_(page), id_(id) {}
 
  protected:
   void deliver(bool ok, JsonText json) override {
-    queue_->post([shell = shell_, view_id = view_id_, script = reply_script(id_, ok, json)] {
-      shell->evaluate(view_id, script);
+    queue_->post([shell = shell_, page = page_, script = reply_script(id_, ok, json)] {
+      shell->deliver_answer(page, script);
     });
   }
 
  private:
   Shell* shell_;
   std::shared_ptr<MainQueue> queue_;
-  std::uint64_t view_id_;
+  CallerPage page_;
   std::uint64_t id_;
 };
 
-app::ChannelSender page_channel_sender(Shell& shell, std::uint64_t view_id) {
-  return [shell = &shell, queue = shell.queue(), view_id](const std::string& channel_id,
-                                                          JsonText message) {
-    queue->post([shell, view_id, script = channel_script(channel_id, message)] {
-      shell->evaluate(view_id, script);
+app::ChannelSender page_channel_sender(Shell& shell, const CallerPage& page) {
+  return [shell = &shell, queue = shell.queue(), page](const std::string& channel_id,
+                                                       JsonText message) {
+    queue->post([shell, page, script = channel_script(channel_id, message)] {
+      shell->deliver_answer(page, script);
     });
   };
 }
@@ -51,22 +51,21 @@ class ShellPageHost final : public PageHost {
     ShellWindow* window = shell_.find_view(view_id);
     if (!window) return std::nullopt;
     const char* uri = webkit_web_view_get_uri(window->view);
-    return PageWindow{window->label, window->token, uri ? uri : ""};
+    return PageWindow{window->label, window->token, uri ? uri : "", window->gate.page_load()};
   }
 
-  void reply(std::uint64_t view_id, std::uint64_t id, bool ok, JsonText value) override {
-    post_reply(shell_, view_id, id, ok, std::move(value));
+  void reply(const CallerPage& page, std::uint64_t id, bool ok, JsonText value) override {
+    post_reply(shell_, page, id, ok, std::move(value));
   }
 
-  void run_shell_command(std::uint64_t view_id, std::uint64_t id, const std::string& cmd,
+  void run_shell_command(const CallerPage& page, std::uint64_t id, const std::string& cmd,
                          const Json& args) override {
-    if (ShellWindow* window = shell_.find_view(view_id))
-      platform::run_shell_command(shell_, *window, id, cmd, args);
+    platform::run_shell_command(shell_, page, id, cmd, args);
   }
 
-  void dispatch(std::uint64_t view_id, std::uint64_t id, app::CommandCall call) override {
-    call.resolver = std::make_shared<PageResolver>(shell_, view_id, id);
-    call.send_channel = page_channel_sender(shell_, view_id);
+  void dispatch(const CallerPage& page, std::uint64_t id, app::CommandCall call) override {
+    call.resolver = std::make_shared<PageResolver>(shell_, page, id);
+    call.send_channel = page_channel_sender(shell_, page);
     shell_.backend().dispatch(std::move(call));
   }
 
@@ -78,9 +77,9 @@ class ShellPageHost final : public PageHost {
 
 }  // namespace
 
-void post_reply(Shell& shell, std::uint64_t view_id, std::uint64_t id, bool ok,
+void post_reply(Shell& shell, const CallerPage& page, std::uint64_t id, bool ok,
                 JsonText value_json) {
-  auto resolver = std::make_shared<PageResolver>(shell, view_id, id);
+  auto resolver = std::make_shared<PageResolver>(shell, page, id);
   if (ok) {
     resolver->resolve(std::move(value_json));
   } else {
@@ -109,8 +108,9 @@ void handle_page_message(PageHost& host, std::uint64_t view_id, std::string_view
     if (origin == host.config().origin) host.bridge_ready(view_id);
     return;
   }
+  const CallerPage page{view_id, window->load};
   auto refuse = [&](const std::string& error) {
-    host.reply(view_id, message->id, false, json_string(error));
+    host.reply(page, message->id, false, json_string(error));
   };
   if (origin != host.config().origin)
     return refuse("calls are allowed only from the program's own pages");
@@ -121,7 +121,7 @@ void handle_page_message(PageHost& host, std::uint64_t view_id, std::string_view
       return refuse(message->cmd + " not allowed for window " + window->label);
     if (message->unreadable_arg)
       return refuse(commands::unreadable_number_error(message->cmd, *message->unreadable_arg));
-    host.run_shell_command(view_id, message->id, message->cmd, message->args);
+    host.run_shell_command(page, message->id, message->cmd, message->args);
     return;
   }
 
@@ -130,7 +130,7 @@ void handle_page_message(PageHost& host, std::uint64_t view_id, std::string_view
   call.body = message->args.is_null() ? Json::object() : std::move(message->args);
   call.unreadable_arg = std::move(message->unreadable_arg);
   call.window = window->label;
-  host.dispatch(view_id, message->id, std::move(call));
+  host.dispatch(page, message->id, std::move(call));
 }
 
 void handle_page_message(Shell& shell, std::uint64_t view_id, std::string_view text) {

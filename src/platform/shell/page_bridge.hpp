@@ -11,6 +11,7 @@
 
 #include "app/command_call.hpp"
 #include "common/json.hpp"
+#include "platform/shell/caller_page.hpp"
 #include "platform/shell/config.hpp"
 
 namespace lumora::platform {
@@ -18,8 +19,9 @@ namespace lumora::platform {
 // The window that posted a message, as the shell knows it.
 struct PageWindow {
   std::string label;
-  std::string token;  // the one its top frame stamps each message with
-  std::string uri;    // the address its page shows
+  std::string token;       // the one its top frame stamps each message with
+  std::string uri;         // the address its page shows
+  std::uint64_t load = 0;  // which of the view's page loads it shows (PageGate::page_load)
 };
 
 // The shell as the page bridge sees it. Main thread only.
@@ -29,13 +31,14 @@ class PageHost {
   virtual const ShellConfig& config() const = 0;
   // The window of the view, or nothing once it is gone.
   virtual std::optional<PageWindow> window(std::uint64_t view_id) = 0;
-  // Answers call id of the view's page with value (ok) or an error value.
-  virtual void reply(std::uint64_t view_id, std::uint64_t id, bool ok, JsonText value) = 0;
-  // Runs one of the shell's own commands for the view's window; it answers call id itself.
-  virtual void run_shell_command(std::uint64_t view_id, std::uint64_t id, const std::string& cmd,
+  // Answers call id of page with value (ok) or an error value.
+  virtual void reply(const CallerPage& page, std::uint64_t id, bool ok, JsonText value) = 0;
+  // Runs one of the shell's own commands for the window of page; it answers call id itself.
+  virtual void run_shell_command(const CallerPage& page, std::uint64_t id, const std::string& cmd,
                                  const Json& args) = 0;
-  // Hands a program command to the back end; the host gives it its resolver and channels.
-  virtual void dispatch(std::uint64_t view_id, std::uint64_t id, app::CommandCall call) = 0;
+  // Hands a program command to the back end; the host gives it its resolver and channels, which
+  // answer page alone.
+  virtual void dispatch(const CallerPage& page, std::uint64_t id, app::CommandCall call) = 0;
   // The view's page has its bridge: events may go to it.
   virtual void bridge_ready(std::uint64_t view_id) = 0;
 };
@@ -43,7 +46,8 @@ class PageHost {
 // Reads one message the view's page posted and answers it: a message without the window's
 // token, or whose type, id or command cannot be read, gets no answer (its id may belong to
 // another frame); every other one exactly one, but the ready message, which marks the bridge of
-// one of our own pages ready and gets none. Main thread.
+// one of our own pages ready and gets none. A call carries the page load its window shows as it
+// comes. Main thread.
 void handle_page_message(PageHost& host, std::uint64_t view_id, std::string_view text);
 
 }  // namespace lumora::platform

@@ -12,8 +12,10 @@ void PageGate::load_started() {
 }
 
 void PageGate::load_committed() {
-  // The calls of the page that went can no longer be answered.
-  if (before_load_) std::erase_if(held_, [](const Held& held) { return !held.event; });
+  if (!before_load_) return;
+  // A new page: the calls of the page that went can no longer be answered.
+  ++load_;
+  std::erase_if(held_, [](const Held& held) { return !held.event; });
   before_load_.reset();
 }
 
@@ -37,7 +39,10 @@ std::optional<std::string> PageGate::event(std::string script) {
   return std::nullopt;
 }
 
-std::optional<std::string> PageGate::answer(std::string script) {
+std::optional<std::string> PageGate::answer(std::string script, std::uint64_t load) {
+  // Each page counts its call ids from 1: an earlier page's answer would settle the call of the
+  // same id that the page now shown made.
+  if (load != load_) return std::nullopt;
   if (ready_) return script;
   if (before_load_.value_or(false)) hold(std::move(script), false);
   return std::nullopt;

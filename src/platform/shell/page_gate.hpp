@@ -1,14 +1,17 @@
 // What may reach one view's page: the program's scripts call window.__lumoraShell, which exists
 // only once the bootstrap of the page now shown has run, as it says with a "ready" message. An
-// event waits for it; an answer goes only to the page that made the call. States:
+// event waits for it; an answer goes only to the page that made the call, known by its page load
+// (a number that rises with each page the view shows). States:
 //   no bridge -> ready:     bridge_ready (the bootstrap's message), handing over what waited
 //   ready     -> loading:   load_started (the page shown keeps its bridge until a commit)
-//   loading   -> no bridge: load_committed (a new page, whose bootstrap has not run yet)
+//   loading   -> no bridge: load_committed (a new page, whose bootstrap has not run yet; the
+//                           page load rises), or bridge_ready seen before the commit
 //   loading   -> as before: load_finished without a commit (the load failed; the page stays)
 // A view starts with no bridge; what waits goes with the view. Main thread.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -31,9 +34,12 @@ class PageGate {
 
   // An event's script: given back to run now, or kept until the page has its bridge.
   std::optional<std::string> event(std::string script);
-  // A script that answers a call (its reply, a message on its channel): given back to run now;
-  // kept while a load may still leave the calling page in place; dropped once that page is gone.
-  std::optional<std::string> answer(std::string script);
+  // The page now shown: what a call made now carries (CallerPage::load).
+  std::uint64_t page_load() const { return load_; }
+  // A script that answers a call the page of load made (its reply, a message on its channel):
+  // given back to run now; kept while a load may still leave the calling page in place; dropped
+  // once that page is gone, even when the page now shown has its bridge.
+  std::optional<std::string> answer(std::string script, std::uint64_t load);
 
  private:
   struct Held {
@@ -44,6 +50,7 @@ class PageGate {
   std::vector<std::string> release();
 
   bool ready_ = false;
+  std::uint64_t load_ = 0;  // raised by each commit of a load
   // While a load has not put a page in place: whether the page still shown has its bridge.
   std::optional<bool> before_load_;
   std::deque<Held> held_;

@@ -93,10 +93,10 @@ void Shell::post_event_to_all(std::string name, const JsonText& payload) {
   queue_->post([this, script = event_script(name, payload)] { deliver_event_to_all(script); });
 }
 
-void Shell::evaluate(std::uint64_t view_id, const std::string& script) {
-  ShellWindow* window = find_view(view_id);
+void Shell::deliver_answer(const CallerPage& page, const std::string& script) {
+  ShellWindow* window = find_view(page.view_id);
   if (!window) return;
-  if (auto now = window->gate.answer(script)) run_script(*window, *now);
+  if (auto now = window->gate.answer(script, page.load)) run_script(*window, *now);
 }
 
 void Shell::deliver_event(std::uint64_t view_id, std::string script) {

@@ -203,26 +203,27 @@ const std::pair<const char*, Handler> kCommands[] = {
 
 }  // namespace
 
-void run_shell_command(Shell& shell, ShellWindow& caller, std::uint64_t id, const std::string& cmd,
-                       const Json& args) {
-  std::uint64_t view_id = caller.view_id;
+void run_shell_command(Shell& shell, const CallerPage& page, std::uint64_t id,
+                       const std::string& cmd, const Json& args) {
+  ShellWindow* caller = shell.find_view(page.view_id);
+  if (!caller) return;
   if (UpdatePlugin::handles(cmd)) {
-    if (UpdatePlugin* updater = shell.updater()) return updater->run(view_id, id, cmd, args);
-    return post_reply(shell, view_id, id, false, json_string("the update plugin is not running"));
+    if (UpdatePlugin* updater = shell.updater()) return updater->run(page, id, cmd, args);
+    return post_reply(shell, page, id, false, json_string("the update plugin is not running"));
   }
   for (const auto& [name, handler] : kCommands) {
     if (cmd != name) continue;
     // A window that destroyed itself never sees its reply: its view is gone when the queue
     // runs.
-    Reply reply = handler(shell, caller, args);
+    Reply reply = handler(shell, *caller, args);
     if (reply) {
-      post_reply(shell, view_id, id, true, std::move(*reply));
+      post_reply(shell, page, id, true, std::move(*reply));
     } else {
-      post_reply(shell, view_id, id, false, json_string(reply.error()));
+      post_reply(shell, page, id, false, json_string(reply.error()));
     }
     return;
   }
-  post_reply(shell, view_id, id, false, json_string(cmd + " not allowed"));
+  post_reply(shell, page, id, false, json_string(cmd + " not allowed"));
 }
 
 }  // namespace lumora::platform

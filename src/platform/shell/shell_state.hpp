@@ -14,6 +14,7 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "platform/shell/backend.hpp"
+#include "platform/shell/caller_page.hpp"
 #include "platform/shell/config.hpp"
 #include "platform/shell/main_queue.hpp"
 #include "platform/shell/page_gate.hpp"
@@ -67,9 +68,9 @@ class Shell final : public app::WindowRegistry {
   // Main thread.
   void post_event(std::uint64_t view_id, std::string script);
   void post_event_to_all(std::string name, const JsonText& payload);
-  // Runs a script that answers a call of the view's page (its reply, a channel message) now, in
-  // that page only: dropped once it is gone. Main thread.
-  void evaluate(std::uint64_t view_id, const std::string& script);
+  // Runs a script that answers a call of page (its reply, a channel message) now, in that page
+  // only: dropped once the view shows another page or is gone. Main thread.
+  void deliver_answer(const CallerPage& page, const std::string& script);
   // Runs an event's script now in the view, or in every view, whose page has its bridge; a page
   // without it yet gets the script once it has it. Main thread.
   void deliver_event(std::uint64_t view_id, std::string script);
@@ -124,11 +125,12 @@ void handle_page_message(Shell& shell, std::uint64_t view_id, std::string_view t
 // Registers the update plugin with the configuration's endpoint and key, the program's own file
 // and the back end's proxy in use (update_host.cpp). Main thread, after the back end's set-up.
 void register_update_plugin(Shell& shell, Backend& backend);
-// Runs one of the shell's own commands for the calling window (shell_commands.cpp). Main thread.
-void run_shell_command(Shell& shell, ShellWindow& caller, std::uint64_t id, const std::string& cmd,
-                       const Json& args);
-// Answers a call of a page: ok with value_json, or an error value. Any thread.
-void post_reply(Shell& shell, std::uint64_t view_id, std::uint64_t id, bool ok,
+// Runs one of the shell's own commands for the window of the calling page (shell_commands.cpp).
+// Main thread.
+void run_shell_command(Shell& shell, const CallerPage& page, std::uint64_t id,
+                       const std::string& cmd, const Json& args);
+// Answers call id of page: ok with value_json, or an error value. Any thread.
+void post_reply(Shell& shell, const CallerPage& page, std::uint64_t id, bool ok,
                 JsonText value_json);
 // Keeps a view on our own pages: decides a policy request of WebKit, true when decided here
 // (navigation_policy.cpp). Main thread.

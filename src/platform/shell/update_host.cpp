@@ -17,15 +17,15 @@ class ShellUpdaterHost final : public UpdaterHost {
   explicit ShellUpdaterHost(Shell& shell)
       : shell_(&shell), queue_(shell.queue()), events_(shell.event_sink()) {}
 
-  void reply(std::uint64_t view_id, std::uint64_t id, bool ok, JsonText value) override {
-    queue_->post([shell = shell_, view_id, script = reply_script(id, ok, value)] {
-      shell->evaluate(view_id, script);
+  void reply(const CallerPage& page, std::uint64_t id, bool ok, JsonText value) override {
+    queue_->post([shell = shell_, page, script = reply_script(id, ok, value)] {
+      shell->deliver_answer(page, script);
     });
   }
-  void send_channel(std::uint64_t view_id, const std::string& channel_id,
+  void send_channel(const CallerPage& page, const std::string& channel_id,
                     JsonText message) override {
-    queue_->post([shell = shell_, view_id, script = channel_script(channel_id, message)] {
-      shell->evaluate(view_id, script);
+    queue_->post([shell = shell_, page, script = channel_script(channel_id, message)] {
+      shell->deliver_answer(page, script);
     });
   }
   void emit(const std::string& name, JsonText payload) override {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <system_error>
 
 namespace lumora::platform {
 namespace {
@@ -57,11 +58,11 @@ OrderedJson offer_json(std::uint64_t rid, const update::UpdateOffer& offer) {
 
 // The progress of a download as messages on the call's channel.
 update::DownloadEvents channel_events(const std::shared_ptr<UpdaterHost>& host,
-                                      std::uint64_t view_id,
+                                      const CallerPage& page,
                                       const std::optional<std::string>& channel) {
   if (!channel) return {};
-  auto send = [host, view_id, channel = *channel](OrderedJson message) {
-    host->send_channel(view_id, channel, to_json_text(message));
+  auto send = [host, page, channel = *channel](OrderedJson message) {
+    host->send_channel(page, channel, to_json_text(message));
   };
   return update::DownloadEvents{
       [send](std::optional<std::uint64_t> length) {
@@ -91,7 +92,7 @@ class BusyRelease {
 }  // namespace
 
 struct UpdatePlugin::Offer {
-  std::uint64_t view_id = 0;
+  CallerPage page;  // the page that checked
   update::UpdateOffer offer;
   std::optional<update::VerifiedPackage> package;  // under the plugin's mutex
 };
@@ -113,58 +114,59 @@ bool UpdatePlugin::handles(std::string_view cmd) {
          cmd == "updater.download_and_install" || cmd == "resources.close";
 }
 
-void UpdatePlugin::run(std::uint64_t view_id, std::uint64_t id, const std::string& cmd,
+void UpdatePlugin::run(const CallerPage& page, std::uint64_t id, const std::string& cmd,
                        const Json& args) {
-  if (cmd == "updater.check") return check(view_id, id, args);
-  if (cmd == "resources.close") return close(view_id, id, args);
-  if (handles(cmd)) return download_or_install(view_id, id, cmd, args);
-  host_->reply(view_id, id, false, json_string(cmd + " not allowed"));
+  if (cmd == "updater.check") return check(page, id, args);
+  if (cmd == "resources.close") return close(page, id, args);
+  if (handles(cmd)) return download_or_install(page, id, cmd, args);
+  host_->reply(page, id, false, json_string(cmd + " not allowed"));
 }
 
-void UpdatePlugin::check(std::uint64_t view_id, std::uint64_t id, const Json& args) {
+void UpdatePlugin::check(const CallerPage& page, std::uint64_t id, const Json& args) {
   const std::string cmd = "updater.check";
   auto options = options_arg(args);
-  if (!options) return fail(view_id, id, cmd, options.error());
-  start(view_id, id, cmd, [this, view_id, id, cmd, options = std::move(*options)] {
+  if (!options) return fail(page, id, cmd, options.error());
+  Status started = start(page, id, cmd, [this, page, id, cmd, options = std::move(*options)] {
     auto offered = update::check_for_update(current_settings(), options, &stop_);
-    if (!offered) return fail(view_id, id, cmd, offered.error());
-    if (!*offered) return host_->reply(view_id, id, true, json_null());
+    if (!offered) return fail(page, id, cmd, offered.error());
+    if (!*offered) return host_->reply(page, id, true, json_null());
     OrderedJson reply = offer_json(0, **offered);
-    reply["rid"] = add_offer(view_id, std::move(**offered));
-    host_->reply(view_id, id, true, to_json_text(reply));
+    reply["rid"] = add_offer(page, std::move(**offered));
+    host_->reply(page, id, true, to_json_text(reply));
   });
+  if (!started) fail(page, id, cmd, started.error());
 }
 
-void UpdatePlugin::download_or_install(std::uint64_t view_id, std::uint64_t id,
+void UpdatePlugin::download_or_install(const CallerPage& page, std::uint64_t id,
                                        const std::string& cmd, const Json& args) {
   const bool download = cmd != "updater.install";
   const bool install = cmd != "updater.download";
   auto rid = rid_arg(args);
-  if (!rid) return fail(view_id, id, cmd, rid.error());
+  if (!rid) return fail(page, id, cmd, rid.error());
   std::optional<std::string> channel;
   update::RequestOptions options;
   if (download) {
     auto read_channel = channel_arg(args);
-    if (!read_channel) return fail(view_id, id, cmd, read_channel.error());
+    if (!read_channel) return fail(page, id, cmd, read_channel.error());
     channel = std::move(*read_channel);
     auto read_options = options_arg(args);
-    if (!read_options) return fail(view_id, id, cmd, read_options.error());
+    if (!read_options) return fail(page, id, cmd, read_options.error());
     options = std::move(*read_options);
   }
-  std::shared_ptr<Offer> offer = find_offer(view_id, *rid);
-  if (!offer) return fail(view_id, id, cmd, "unknown update resource");
+  std::shared_ptr<Offer> offer = find_offer(page, *rid);
+  if (!offer) return fail(page, id, cmd, "unknown update resource");
   // Taken here, on the main thread, so a second call is refused even before the first's work
   // has started.
-  if (busy_.exchange(true)) return fail(view_id, id, cmd, "an update is already in progress");
+  if (busy_.exchange(true)) return fail(page, id, cmd, "an update is already in progress");
 
-  auto work = [this, view_id, id, cmd, download, install, channel = std::move(channel),
+  auto work = [this, page, id, cmd, download, install, channel = std::move(channel),
                options = std::move(options), offer = std::move(offer)] {
     // Frees the plugin however the work ends, an exception included.
     BusyRelease release(busy_);
     auto finish = [&](Status status) {
       busy_ = false;
-      if (!status) return fail(view_id, id, cmd, status.error());
-      host_->reply(view_id, id, true, json_null());
+      if (!status) return fail(page, id, cmd, status.error());
+      host_->reply(page, id, true, json_null());
     };
     update::UpdaterSettings settings = current_settings();
     // A program file this user cannot replace fails the installation before the download.
@@ -174,7 +176,7 @@ void UpdatePlugin::download_or_install(std::uint64_t view_id, std::uint64_t id,
     }
     if (download) {
       auto package = update::download_package(settings, offer->offer, options,
-                                              channel_events(host_, view_id, channel), &stop_);
+                                              channel_events(host_, page, channel), &stop_);
       if (!package) return finish(Err(package.error()));
       std::lock_guard lock(mutex_);
       // One downloaded package is kept at a time.
@@ -200,34 +202,38 @@ void UpdatePlugin::download_or_install(std::uint64_t view_id, std::uint64_t id,
     host_->emit(kInstalledEvent, to_json_text(OrderedJson{{"version", package->version()}}));
     finish(Ok());
   };
-  start(view_id, id, cmd, std::move(work));
+  if (Status started = start(page, id, cmd, std::move(work)); !started) {
+    // The work that would have freed the plugin never runs.
+    busy_ = false;
+    fail(page, id, cmd, started.error());
+  }
 }
 
-void UpdatePlugin::close(std::uint64_t view_id, std::uint64_t id, const Json& args) {
+void UpdatePlugin::close(const CallerPage& page, std::uint64_t id, const Json& args) {
   auto rid = rid_arg(args);
-  if (!rid) return host_->reply(view_id, id, false, json_string(rid.error()));
+  if (!rid) return host_->reply(page, id, false, json_string(rid.error()));
   {
     std::lock_guard lock(mutex_);
     auto it = offers_.find(*rid);
-    if (it == offers_.end() || it->second->view_id != view_id)
-      return host_->reply(view_id, id, false, json_string("unknown update resource"));
+    if (it == offers_.end() || it->second->page != page)
+      return host_->reply(page, id, false, json_string("unknown update resource"));
     offers_.erase(it);
   }
-  host_->reply(view_id, id, true, json_null());
+  host_->reply(page, id, true, json_null());
 }
 
-void UpdatePlugin::fail(std::uint64_t view_id, std::uint64_t id, const std::string& cmd,
+void UpdatePlugin::fail(const CallerPage& page, std::uint64_t id, const std::string& cmd,
                         const std::string& error) {
   // The page shows one text for every failure: the reason is the log's (and so the report's).
   std::string what = cmd == "updater.check"      ? "update check"
                      : cmd == "updater.download" ? "update download"
                                                  : "update installation";
   log_.write(what + " failed: " + error);
-  host_->reply(view_id, id, false, json_string(error));
+  host_->reply(page, id, false, json_string(error));
 }
 
-void UpdatePlugin::start(std::uint64_t view_id, std::uint64_t id, const std::string& cmd,
-                         std::function<void()> work) {
+Status UpdatePlugin::start(const CallerPage& page, std::uint64_t id, const std::string& cmd,
+                           std::function<void()> work) {
   // Finished threads are joined before another starts.
   std::erase_if(jobs_, [](Job& job) {
     if (!job.done->load()) return false;
@@ -235,17 +241,25 @@ void UpdatePlugin::start(std::uint64_t view_id, std::uint64_t id, const std::str
     return true;
   });
   auto done = std::make_shared<std::atomic<bool>>(false);
-  jobs_.push_back(Job{std::thread([this, view_id, id, cmd, work = std::move(work), done] {
-                        try {
-                          work();
-                        } catch (const std::exception& e) {
-                          fail(view_id, id, cmd, std::string("unexpected error: ") + e.what());
-                        } catch (...) {
-                          fail(view_id, id, cmd, "unexpected error");
-                        }
-                        *done = true;
-                      }),
-                      done});
+  // Room first: a thread once started is always kept for its join.
+  jobs_.reserve(jobs_.size() + 1);
+  std::thread thread;
+  try {
+    thread = std::thread([this, page, id, cmd, work = std::move(work), done] {
+      try {
+        work();
+      } catch (const std::exception& e) {
+        fail(page, id, cmd, std::string("unexpected error: ") + e.what());
+      } catch (...) {
+        fail(page, id, cmd, "unexpected error");
+      }
+      *done = true;
+    });
+  } catch (const std::system_error& e) {
+    return Err(std::string("no thread for the work: ") + e.what());
+  }
+  jobs_.push_back(Job{std::move(thread), std::move(done)});
+  return Ok();
 }
 
 update::UpdaterSettings UpdatePlugin::current_settings() const {
@@ -255,9 +269,9 @@ update::UpdaterSettings UpdatePlugin::current_settings() const {
   return settings;
 }
 
-std::uint64_t UpdatePlugin::add_offer(std::uint64_t view_id, update::UpdateOffer offer) {
+std::uint64_t UpdatePlugin::add_offer(const CallerPage& page, update::UpdateOffer offer) {
   auto entry = std::make_shared<Offer>();
-  entry->view_id = view_id;
+  entry->page = page;
   entry->offer = std::move(offer);
   std::lock_guard lock(mutex_);
   std::uint64_t rid = next_rid_++;
@@ -266,11 +280,11 @@ std::uint64_t UpdatePlugin::add_offer(std::uint64_t view_id, update::UpdateOffer
   return rid;
 }
 
-std::shared_ptr<UpdatePlugin::Offer> UpdatePlugin::find_offer(std::uint64_t view_id,
+std::shared_ptr<UpdatePlugin::Offer> UpdatePlugin::find_offer(const CallerPage& page,
                                                               std::uint64_t rid) const {
   std::lock_guard lock(mutex_);
   auto it = offers_.find(rid);
-  if (it == offers_.end() || it->second->view_id != view_id) return nullptr;
+  if (it == offers_.end() || it->second->page != page) return nullptr;
   return it->second;
 }
 

@@ -3,7 +3,8 @@
 // offer). The work runs on threads of the plugin; answers, channel messages and the event
 // "update-installed" go out through UpdaterHost, which the shell implements and tests fake.
 //
-// Shapes (rid: the offer's handle, valid for the page that checked):
+// Shapes (rid: the offer's handle, valid for the page that checked, not for a later page of its
+// view):
 //   updater.check {headers?}                            -> null | {rid, available, currentVersion,
 //                                                          version, date, body, rawJson}
 //   updater.download {rid, onEvent?, headers?}          -> null (the package is kept, verified)
@@ -23,6 +24,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,7 +34,9 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "common/result.hpp"
 #include "diag/log.hpp"
+#include "platform/shell/caller_page.hpp"
 #include "update/updater.hpp"
 
 namespace lumora::platform {
@@ -41,10 +45,10 @@ namespace lumora::platform {
 class UpdaterHost {
  public:
   virtual ~UpdaterHost() = default;
-  // Answers call id of the view's page with value (ok) or an error value.
-  virtual void reply(std::uint64_t view_id, std::uint64_t id, bool ok, JsonText value) = 0;
-  // One message on a channel of the view's page; it arrives before the reply posted after it.
-  virtual void send_channel(std::uint64_t view_id, const std::string& channel_id,
+  // Answers call id of page with value (ok) or an error value.
+  virtual void reply(const CallerPage& page, std::uint64_t id, bool ok, JsonText value) = 0;
+  // One message on a channel of page; it arrives before the reply posted after it.
+  virtual void send_channel(const CallerPage& page, const std::string& channel_id,
                             JsonText message) = 0;
   // An event to every window.
   virtual void emit(const std::string& name, JsonText payload) = 0;
@@ -62,10 +66,10 @@ class UpdatePlugin {
 
   // Whether cmd is one of the plugin's commands. Any thread.
   static bool handles(std::string_view cmd);
-  // Runs one of them for the view's page (the permission check has passed); answers call id
-  // through the host, at once or later from a thread of the plugin. Only one download or
-  // installation runs at a time: another is refused while it does. Main thread.
-  void run(std::uint64_t view_id, std::uint64_t id, const std::string& cmd, const Json& args);
+  // Runs one of them for page (the permission check has passed); answers call id through the
+  // host, at once or later from a thread of the plugin. Only one download or installation runs
+  // at a time: another is refused while it does. Main thread.
+  void run(const CallerPage& page, std::uint64_t id, const std::string& cmd, const Json& args);
 
  private:
   struct Offer;
@@ -74,21 +78,22 @@ class UpdatePlugin {
     std::shared_ptr<std::atomic<bool>> done;
   };
 
-  void check(std::uint64_t view_id, std::uint64_t id, const Json& args);
-  void download_or_install(std::uint64_t view_id, std::uint64_t id, const std::string& cmd,
+  void check(const CallerPage& page, std::uint64_t id, const Json& args);
+  void download_or_install(const CallerPage& page, std::uint64_t id, const std::string& cmd,
                            const Json& args);
-  void close(std::uint64_t view_id, std::uint64_t id, const Json& args);
+  void close(const CallerPage& page, std::uint64_t id, const Json& args);
   // Logs why cmd failed, then answers call id with the error. Any thread.
-  void fail(std::uint64_t view_id, std::uint64_t id, const std::string& cmd,
+  void fail(const CallerPage& page, std::uint64_t id, const std::string& cmd,
             const std::string& error);
   // Runs work for call id on a thread of its own. An exception escaping work fails the call
-  // (logged like any other failure) and never the program. Main thread.
-  void start(std::uint64_t view_id, std::uint64_t id, const std::string& cmd,
-             std::function<void()> work);
+  // (logged like any other failure) and never the program. An error when no thread can be had:
+  // work never runs, and the caller fails the call. Main thread.
+  Status start(const CallerPage& page, std::uint64_t id, const std::string& cmd,
+               std::function<void()> work);
   // The settings with the version of the program file as it is now.
   update::UpdaterSettings current_settings() const;
-  std::uint64_t add_offer(std::uint64_t view_id, update::UpdateOffer offer);
-  std::shared_ptr<Offer> find_offer(std::uint64_t view_id, std::uint64_t rid) const;
+  std::uint64_t add_offer(const CallerPage& page, update::UpdateOffer offer);
+  std::shared_ptr<Offer> find_offer(const CallerPage& page, std::uint64_t rid) const;
 
   const update::UpdaterSettings settings_;
   const std::shared_ptr<UpdaterHost> host_;

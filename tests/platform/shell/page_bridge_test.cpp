@@ -22,24 +22,25 @@ class FakeHost final : public PageHost {
     auto config = build_app_context();
     EXPECT_TRUE(config.ok()) << config.error();
     config_ = std::move(config).value();
-    windows_[kMainView] = PageWindow{"main", "main-token", "app://localhost/index.html"};
-    windows_[kPipView] = PageWindow{"pip", "pip-token", "app://localhost/index.html#pip"};
+    windows_[kMainView] = PageWindow{"main", "main-token", "app://localhost/index.html", 1};
+    // pip's page was reloaded once.
+    windows_[kPipView] = PageWindow{"pip", "pip-token", "app://localhost/index.html#pip", 2};
   }
 
   struct Answer {
-    std::uint64_t view_id;
+    CallerPage page;
     std::uint64_t id;
     bool ok;
     std::string json;
   };
   struct ShellRun {
-    std::uint64_t view_id;
+    CallerPage page;
     std::uint64_t id;
     std::string cmd;
     Json args;
   };
   struct Dispatched {
-    std::uint64_t view_id;
+    CallerPage page;
     std::uint64_t id;
     app::CommandCall call;
   };
@@ -50,15 +51,15 @@ class FakeHost final : public PageHost {
     if (it == windows_.end()) return std::nullopt;
     return it->second;
   }
-  void reply(std::uint64_t view_id, std::uint64_t id, bool ok, JsonText value) override {
-    answers.push_back({view_id, id, ok, std::move(value).str()});
+  void reply(const CallerPage& page, std::uint64_t id, bool ok, JsonText value) override {
+    answers.push_back({page, id, ok, std::move(value).str()});
   }
-  void run_shell_command(std::uint64_t view_id, std::uint64_t id, const std::string& cmd,
+  void run_shell_command(const CallerPage& page, std::uint64_t id, const std::string& cmd,
                          const Json& args) override {
-    shell_runs.push_back({view_id, id, cmd, args});
+    shell_runs.push_back({page, id, cmd, args});
   }
-  void dispatch(std::uint64_t view_id, std::uint64_t id, app::CommandCall call) override {
-    dispatched.push_back({view_id, id, std::move(call)});
+  void dispatch(const CallerPage& page, std::uint64_t id, app::CommandCall call) override {
+    dispatched.push_back({page, id, std::move(call)});
   }
   void bridge_ready(std::uint64_t view_id) override { ready.push_back(view_id); }
 
@@ -148,7 +149,8 @@ TEST(PageBridge, ACallCarriesThePostingWindowsLabelNeverThePages) {
                       R"("window":"main","label":"main","args":{"contentType":"live"}})");
   ASSERT_EQ(host.dispatched.size(), 1u);
   const auto& sent = host.dispatched[0];
-  EXPECT_EQ(sent.view_id, kPipView);
+  // And the page load its window shows: the answers go to that page alone.
+  EXPECT_EQ(sent.page, (CallerPage{kPipView, 2}));
   EXPECT_EQ(sent.id, 9u);
   EXPECT_EQ(sent.call.window, "pip");
   EXPECT_EQ(sent.call.command, "list_channels");
@@ -198,7 +200,7 @@ TEST(PageBridge, RefusalsAreAnsweredToTheCallersId) {
     handle_page_message(host, c.view_id, c.text);
     ASSERT_EQ(host.answers.size(), 1u) << c.text;
     EXPECT_EQ(host.handled(), 1u) << c.text << ": refused calls run nothing";
-    EXPECT_EQ(host.answers[0].view_id, c.view_id);
+    EXPECT_EQ(host.answers[0].page.view_id, c.view_id);
     EXPECT_EQ(host.answers[0].id, 5u);
     EXPECT_FALSE(host.answers[0].ok);
     EXPECT_EQ(Json::parse(host.answers[0].json), Json(c.error)) << c.text;
@@ -211,7 +213,7 @@ TEST(PageBridge, GrantedShellCommandsRunForTheirWindow) {
                       message("pip-token", "shell", "window.start_resize_dragging",
                               R"(,"args":{"direction":"East"})"));
   ASSERT_EQ(host.shell_runs.size(), 1u);
-  EXPECT_EQ(host.shell_runs[0].view_id, kPipView);
+  EXPECT_EQ(host.shell_runs[0].page, (CallerPage{kPipView, 2}));
   EXPECT_EQ(host.shell_runs[0].id, 5u);
   EXPECT_EQ(host.shell_runs[0].cmd, "window.start_resize_dragging");
   EXPECT_TRUE(host.answers.empty());

@@ -1,9 +1,10 @@
 // What reaches a view's page through its loads: events wait for the page's bridge, answers go
-// only to the page that called, and a load that never puts a page in place changes nothing.
+// only to the page load that called, and a load that never puts a page in place changes nothing.
 #include "platform/shell/page_gate.hpp"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,12 @@ namespace lumora::platform {
 namespace {
 
 // Runs steps on a fresh gate: "event:x" and "answer:x" send script x, "start", "commit",
-// "finish" and "ready" are the view's loads and its page's ready message. The scripts run, in
-// order.
+// "finish" and "ready" are the view's loads and its page's ready message. "call:x" is a call
+// that the page shown makes, which "answer:x" answers later; an answer without its call answers
+// one of the page now shown. The scripts run, in order.
 std::vector<std::string> run(const std::vector<std::string>& steps) {
   PageGate gate;
+  std::map<std::string, std::uint64_t> calls;  // the page load each call came from
   std::vector<std::string> ran;
   auto add = [&ran](std::vector<std::string> scripts) {
     ran.insert(ran.end(), scripts.begin(), scripts.end());
@@ -22,8 +25,13 @@ std::vector<std::string> run(const std::vector<std::string>& steps) {
   for (const auto& step : steps) {
     if (step.starts_with("event:")) {
       if (auto now = gate.event(step.substr(6))) ran.push_back(*now);
+    } else if (step.starts_with("call:")) {
+      calls[step.substr(5)] = gate.page_load();
     } else if (step.starts_with("answer:")) {
-      if (auto now = gate.answer(step.substr(7))) ran.push_back(*now);
+      std::string script = step.substr(7);
+      auto call = calls.find(script);
+      std::uint64_t load = call == calls.end() ? gate.page_load() : call->second;
+      if (auto now = gate.answer(script, load)) ran.push_back(*now);
     } else if (step == "start") {
       gate.load_started();
     } else if (step == "commit") {
@@ -39,17 +47,21 @@ std::vector<std::string> run(const std::vector<std::string>& steps) {
   return ran;
 }
 
-TEST(PageGate, ScriptsReachOnlyAPageWithItsBridge) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> steps;
-    std::vector<std::string> ran;
-  };
+// Steps given to run(), and the scripts they run.
+struct Case {
+  const char* what;
+  std::vector<std::string> steps;
+  std::vector<std::string> ran;
+};
+
+// steps after a first page has loaded and has its bridge.
+std::vector<std::string> after_load(std::vector<std::string> steps) {
   const std::vector<std::string> loaded = {"start", "commit", "ready"};
-  auto after_load = [&loaded](std::vector<std::string> steps) {
-    steps.insert(steps.begin(), loaded.begin(), loaded.end());
-    return steps;
-  };
+  steps.insert(steps.begin(), loaded.begin(), loaded.end());
+  return steps;
+}
+
+TEST(PageGate, ScriptsReachOnlyAPageWithItsBridge) {
   const Case cases[] = {
       {"a new view keeps its events until its page is ready; no page called before",
        {"event:e1", "answer:a1", "start", "event:e2", "commit", "event:e3", "ready", "event:e4"},
@@ -72,6 +84,40 @@ TEST(PageGate, ScriptsReachOnlyAPageWithItsBridge) {
       {"a failed first load: the view still has no page with a bridge",
        {"start", "event:e1", "finish", "event:e2", "answer:a1", "start", "commit", "ready"},
        {"e1", "e2"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(c.steps), c.ran) << c.what;
+}
+
+// A page's call ids count from 1: the answer to a call of a page that a reload or a navigation
+// replaced must not settle the next page's call of the same id, however late it comes.
+TEST(PageGate, AnAnswerReachesOnlyThePageLoadThatCalled) {
+  const Case cases[] = {
+      {"the calling page gets its answers",
+       after_load({"call:a1", "answer:a1", "answer:a1"}),
+       {"a1", "a1"}},
+      {"an answer that comes after the new page has its bridge",
+       after_load({"call:a1", "start", "commit", "ready", "call:b1", "answer:a1", "answer:b1"}),
+       {"b1"}},
+      {"the new page's ready seen before its commit",
+       after_load({"call:a1", "start", "ready", "answer:a1", "commit", "finish", "answer:a1"}),
+       {}},
+      {"a call the old page made while the load was on its way",
+       after_load({"start", "call:a1", "commit", "ready", "answer:a1"}),
+       {}},
+      {"two reloads: neither earlier page is answered in the third",
+       after_load({"call:a1", "start", "commit", "ready", "call:b1", "start", "commit", "ready",
+                   "answer:a1", "answer:b1"}),
+       {}},
+      {"a load that fails leaves the page its calls, whenever they are answered",
+       after_load({"call:a1", "call:a2", "start", "answer:a1", "finish", "answer:a2"}),
+       {"a1", "a2"}},
+      {"two loads begun, neither put in place",
+       after_load({"call:a1", "start", "start", "finish", "answer:a1"}),
+       {"a1"}},
+      {"two loads begun, the second put in place: one new page",
+       after_load(
+           {"call:a1", "start", "start", "commit", "ready", "call:b1", "answer:a1", "answer:b1"}),
+       {"b1"}},
   };
   for (const auto& c : cases) EXPECT_EQ(run(c.steps), c.ran) << c.what;
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <condition_variable>
 #include <mutex>
 
@@ -23,8 +25,9 @@ using testing::TempDir;
 using testing::write_file;
 using testupdate::base64;
 
-constexpr std::uint64_t kMainView = 1;
-constexpr std::uint64_t kPipView = 2;
+constexpr CallerPage kMainView{1, 1};
+constexpr CallerPage kPipView{2, 1};
+constexpr CallerPage kMainReloaded{1, 2};  // the next page of main's view
 const std::string kNewProgram = "#!/bin/sh\necho 'Lumoracast 1.0.2'\n" + std::string(300'000, 'y');
 
 // Everything the plugin sent, in order.
@@ -32,22 +35,22 @@ class RecordingHost final : public UpdaterHost {
  public:
   struct Entry {
     enum Kind { kReply, kChannel, kEvent } kind;
-    std::uint64_t view_id = 0;
+    CallerPage page;
     std::uint64_t id = 0;
     bool ok = false;
     std::string name;  // the channel or the event
     Json value;
   };
 
-  void reply(std::uint64_t view_id, std::uint64_t id, bool ok, JsonText value) override {
-    add({Entry::kReply, view_id, id, ok, "", Json::parse(value.str())});
+  void reply(const CallerPage& page, std::uint64_t id, bool ok, JsonText value) override {
+    add({Entry::kReply, page, id, ok, "", Json::parse(value.str())});
   }
-  void send_channel(std::uint64_t view_id, const std::string& channel_id,
+  void send_channel(const CallerPage& page, const std::string& channel_id,
                     JsonText message) override {
-    add({Entry::kChannel, view_id, 0, true, channel_id, Json::parse(message.str())});
+    add({Entry::kChannel, page, 0, true, channel_id, Json::parse(message.str())});
   }
   void emit(const std::string& name, JsonText payload) override {
-    add({Entry::kEvent, 0, 0, true, name, Json::parse(payload.str())});
+    add({Entry::kEvent, CallerPage{}, 0, true, name, Json::parse(payload.str())});
   }
 
   // The first entry that matches, once it has come.
@@ -90,15 +93,15 @@ class FailingHost final : public UpdaterHost {
   enum class Fails { kChannel, kFirstReply };
   FailingHost(std::shared_ptr<RecordingHost> inner, Fails fails)
       : inner_(std::move(inner)), fails_(fails) {}
-  void reply(std::uint64_t view_id, std::uint64_t id, bool ok, JsonText value) override {
+  void reply(const CallerPage& page, std::uint64_t id, bool ok, JsonText value) override {
     if (fails_ == Fails::kFirstReply && !replied_.exchange(true))
       throw std::runtime_error("the answer cannot be sent");
-    inner_->reply(view_id, id, ok, std::move(value));
+    inner_->reply(page, id, ok, std::move(value));
   }
-  void send_channel(std::uint64_t view_id, const std::string& channel_id,
+  void send_channel(const CallerPage& page, const std::string& channel_id,
                     JsonText message) override {
     if (fails_ == Fails::kChannel) throw std::runtime_error("the channel cannot be sent");
-    inner_->send_channel(view_id, channel_id, std::move(message));
+    inner_->send_channel(page, channel_id, std::move(message));
   }
   void emit(const std::string& name, JsonText payload) override {
     inner_->emit(name, std::move(payload));
@@ -156,11 +159,21 @@ class UpdatePluginTest : public ::testing::Test {
 
   // Runs cmd as call id and waits for its reply.
   RecordingHost::Entry call(std::uint64_t id, const std::string& cmd, const Json& args,
-                            std::uint64_t view_id = kMainView) {
-    plugin_->run(view_id, id, cmd, args);
+                            const CallerPage& page = kMainView) {
+    plugin_->run(page, id, cmd, args);
     auto reply = host_->wait_reply(id);
     EXPECT_TRUE(reply.has_value()) << cmd << " got no reply";
     return reply.value_or(RecordingHost::Entry{});
+  }
+
+  // The test CA, copied into folder, which every user may read: the plugin trusts that copy, so
+  // a child run as a normal user reaches the server too.
+  void share_ca(const TempDir& folder) {
+    testing::open_to_everyone(folder.path());
+    auto ca = folder.path() / "ca.pem";
+    std::filesystem::copy_file(server_.ca_file(), ca);
+    testing::open_to_everyone(ca);
+    net::set_extra_ca_file(ca.string());
   }
 
   std::uint64_t checked_rid(std::uint64_t id) {
@@ -213,7 +226,7 @@ TEST_F(UpdatePluginTest, CheckThenDownloadAndInstallWithProgressOnTheChannel) {
     if (entry.kind == RecordingHost::Entry::kReply && entry.id == 2) reply_seen = true;
     if (entry.kind == RecordingHost::Entry::kChannel) {
       EXPECT_FALSE(reply_seen) << "a channel message after the reply";
-      EXPECT_EQ(entry.view_id, kMainView);
+      EXPECT_EQ(entry.page, kMainView);
       EXPECT_EQ(entry.name, "7");
       channel.push_back(entry);
     }
@@ -317,12 +330,16 @@ TEST_F(UpdatePluginTest, HandlesBelongToThePageThatCheckedAndArgumentsAreChecked
   struct Case {
     const char* cmd;
     Json args;
-    std::uint64_t view_id;
+    CallerPage page;
     const char* error;
   };
   const Case cases[] = {
       {"updater.download_and_install", Json{{"rid", rid}}, kPipView, "unknown update resource"},
       {"resources.close", Json{{"rid", rid}}, kPipView, "unknown update resource"},
+      // The page that checked went with a reload: the next page of its view has no offers.
+      {"updater.download_and_install", Json{{"rid", rid}}, kMainReloaded,
+       "unknown update resource"},
+      {"resources.close", Json{{"rid", rid}}, kMainReloaded, "unknown update resource"},
       {"updater.install", Json{{"rid", rid + 100}}, kMainView, "unknown update resource"},
       {"updater.download", Json::object(), kMainView, "missing required key rid"},
       {"updater.download", Json{{"rid", "1"}}, kMainView, "rid must be a resource id"},
@@ -336,7 +353,7 @@ TEST_F(UpdatePluginTest, HandlesBelongToThePageThatCheckedAndArgumentsAreChecked
   };
   std::uint64_t id = 10;
   for (const auto& c : cases) {
-    auto reply = call(id++, c.cmd, c.args, c.view_id);
+    auto reply = call(id++, c.cmd, c.args, c.page);
     EXPECT_FALSE(reply.ok) << c.cmd;
     EXPECT_EQ(reply.value, c.error) << c.cmd;
   }
@@ -355,11 +372,7 @@ TEST_F(UpdatePluginTest, AProgramTheUserMayNotWriteIsNotUpdated) {
   offer("1.0.2", kNewProgram, "version:1.0.2");
   // The user reaches the test CA and the program, and may write neither.
   TempDir readable;
-  testing::open_to_everyone(readable.path());
-  auto ca = readable.path() / "ca.pem";
-  std::filesystem::copy_file(server_.ca_file(), ca);
-  testing::open_to_everyone(ca);
-  net::set_extra_ca_file(ca.string());
+  share_ca(readable);
   ASSERT_EQ(::chmod(program_.c_str(), 0555), 0);
   ASSERT_EQ(::chmod(install_dir_.path().c_str(), 0555), 0);
 
@@ -538,6 +551,47 @@ TEST_F(UpdatePluginTest, AThrowInTheWorkFailsOnlyItsCall) {
     EXPECT_TRUE(without_channel.ok) << without_channel.value.dump();
     EXPECT_EQ(read_file(program_), kNewProgram);
   }
+}
+
+// No thread to be had for the work (the user's limit of processes reached): the call fails with
+// the reason, logged; a download or an installation that could not start leaves the plugin free
+// for the next one.
+TEST_F(UpdatePluginTest, AThreadThatCannotStartFailsItsCallAndFreesThePlugin) {
+  offer("1.0.2", kNewProgram, "version:1.0.2");
+  TempDir readable;
+  share_ca(readable);
+
+  // 0: as expected; 1: no offer; 2: the limit could not be set; 3: a call without a thread did
+  // not fail with the reason; 4: the plugin was not free afterwards.
+  int outcome = testing::run_as_normal_user([&] {
+    const std::uint64_t rid = checked_rid(1);
+    if (rid == 0) return 1;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NPROC, &limit) != 0) return 2;
+    const rlim_t before = limit.rlim_cur;
+    limit.rlim_cur = 1;  // this process alone: no further thread
+    if (::setrlimit(RLIMIT_NPROC, &limit) != 0) return 2;
+    std::vector<RecordingHost::Entry> failed = {
+        call(2, "updater.check", Json::object()),
+        call(3, "updater.download", Json{{"rid", rid}}),
+        call(4, "updater.download_and_install", Json{{"rid", rid}}),
+    };
+    limit.rlim_cur = before;
+    if (::setrlimit(RLIMIT_NPROC, &limit) != 0) return 2;
+    for (const auto& reply : failed) {
+      if (reply.ok || !reply.value.is_string() ||
+          !reply.value.get<std::string>().starts_with("no thread for the work: "))
+        return 3;
+    }
+    return call(5, "updater.download", Json{{"rid", rid}}).ok ? 0 : 4;
+  });
+  EXPECT_EQ(outcome, 0);
+  std::string log = read_file(data_.path() / "lumoracast.log");
+  for (const char* what : {"update check", "update download", "update installation"})
+    EXPECT_NE(log.find(std::string(what) + " failed: no thread for the work: "), std::string::npos)
+        << what << ":\n"
+        << log;
+  EXPECT_EQ(read_file(program_), original_);
 }
 
 }  // namespace

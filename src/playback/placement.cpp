@@ -1,16 +1,12 @@
-// Where the video shows: over the page's rectangle, faded, or filling "pip"; and the video
-// window's life across the windows that hold it.
+// Where the video shows: over the page's rectangle, faded, or filling "pip".
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
-#include <mutex>
 
-#include "mpv/mpv.hpp"
-#include "mpv/player_slot.hpp"
-#include "mpv/windows.hpp"
+#include "playback/playback.hpp"
+#include "playback/windows.hpp"
 
-namespace lumora::mpv {
+namespace lumora::playback {
 namespace {
 
 // Rounded half away from zero, saturated to 32 bits; not a number gives 0.
@@ -68,84 +64,52 @@ std::uint8_t opacity_alpha(double opacity) {
   return static_cast<std::uint8_t>(std::clamp(alpha, 0.0, 255.0));
 }
 
-void place_video_window(AppState& app, double x, double y, double w, double h, double vh,
+void place_video_window(PlaybackState& playback, double x, double y, double w, double h, double vh,
                         std::string_view window) {
-  app::NativeHandle video = app.video_window.load();
-  if (video == 0 || !app.video_active.load() || !app.windows) return;
+  app::NativeHandle video = playback.video_window.load();
+  if (video == 0 || !playback.video_active.load() || !playback.windows) return;
   // In picture-in-picture only "pip" places the video; otherwise every window but "pip".
-  if ((window == kPipLabel) != app.pip_mode.load()) return;
-  Result<app::InnerSize> inner = app.windows->inner_size(window);
-  double scale = placement_scale(inner, app.windows->scale_factor(window), vh);
+  if ((window == kPipLabel) != playback.pip_mode.load()) return;
+  Result<app::InnerSize> inner = playback.windows->inner_size(window);
+  double scale = placement_scale(inner, playback.windows->scale_factor(window), vh);
   // A video larger than its window only costs the player memory (past 4 GB for a rectangle
   // the page never sends).
   app::VideoRect rect = fitted_rect(scaled_rect(video, x, y, w, h, scale), inner);
-  on_surface(app, [rect](app::VideoSurface& surface) { surface.show_at(rect); });
+  on_surface(playback, [rect](app::VideoSurface& surface) { surface.show_at(rect); });
 }
 
-void set_video_opacity(AppState& app, double opacity) {
-  app::NativeHandle video = app.video_window.load();
+void set_video_opacity(PlaybackState& playback, double opacity) {
+  app::NativeHandle video = playback.video_window.load();
   if (video == 0) return;
   std::uint8_t alpha = opacity_alpha(opacity);
-  on_surface(app,
+  on_surface(playback,
              [video, alpha](app::VideoSurface& surface) { surface.set_opacity(video, alpha); });
 }
 
-Status set_pip(AppState& app, bool enabled, std::string_view window) {
-  app::NativeHandle video = app.video_window.load();
+Status set_pip(PlaybackState& playback, bool enabled, std::string_view window) {
+  app::NativeHandle video = playback.video_window.load();
   if (video == 0) return Ok();
   if (enabled) {
-    if (!get_pip_window(app)) return Err("ventana pip no encontrada");
-    auto pip = window_xid(app, kPipLabel);
+    if (!get_pip_window(playback)) return Err("ventana pip no encontrada");
+    auto pip = window_xid(playback, kPipLabel);
     if (!pip) return std::move(pip).take_error();
-    auto size = app.windows->inner_size(kPipLabel);
+    auto size = playback.windows->inner_size(kPipLabel);
     if (!size) return std::move(size).take_error();
     std::int32_t width = std::max(size->width, 1);
     std::int32_t height = std::max(size->height, 1);
-    on_surface(app, [video, parent = *pip, width, height](app::VideoSurface& surface) {
+    on_surface(playback, [video, parent = *pip, width, height](app::VideoSurface& surface) {
       surface.reparent_fill(video, parent, width, height);
     });
-    app.pip_mode.store(true);
+    playback.pip_mode.store(true);
     return Ok();
   }
-  auto parent = window_xid(app, window);
+  auto parent = window_xid(playback, window);
   if (!parent) return std::move(parent).take_error();
-  app.pip_mode.store(false);
-  on_surface(
-      app, [video, parent = *parent](app::VideoSurface& surface) { surface.park(video, parent); });
+  playback.pip_mode.store(false);
+  on_surface(playback, [video, parent = *parent](app::VideoSurface& surface) {
+    surface.park(video, parent);
+  });
   return Ok();
 }
 
-void before_window_destroyed(AppState& app, std::string_view label) {
-  app::NativeHandle video = app.video_window.load();
-  if (video == 0 || !app.video_surface || label == kMainLabel) return;
-  auto going = window_xid(app, label);
-  if (!going || app.video_surface->parent_of(video) != *going) return;
-  auto main = window_xid(app, kMainLabel);
-  if (!main) return;
-  // The video outlives the window that held it: parked in "main" until the next placement.
-  app.pip_mode.store(false);
-  app.video_surface->park(video, *main);
-}
-
-void install_player(AppState& app) {
-  if (!app.mpv.make_player) app.mpv.make_player = make_mpv_player;
-  if (!app.video_surface) return;
-  app.video_surface->on_lost([&app](app::NativeHandle video) {
-    // The next play_url makes a new window (and a new player for it).
-    if (app.video_window.compare_exchange_strong(video, 0)) app.pip_mode.store(false);
-  });
-}
-
-void shutdown_playback(AppState& app, std::chrono::milliseconds timeout) {
-  {
-    std::lock_guard lock(app.mpv.mutex);
-    app.video_active.store(false);
-    retire_player(app.mpv);
-  }
-  if (!app.mpv.workers.wait_idle(timeout))
-    std::fprintf(stderr, "lumoracast: the player did not shut down in time\n");
-  if (app.bridge) app.bridge->stop();
-  if (app.video_surface) app.video_surface->on_lost({});
-}
-
-}  // namespace lumora::mpv
+}  // namespace lumora::playback

@@ -22,12 +22,13 @@
 #include "app/command_call.hpp"
 #include "commands/dispatcher.hpp"
 #include "store/store.hpp"
+#include "store_bench_support.hpp"
 
 namespace {
 
 using namespace lumora;
 using namespace lumora::store;
-using Clock = std::chrono::steady_clock;
+using namespace lumora::bench;
 
 constexpr int kLiveChannels = 400'000;
 constexpr int kMovies = 100'000;
@@ -125,31 +126,6 @@ Catalogue make_catalogue() {
   return catalogue;
 }
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "store_bench: %s\n", what.c_str());
-  std::exit(1);
-}
-
-void check(const Status& status, const char* what) {
-  if (!status.ok()) fail(std::string(what) + ": " + status.error());
-}
-
-// A fresh file opened as set-up opens it, at the current schema, with one playlist.
-Database open_fresh(const std::filesystem::path& path) {
-  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
-  auto db = Database::open(path.string());
-  if (!db) fail("open: " + db.error());
-  check(db->execute_batch("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;"), "pragmas");
-  check(db_migrate_schema(*db), "migrate");
-  check(db->execute_batch("INSERT INTO playlists (id, name, kind) VALUES (1, 'bench', 'xtream')"),
-        "playlist");
-  return std::move(db).value();
-}
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 // Peak resident set since the last reset, in MiB (VmHWM).
 void reset_peak_rss() {
   std::ofstream clear("/proc/self/clear_refs");
@@ -215,18 +191,6 @@ double bare_insert_ms(sqlite3* db, const Catalogue& catalogue) {
   sqlite3_finalize(series);
   exec("COMMIT");
   return ms_since(start);
-}
-
-template <class Run>
-double median_ms(Run run) {
-  std::vector<double> times;
-  for (int i = 0; i < kPageRuns; ++i) {
-    auto start = Clock::now();
-    run();
-    times.push_back(ms_since(start));
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
 }
 
 int remember_statement(unsigned, void* context, void* stmt, void*) {
@@ -356,11 +320,6 @@ void read_during_save(const std::filesystem::path& path, const Catalogue& catalo
   std::fflush(stdout);
 }
 
-void print(const char* name, double value, const char* unit) {
-  std::printf("bench %s %.3f %s\n", name, value, unit);
-  std::fflush(stdout);
-}
-
 }  // namespace
 
 int main() {
@@ -397,11 +356,11 @@ int main() {
       if (!rows) fail("page: " + rows.error());
     };
   };
-  print("store.page.first", median_ms(page(std::nullopt, 0)), "ms");
-  print("store.page.offset100k", median_ms(page(std::nullopt, 100'000)), "ms");
-  print("store.search2", median_ms(page(kShortSearch, 0)), "ms");
+  print("store.page.first", median_ms(kPageRuns, page(std::nullopt, 0)), "ms");
+  print("store.page.offset100k", median_ms(kPageRuns, page(std::nullopt, 100'000)), "ms");
+  print("store.search2", median_ms(kPageRuns, page(kShortSearch, 0)), "ms");
   // SQLite's own LIKE, which folds only ASCII, over the same rows: the anchor of the short scan.
-  double like_ms = median_ms([&db] {
+  double like_ms = median_ms(kPageRuns, [&db] {
     auto stmt = db.prepare(
         "SELECT id, playlist_id, name, url, logo, group_title, tvg_id, content_type FROM channels "
         "WHERE content_type = 'live' AND playlist_id = 1 AND name LIKE '%qx%' "
@@ -409,12 +368,12 @@ int main() {
     if (!stmt) fail("like: " + stmt.error());
     check(stmt->run(), "like");
   });
-  double scan_ms = median_ms(page(kShortMissingSearch, 0));
+  double scan_ms = median_ms(kPageRuns, page(kShortMissingSearch, 0));
   std::printf("bench store.search2.none %.3f ms ratio %.3f vs sqlite-like\n", scan_ms,
               scan_ms / like_ms);
   std::fflush(stdout);
-  print("store.search4.common", median_ms(page(kCommonSearch, 0)), "ms");
-  print("store.search4.none", median_ms(page(kMissingSearch, 0)), "ms");
+  print("store.search4.common", median_ms(kPageRuns, page(kCommonSearch, 0)), "ms");
+  print("store.search4.none", median_ms(kPageRuns, page(kMissingSearch, 0)), "ms");
 
   auto common =
       db_count_where(db, std::nullopt,

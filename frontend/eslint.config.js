@@ -82,6 +82,13 @@ export default defineConfig([
   },
   ...layerRules(),
   {
+    // A slice's `set` takes its own fields only, but a cast (`{ … } as Partial<…>`) passes any
+    // field through it: no type assertion in a slice or in the helpers handed its `set`.
+    files: ['src/**/*-slice.ts', 'src/playback/play-engine.ts', 'src/playback/home-preview.ts'],
+    ignores: TESTS,
+    rules: { '@typescript-eslint/consistent-type-assertions': ['error', { assertionStyle: 'never' }] },
+  },
+  {
     // React's act takes async callbacks with nothing to await, to flush effects after them.
     files: ['src/**/*.test.{ts,tsx}'],
     rules: { '@typescript-eslint/require-await': 'off' },

@@ -5,6 +5,7 @@
 #include "fuzz_check.hpp"
 #include "json/reader.hpp"
 #include "proxy/proxy_config.hpp"
+#include "proxy/proxy_route.hpp"
 
 using namespace lumora;
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "app/command_call.hpp"
 #include "app/main_thread.hpp"
@@ -15,6 +16,13 @@
 
 namespace lumora::app {
 
+// A rectangle as a page sends it to place the video: CSS pixels, with the page's inner height,
+// and the native window of the page that sent it.
+struct PagePlacement {
+  NativeHandle window = 0;
+  double x = 0, y = 0, w = 0, h = 0, vh = 0;
+};
+
 // Not copied: its atomics and the bridge are the process's own.
 struct PlaybackState {
   // The player slot; the video window's handle (0 until the first play_url makes it);
@@ -23,6 +31,9 @@ struct PlaybackState {
   std::atomic<NativeHandle> video_window{0};
   std::atomic<bool> video_active{false};
   std::atomic<bool> pip_mode{false};
+  // The last placement the page of "pip" sent, kept even while the video is elsewhere: set_pip
+  // puts the video there when it moves it in. Main thread.
+  std::optional<PagePlacement> pip_placement;
   WindowRegistry* windows = nullptr;  // the shell's windows; they outlive the state
   std::shared_ptr<VideoSurface> video_surface;
   std::shared_ptr<MainThread> main_thread;  // where the video window's operations run

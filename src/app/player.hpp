@@ -46,11 +46,11 @@ struct PlayerStatus {
 // How the player reaches a stream: through the HTTP proxy at proxy_url (empty: straight to the
 // server), and with proxied, opening nothing that proxy does not carry, the stream's own
 // addresses inside it (playlist entries, HLS segments) included.
-struct StreamRoute {
+struct PlayerRoute {
   std::string proxy_url;
   bool proxied = false;
 
-  bool operator==(const StreamRoute&) const = default;
+  bool operator==(const PlayerRoute&) const = default;
 };
 
 // The kinds of track a player can select.
@@ -67,7 +67,7 @@ class Player {
   // Replaces what plays with address (as stream_address gives it), from start seconds when
   // given, else from the stream's own start, reaching it by route.
   virtual Status load(const std::string& address, std::optional<double> start,
-                      const StreamRoute& route) = 0;
+                      const PlayerRoute& route) = 0;
   virtual Status set_pause(bool paused) = 0;
   virtual Status set_mute(bool muted) = 0;
   // To seconds from the stream's start.

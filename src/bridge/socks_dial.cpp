@@ -12,6 +12,7 @@
 #include "bridge/socks4_client.hpp"
 #include "bridge/socks5_client.hpp"
 #include "bridge/socks_io.hpp"
+#include "proxy/proxy_route.hpp"
 
 namespace lumora::bridge {
 namespace {
@@ -102,22 +103,16 @@ asio::awaitable<Status> dial_socks4(tcp::socket& socket, tcp::resolver& resolver
 
 }  // namespace
 
-SocksVersion socks_version(std::string_view scheme) {
-  if (scheme == "socks4") return SocksVersion::V4;
-  if (scheme == "socks4a") return SocksVersion::V4a;
-  return SocksVersion::V5;
-}
-
 asio::awaitable<Status> connect_socks_upstream(tcp::socket& socket, tcp::resolver& resolver,
                                                const bool& stopped, std::string host, uint16_t port,
                                                proxy::SocksUpstream upstream) {
-  const SocksVersion version = socks_version(upstream.scheme);
-  if (version == SocksVersion::V5) {
+  const proxy::ProxyKind kind = proxy::proxy_kind(upstream.scheme);
+  if (kind != proxy::ProxyKind::Socks4 && kind != proxy::ProxyKind::Socks4a) {
     auto dial = dial_socks5(socket, resolver, stopped, host, port, upstream);
     co_return co_await std::move(dial);
   }
   auto dial = dial_socks4(socket, resolver, stopped, std::move(host), port, upstream,
-                          version == SocksVersion::V4a);
+                          kind == proxy::ProxyKind::Socks4a);
   co_return co_await std::move(dial);
 }
 

@@ -1,10 +1,9 @@
 // The bridge's dial of a target through the SOCKS server of the proxy in use, in the SOCKS
-// version its scheme names.
+// version its scheme names (proxy::proxy_kind).
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include <asio/awaitable.hpp>
 #include <asio/ip/tcp.hpp>
@@ -13,11 +12,6 @@
 #include "proxy/proxy_state.hpp"
 
 namespace lumora::bridge {
-
-enum class SocksVersion { V4, V4a, V5 };
-
-// Any thread. "socks4" and "socks4a" name their versions; every other SOCKS scheme is SOCKS5.
-SocksVersion socks_version(std::string_view scheme);
 
 // Bridge thread. Connects socket to host:port through upstream's SOCKS server. SOCKS5: with RFC
 // 1929 credentials when the user name is not empty and a password is set, else without

@@ -6,6 +6,7 @@
 #include "common/utf8.hpp"
 #include "net/http_error.hpp"
 #include "net/media_client.hpp"
+#include "proxy/proxy_route.hpp"
 
 namespace lumora::img {
 namespace {
@@ -53,7 +54,7 @@ Result<VettedImageUrl> vetted_or_text(net::ParsedUrl url, net::TargetVerdict ver
 }
 
 bool names_to_proxy(const proxy::ProxyState& proxy) {
-  return proxy.proxy_url().has_value();
+  return proxy::proxy_in_use(proxy);
 }
 
 // On a fetch thread: one GET through the media client and the cache write.

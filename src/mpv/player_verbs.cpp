@@ -23,7 +23,7 @@ class PlayerVerbs final : public app::Player {
       : calls_(std::move(calls)), proxied_(std::move(proxied)) {}
 
   Status load(const std::string& address, std::optional<double> start,
-              const app::StreamRoute& route) override {
+              const app::PlayerRoute& route) override {
     proxied_->store(route.proxied);
     LUMORA_TRY(apply_route(route));
     if (Status loaded = calls_->command(loadfile_args(address, start)); !loaded)
@@ -47,7 +47,7 @@ class PlayerVerbs final : public app::Player {
   // Points the player at the route's proxy. Straight or through the desktop's proxy, a refused
   // setting leaves libmpv's own; through the proxy in use, the stream plays as the route says
   // or not at all.
-  Status apply_route(const app::StreamRoute& route) {
+  Status apply_route(const app::PlayerRoute& route) {
     if (!route.proxied) {
       (void)calls_->set_text("http-proxy", route.proxy_url);
       (void)calls_->set_text("stream-lavf-o", std::string(kStreamOptions));

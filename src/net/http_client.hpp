@@ -131,10 +131,6 @@ HttpClientSettings apply_proxy(const proxy::ProxyState& proxy, HttpClientSetting
 // Any thread. The environment's proxies now.
 SystemProxies read_system_proxies();
 
-// Any thread. Whether a no_proxy list ("*", or host names, domains and IP ranges separated by
-// commas or blanks) exempts host from the environment's proxies.
-bool no_proxy_matches(std::string_view no_proxy, std::string_view host);
-
 // Any thread. The proxy for one request to url under route: its URL, "" for a direct
 // connection, or an error (kind Proxy) when the proxy in use cannot be applied.
 HttpResult<std::string> proxy_for_url(const ProxyRoute& route, const ParsedUrl& url);

@@ -1,7 +1,9 @@
-// Where the video shows: over the page's rectangle, faded, or filling "pip".
+// Where the video shows: over the page's rectangle, faded, or in "pip" where its page placed it
+// last (filling it before that).
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "playback/playback.hpp"
 #include "playback/windows.hpp"
@@ -64,17 +66,34 @@ std::uint8_t opacity_alpha(double opacity) {
   return static_cast<std::uint8_t>(std::clamp(alpha, 0.0, 255.0));
 }
 
+namespace {
+
+// A page's placement in the physical pixels of its window.
+app::VideoRect window_rect(PlaybackState& playback, app::NativeHandle video,
+                           const app::PagePlacement& placement, std::string_view window) {
+  Result<app::InnerSize> inner = playback.windows->inner_size(window);
+  double scale = placement_scale(inner, playback.windows->scale_factor(window), placement.vh);
+  // A video larger than its window only costs the player memory (past 4 GB for a rectangle
+  // the page never sends).
+  return fitted_rect(scaled_rect(video, placement.x, placement.y, placement.w, placement.h, scale),
+                     inner);
+}
+
+}  // namespace
+
 void place_video_window(PlaybackState& playback, double x, double y, double w, double h, double vh,
                         std::string_view window) {
+  app::PagePlacement placement{0, x, y, w, h, vh};
+  if (window == kPipLabel) {
+    auto pip = window_xid(playback, kPipLabel);
+    if (pip) placement.window = *pip;
+    playback.pip_placement = pip ? std::optional(placement) : std::nullopt;
+  }
   app::NativeHandle video = playback.video_window.load();
   if (video == 0 || !playback.video_active.load() || !playback.windows) return;
   // In picture-in-picture only "pip" places the video; otherwise every window but "pip".
   if ((window == kPipLabel) != playback.pip_mode.load()) return;
-  Result<app::InnerSize> inner = playback.windows->inner_size(window);
-  double scale = placement_scale(inner, playback.windows->scale_factor(window), vh);
-  // A video larger than its window only costs the player memory (past 4 GB for a rectangle
-  // the page never sends).
-  app::VideoRect rect = fitted_rect(scaled_rect(video, x, y, w, h, scale), inner);
+  app::VideoRect rect = window_rect(playback, video, placement, window);
   on_surface(playback, [rect](app::VideoSurface& surface) { surface.show_at(rect); });
 }
 
@@ -95,12 +114,23 @@ Status set_pip(PlaybackState& playback, bool enabled, std::string_view window) {
     if (!pip) return std::move(pip).take_error();
     auto size = playback.windows->inner_size(kPipLabel);
     if (!size) return std::move(size).take_error();
+    playback.pip_mode.store(true);
+    // Where the page of this window placed the video last, not over its controls: it may have
+    // sent that before the video came in (as the window opened, or while a stop had taken the
+    // video out), and sends a rectangle again only while it is new.
+    if (playback.pip_placement && playback.pip_placement->window == *pip) {
+      app::VideoRect rect = window_rect(playback, video, *playback.pip_placement, kPipLabel);
+      on_surface(playback, [rect, parent = *pip](app::VideoSurface& surface) {
+        surface.park(rect.video, parent);
+        surface.show_at(rect);
+      });
+      return Ok();
+    }
     std::int32_t width = std::max(size->width, 1);
     std::int32_t height = std::max(size->height, 1);
     on_surface(playback, [video, parent = *pip, width, height](app::VideoSurface& surface) {
       surface.reparent_fill(video, parent, width, height);
     });
-    playback.pip_mode.store(true);
     return Ok();
   }
   auto parent = window_xid(playback, window);

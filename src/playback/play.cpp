@@ -5,8 +5,8 @@
 
 #include "mpv/stream_address.hpp"
 #include "playback/playback.hpp"
+#include "playback/player_route.hpp"
 #include "playback/player_slot.hpp"
-#include "playback/stream_route.hpp"
 #include "playback/windows.hpp"
 
 namespace lumora::playback {
@@ -66,7 +66,7 @@ Status play_url(PlaybackState& playback, const proxy::ProxyState& proxy, std::st
   if (playback.video_window.load() == 0) retire_player(playback.mpv);
   if (!playback.mpv.player) LUMORA_TRY(make_player(playback, window));
   app::Player& player = *playback.mpv.player;
-  auto route = stream_route(proxy, playback.bridge.get(), *address);
+  auto route = player_route(proxy, playback.bridge.get(), *address);
   if (!route) return std::move(route).take_error();
   // A start of 0 or less (or not a number) plays from the stream's own start.
   std::optional<double> from = start && *start > 0 ? start : std::nullopt;

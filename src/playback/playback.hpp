@@ -47,12 +47,14 @@ void player_set_sub(PlaybackState& playback, std::int64_t id);
 // Placement.
 
 // Places the video window over the page's rectangle (CSS pixels; vh the page's inner height)
-// when a player's video is active and window matches pip_mode.
+// when a player's video is active and window matches pip_mode. The rectangle of "pip" is kept
+// whatever the mode, for set_pip.
 void place_video_window(PlaybackState& playback, double x, double y, double w, double h, double vh,
                         std::string_view window);
 // Fades the video window (0 to 1).
 void set_video_opacity(PlaybackState& playback, double opacity);
-// Moves the video into "pip", filling it, or back into window, parked off screen.
+// Moves the video into "pip", at the placement its page sent last (filling it when its page has
+// sent none), or back into window, parked off screen.
 Status set_pip(PlaybackState& playback, bool enabled, std::string_view window);
 
 // Playback's life.

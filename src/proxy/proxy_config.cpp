@@ -2,12 +2,12 @@
 // types, a port from 0 to 65535, and no field given twice.
 #include "proxy/proxy_config.hpp"
 
-#include <algorithm>
 #include <array>
 #include <exception>
 #include <set>
 
 #include "common/utf8.hpp"
+#include "proxy/proxy_route.hpp"
 
 namespace lumora::proxy {
 namespace {
@@ -16,9 +16,6 @@ constexpr std::array<std::string_view, 6> kFieldNames = {"enabled", "scheme",   
                                                          "port",    "username", "password"};
 constexpr size_t kRequiredFields = 4;  // enabled, scheme, host, port
 constexpr uint64_t kMaxPort = 65535;
-// The schemes the HTTP client and the player can dial; empty reads as kDefaultProxyScheme.
-constexpr std::array<std::string_view, 7> kUsableSchemes = {"",        "http",   "https",  "socks4",
-                                                            "socks4a", "socks5", "socks5h"};
 
 // Index of key among the field names, or -1 for a key the record does not have.
 int identify_proxy_config_field(std::string_view key) {
@@ -132,16 +129,10 @@ JsonText serialize_proxy_config(const ProxyConfig& config) {
   return to_json_text(OrderedJson(config));
 }
 
-bool is_socks_record(const ProxyConfig& config) {
-  std::string_view scheme = config.scheme.empty() ? kDefaultProxyScheme : config.scheme;
-  return config.enabled && scheme.substr(0, 5) == "socks";
-}
-
 Status check_usable_proxy_config(const ProxyConfig& config) {
   // A disabled record is only remembered: the settings screen may keep it half filled.
   if (!config.enabled) return Ok();
-  if (std::find(kUsableSchemes.begin(), kUsableSchemes.end(), config.scheme) ==
-      kUsableSchemes.end())
+  if (!is_usable_scheme(config.scheme))
     return Err("esquema de proxy no admitido: " + config.scheme);
   if (trimmed_host(config).empty()) return Err("proxy sin host");
   if (config.port == 0) return Err("proxy sin puerto");

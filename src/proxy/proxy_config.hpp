@@ -38,10 +38,6 @@ Result<ProxyConfig> deserialize_proxy_config(std::string_view text);
 // set_proxy; a parsed object can no longer hold a key twice).
 Result<ProxyConfig> read_proxy_config(const Json& value);
 
-// Any thread. True when the record is enabled and its scheme ("socks5" when empty) begins with
-// the bytes "socks"; host and port play no part.
-bool is_socks_record(const ProxyConfig& config);
-
 // Any thread. Ok when set_proxy may save config: a disabled record always; an enabled one needs
 // a scheme some client can use (empty, "http", "https", "socks4", "socks4a", "socks5",
 // "socks5h"), a host that is not blank once trimmed and a port other than 0. The error says

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "proxy/proxy_route.hpp"
+
 namespace lumora::proxy {
 
 std::optional<ProxyConfig> ProxyState::current() const {
@@ -59,12 +61,11 @@ void set_proxy_config(ProxyState& state, ProxyConfig config) {
 std::optional<SocksUpstream> get_socks_upstream(const ProxyState& state) {
   return state.with_config([](const std::optional<ProxyConfig>& config) {
     std::optional<SocksUpstream> none;
-    if (!config || !config->enabled || config->port == 0) return none;
-    std::string_view host = trimmed_host(*config);
-    if (host.empty() || !is_socks_record(*config)) return none;
+    if (!config || !proxy_in_use(*config) || !is_socks(proxy_kind(config->scheme))) return none;
     std::string scheme = config->scheme.empty() ? std::string(kDefaultProxyScheme) : config->scheme;
-    return std::optional<SocksUpstream>(SocksUpstream{
-        std::string(host), config->port, config->username, config->password, std::move(scheme)});
+    return std::optional<SocksUpstream>(SocksUpstream{std::string(trimmed_host(*config)),
+                                                      config->port, config->username,
+                                                      config->password, std::move(scheme)});
   });
 }
 

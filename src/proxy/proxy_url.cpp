@@ -9,6 +9,7 @@
 
 #include "common/hex.hpp"
 #include "proxy/proxy_config.hpp"
+#include "proxy/proxy_route.hpp"
 
 namespace lumora::proxy {
 namespace {
@@ -77,8 +78,8 @@ std::string percent_encode_userinfo(std::string_view text) {
 }
 
 std::optional<std::string> build_proxy_url(const ProxyConfig& config) {
+  if (!proxy_in_use(config)) return std::nullopt;
   std::string_view host = trimmed_host(config);
-  if (!config.enabled || host.empty() || config.port == 0) return std::nullopt;
 
   std::string url = config.scheme.empty() ? std::string(kDefaultProxyScheme) : config.scheme;
   url += "://";

@@ -1,4 +1,5 @@
-// Schema steps 1 to 3 of iptv.db and the version table that picks them at start.
+// Schema steps 1 to 3 of iptv.db, the version table that picks them at start, and the indexes
+// later builds add to a file of the same version.
 #include "store/schema.hpp"
 
 #include <optional>
@@ -135,6 +136,13 @@ constexpr std::string_view kCategoriesV3 =
     "CREATE INDEX IF NOT EXISTS idx_channels_category ON channels(content_type, playlist_id, "
     "group_title);";
 
+// The favourite and history lists find each saved entry's catalogue row here: the lowest id of
+// an address (or series id) in its playlist is the first entry of its run, one seek instead of
+// a walk through the playlist.
+constexpr std::string_view kSavedLookupIndexes =
+    "CREATE INDEX IF NOT EXISTS idx_channels_url ON channels(playlist_id, url);"
+    "CREATE INDEX IF NOT EXISTS idx_series_key ON series(playlist_id, series_id);";
+
 constexpr std::string_view kRebuildSearch =
     "INSERT INTO channels_fts(channels_fts) VALUES('rebuild');"
     "INSERT INTO series_fts(series_fts) VALUES('rebuild');";
@@ -183,6 +191,10 @@ Status db_complete_page_indexes(Database& db) {
   return db.execute_batch(kSkipIndex);
 }
 
+Status db_complete_lookup_indexes(Database& db) {
+  return db.execute_batch(kSavedLookupIndexes);
+}
+
 Status set_schema_version(Database& db, int64_t version) {
   return db.execute_batch(fmt::format("PRAGMA user_version = {}", version));
 }
@@ -204,7 +216,8 @@ Status db_migrate_schema(Database& db) {
   if (*version < 1) LUMORA_TRY(db_create_schema_v1(db));
   if (*version < 2) LUMORA_TRY(db_migrate_v2_fts(db));
   if (*version < 3) LUMORA_TRY(db_migrate_v3_categories(db));
-  return db_complete_page_indexes(db);
+  LUMORA_TRY(db_complete_page_indexes(db));
+  return db_complete_lookup_indexes(db);
 }
 
 }  // namespace lumora::store

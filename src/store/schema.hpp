@@ -25,13 +25,19 @@ Status db_migrate_v3_categories(Database& db);
 // on is added where it is missing; the version stays (older builds read the file as before, and
 // keep both indexes in step). Nothing when the file has them.
 Status db_complete_page_indexes(Database& db);
+// Caller's thread, before the connection is shared. The indexes the favourite and history lists
+// find a saved entry's catalogue row by (playlist and address, playlist and series id), built
+// where they are missing; the version stays, as for the page indexes. Nothing when the file has
+// them.
+Status db_complete_lookup_indexes(Database& db);
 // Caller's thread. Sets the user_version pragma to version.
 Status set_schema_version(Database& db, int64_t version);
 // Caller's thread. The user_version pragma (0 in a new file).
 Result<int64_t> read_schema_version(Database& db);
 // Caller's thread, before the connection is shared. Brings the file to kSchemaVersion: each
-// step above the stored version in turn (1, 2, 3), then db_complete_page_indexes; a newer file is
-// refused with the start-up message naming its version.
+// step above the stored version in turn (1, 2, 3), then db_complete_page_indexes and
+// db_complete_lookup_indexes; a newer file is refused with the start-up message naming its
+// version.
 Status db_migrate_schema(Database& db);
 
 }  // namespace lumora::store

@@ -130,22 +130,38 @@ Result<VerifiedPackage> download_package(const UpdaterSettings& settings, const 
   request.headers = header_lines(options);
   request.max_body_bytes = kMaxPackageBytes;
   request.stop = stop;
-  request.on_head = [&](const net::HttpHead& head) {
-    if (head.status != 200) {
-      refused_status = head.status;
+  // Nothing is thrown through libcurl: a callback that fails (no memory for the package, a
+  // progress message that cannot be sent) ends the download with its reason.
+  std::optional<std::string> callback_error;
+  auto guarded = [&callback_error](auto step) {
+    try {
+      return step();
+    } catch (const std::exception& e) {
+      callback_error = e.what();
       return false;
     }
-    auto length = head.content_length();
-    if (length) bytes.reserve(static_cast<size_t>(*length));
-    if (events.started) events.started(length);
-    return true;
+  };
+  request.on_head = [&](const net::HttpHead& head) {
+    return guarded([&] {
+      if (head.status != 200) {
+        refused_status = head.status;
+        return false;
+      }
+      auto length = head.content_length();
+      if (length) bytes.reserve(static_cast<size_t>(*length));
+      if (events.started) events.started(length);
+      return true;
+    });
   };
   request.on_body = [&](std::string_view piece) {
-    bytes.append(piece);
-    if (events.chunk) events.chunk(piece.size());
-    return true;
+    return guarded([&] {
+      bytes.append(piece);
+      if (events.chunk) events.chunk(piece.size());
+      return true;
+    });
   };
   auto response = client.get(request);
+  if (callback_error) return Err("the package cannot be received: " + *callback_error);
   if (refused_status)
     return Err("the package server answered with status " + std::to_string(*refused_status));
   if (!response) return Err(request_error(std::move(response).take_error(), offer.url));

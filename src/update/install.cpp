@@ -3,6 +3,7 @@
 #include "update/install.hpp"
 
 #include "common/fd_write.hpp"
+#include "update/fd.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,26 +19,6 @@ namespace {
 std::string system_error(const char* step) {
   return std::string(step) + ": " + std::strerror(errno);
 }
-
-// An open descriptor, closed with the owner.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now; false when close reports an error (the last write may have failed).
-  bool reset() {
-    if (fd_ < 0) return true;
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 // The temporary file until it has replaced the target: removed with the owner otherwise.
 class PendingFile {

@@ -1,25 +1,32 @@
 // The package a file belongs to, from dpkg's file lists (info/<package>.list: one installed path
-// a line). A list is searched for lines that end in the file's name; only those are looked up.
+// a line) and its diversions (diversions: the path a package's file was installed as, the path
+// dpkg moved it to, and the package that moved it or ":" for the administrator, a line each). A
+// list is searched for lines that end in the file's name; only those are looked up.
 #include "update/package_owner.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "update/fd.hpp"
 
 namespace lumora::update {
 namespace {
 
 constexpr std::string_view kListSuffix = ".list";
+constexpr std::string_view kDiversionsFile = "diversions";
+constexpr std::string_view kLocalDiversion = ":";
+constexpr size_t kReadChunkBytes = size_t{64} * 1024;
 
 struct FileId {
   dev_t device = 0;
   ino_t inode = 0;
+  bool operator==(const FileId&) const = default;
 };
 
 std::optional<FileId> file_id(const std::string& path) {
@@ -28,12 +35,31 @@ std::optional<FileId> file_id(const std::string& path) {
   return FileId{info.st_dev, info.st_ino};
 }
 
-Result<std::string> read_whole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Err("the package list " + path.string() + " cannot be read");
-  std::string text(std::istreambuf_iterator<char>(in), {});
-  if (in.bad()) return Err("the package list " + path.string() + " cannot be read");
-  return text;
+// A file of dpkg's database, whole; nullopt when there is no such file. Read with the system's
+// calls, so a read error (a folder of that name, a failing disk) is an error like any other.
+Result<std::optional<std::string>> read_database_file(const std::filesystem::path& path) {
+  auto failed = [&path] {
+    return Err("the package database file " + path.string() +
+               " cannot be read: " + std::strerror(errno));
+  };
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return failed();
+  }
+  std::string text;
+  for (;;) {
+    size_t at = text.size();
+    text.resize(at + kReadChunkBytes);
+    ssize_t n = ::read(fd.get(), text.data() + at, kReadChunkBytes);
+    if (n < 0 && errno == EINTR) {
+      text.resize(at);
+      continue;
+    }
+    if (n < 0) return failed();
+    text.resize(at + static_cast<size_t>(n));
+    if (n == 0) return std::optional<std::string>(std::move(text));
+  }
 }
 
 // Whether a line of list ends in "/" + name and names the file id.
@@ -44,10 +70,76 @@ bool names_file(std::string_view list, std::string_view name, FileId id) {
     if (end != list.size() && list[end] != '\n') continue;
     size_t start = list.rfind('\n', at);
     start = start == std::string_view::npos ? 0 : start + 1;
-    auto listed = file_id(std::string(list.substr(start, end - start)));
-    if (listed && listed->device == id.device && listed->inode == id.inode) return true;
+    if (file_id(std::string(list.substr(start, end - start))) == id) return true;
   }
   return false;
+}
+
+// The package whose list names one of names as the file id; ok with nothing when none does.
+Result<std::optional<std::string>> listing_package(const std::filesystem::path& info,
+                                                   const std::vector<std::string>& names,
+                                                   FileId id) {
+  std::error_code error;
+  if (!std::filesystem::exists(info, error) && !error) return std::optional<std::string>();
+  std::filesystem::directory_iterator entries(info, error);
+  if (error) return Err("the package database cannot be read: " + error.message());
+  for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    const std::filesystem::path& path = entries->path();
+    std::string list_name = path.filename().string();
+    if (!list_name.ends_with(kListSuffix)) continue;
+    auto list = read_database_file(path);
+    if (!list) return Err(list.error());
+    if (!*list) return Err("the package list " + path.string() + " is gone");
+    for (const auto& name : names) {
+      if (names_file(**list, name, id))
+        return std::optional<std::string>(
+            list_name.substr(0, list_name.size() - kListSuffix.size()));
+    }
+  }
+  if (error) return Err("the package database cannot be read: " + error.message());
+  return std::optional<std::string>();
+}
+
+// Why a diversion makes the file id dpkg's: it is where a package's file was moved to, or the
+// path it was moved from (the diverting package's own file, or one dpkg moves the package's file
+// back over when the diversion goes). Ok with nothing when no diversion names it.
+Result<std::optional<std::string>> diversion_of(const std::filesystem::path& dpkg_folder,
+                                                FileId id) {
+  const std::filesystem::path path = dpkg_folder / kDiversionsFile;
+  auto text = read_database_file(path);
+  if (!text) return Err(text.error());
+  if (!*text || (*text)->empty()) return std::optional<std::string>();
+  std::string_view rest = **text;
+  if (rest.ends_with('\n')) rest.remove_suffix(1);
+  std::vector<std::string_view> lines;
+  for (size_t end = 0; end != std::string_view::npos;) {
+    end = rest.find('\n');
+    lines.push_back(rest.substr(0, end));
+    if (end != std::string_view::npos) rest.remove_prefix(end + 1);
+  }
+  // dpkg itself refuses a diversions file cut short; so does the check.
+  if (lines.size() % 3 != 0)
+    return Err("the package database file " + path.string() + " is cut short");
+  for (size_t i = 0; i < lines.size(); i += 3) {
+    const std::string from(lines[i]);
+    const std::string to(lines[i + 1]);
+    const std::string_view by = lines[i + 2];
+    std::string why;
+    if (file_id(to) == id) {
+      why = "holds the package file ";
+    } else if (file_id(from) == id) {
+      why = "is at ";
+    } else {
+      continue;
+    }
+    why += from;
+    why += by == kLocalDiversion ? ", which the administrator" : ", which the package ";
+    if (by != kLocalDiversion) why += by;
+    why += " diverted to ";
+    why += to;
+    return std::optional<std::string>(std::move(why));
+  }
+  return std::optional<std::string>();
 }
 
 }  // namespace
@@ -62,24 +154,16 @@ Status check_not_packaged(const std::filesystem::path& file,
   std::filesystem::path real = std::filesystem::canonical(file, error);
   if (!error && real.filename() != file.filename()) names.push_back(real.filename().string());
 
-  const std::filesystem::path info = dpkg_folder / "info";
-  if (!std::filesystem::exists(info, error) && !error) return Ok();
-  std::filesystem::directory_iterator entries(info, error);
-  if (error) return Err("the package database cannot be read: " + error.message());
-  for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-    const std::filesystem::path& path = entries->path();
-    std::string list_name = path.filename().string();
-    if (!list_name.ends_with(kListSuffix)) continue;
-    auto list = read_whole(path);
-    if (!list) return Err(list.error());
-    for (const auto& name : names) {
-      if (!names_file(*list, name, *id)) continue;
-      std::string package = list_name.substr(0, list_name.size() - kListSuffix.size());
-      return Err("the program file " + file.string() + " belongs to the package " + package +
-                 ": the package manager updates it");
-    }
-  }
-  if (error) return Err("the package database cannot be read: " + error.message());
+  auto package = listing_package(dpkg_folder / "info", names, *id);
+  if (!package) return Err(package.error());
+  if (*package)
+    return Err("the program file " + file.string() + " belongs to the package " + **package +
+               ": the package manager updates it");
+  auto diverted = diversion_of(dpkg_folder, *id);
+  if (!diverted) return Err(diverted.error());
+  if (*diverted)
+    return Err("the program file " + file.string() + " " + **diverted +
+               ": the package manager updates it");
   return Ok();
 }
 

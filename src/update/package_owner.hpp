@@ -14,9 +14,12 @@ inline constexpr std::string_view kDpkgFolder = "/var/lib/dpkg";
 
 // An error naming the package when a file list of dpkg_folder/info names file: a listed path
 // that is the same file (device and inode), whatever links or folder aliases lie between the two
-// (a list names /bin/x of a merged /usr, the program runs as /usr/bin/x). Ok when no list names
-// it, or when there is no dpkg database; an error also when the lists cannot be read, as a
-// package's file cannot be told from another then. Reads every list. Blocks; any thread.
+// (a list names /bin/x of a merged /usr, the program runs as /usr/bin/x). An error too when a
+// diversion of dpkg_folder/diversions names the file, by the path dpkg moved a package's file to
+// (/usr/bin/x.distrib) or the path it moved it from, whoever made the diversion. Ok when neither
+// does, or when there is no dpkg database; an error also when the lists or the diversions cannot
+// be read, as a package's file cannot be told from another then. Reads every list. Blocks; any
+// thread.
 Status check_not_packaged(const std::filesystem::path& file,
                           const std::filesystem::path& dpkg_folder);
 

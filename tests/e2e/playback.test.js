@@ -103,22 +103,26 @@ describe('playback', () => {
       const after = absolutePosition(mainWindow);
       assert.deepEqual([after.x - before.x, after.y - before.y], [60, 40]);
 
-      // Into pip: the video fills it.
+      // Into pip: the video goes over the region of pip's page.
       assert.deepEqual((await bridgeCall(browser, 'shell', 'window.create', { label: 'pip', options: pipOptions })).log,
         [{ ok: true, value: null }]);
       await switchToLabel(browser, 'pip');
       await waitForMount(browser);
-      // The fill takes pip's size as it stands: on a busy machine the new window may not have it yet.
+      // On a busy machine the new window may not have its size yet.
       await waitFor(() => browser.execute(() => window.innerWidth === 440 && window.innerHeight === 300), 'pip at its size');
-      // pip's own page places the video over its region at mount and for 5 s after; the fill is
-      // asked for once that is over, so the page's last placement cannot follow it.
+      const region = await browser.execute(() => {
+        const r = document.getElementById('pip-video-region').getBoundingClientRect();
+        return `${Math.round(r.width)}x${Math.round(r.height)}+${Math.round(r.left)}+${Math.round(r.top)}`;
+      });
+      // pip's own page places the video over its region at mount and for 5 s after, before the
+      // video is there; set_pip is asked for once that is over: the back end kept that placement.
       await sleep(6000);
       await browser.switchToWindow(mainHandle);
       assert.deepEqual(await invoke(browser, 'set_pip', { enabled: true }), { ok: true, value: null });
       await waitFor(() => parentOf(video.id) !== mainWindow, 'the video in pip');
       const pipWindow = parentOf(video.id);
-      // The fill follows the re-parent in the X server's own time: wait for it as for the parent.
-      await waitFor(() => windowsAt('440x300+0+0').some((w) => w.id === video.id), 'the video fills pip');
+      // The placement follows the re-parent in the X server's own time: wait for it as for the parent.
+      await waitFor(() => windowsAt(region).some((w) => w.id === video.id), `the video over pip's region ${region}`);
       assert.equal(mapState(video.id), 'IsViewable');
       execFileSync('import', ['-window', 'root', join(artifacts, 'playback-pip.png')]);
 

@@ -77,8 +77,9 @@ export const LIVE_NAME = 'Canal Prueba';
 export const OTHER_LIVE_NAME = 'Canal Vecino';
 export const MOVIE_NAME = 'La película de prueba';
 
-// A playlist of two live channels (both from the live server) and one movie, written into the data folder through the real set-up.
-export function seedPlayerCatalogue(dataHome, { liveUrl, movieUrl }, binary = program) {
+// A playlist of two live channels (both from the live server), one movie and the live rows of extra,
+// written into the data folder through the real set-up.
+export function seedPlayerCatalogue(dataHome, { liveUrl, movieUrl, extra = [] }, binary = program) {
   const catalogue = {
     playlists: [
       {
@@ -93,6 +94,7 @@ export function seedPlayerCatalogue(dataHome, { liveUrl, movieUrl }, binary = pr
           { name: OTHER_LIVE_NAME, url: liveUrl.replace(/live\.ts$/, 'other.ts'), logo: null, group_title: 'Noticias',
             content_type: 'live' },
           { name: MOVIE_NAME, url: movieUrl, logo: null, group_title: 'Cine', content_type: 'movie' },
+          ...extra.map(({ name, url }) => ({ name, url, logo: null, group_title: 'Noticias', content_type: 'live' })),
         ],
       },
     ],

@@ -8,7 +8,9 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
   bridgeCall,
+  expectScriptError,
   newDataHome,
+  printedScriptErrors,
   recordEvents,
   recordedEvents,
   saveScreenshot,
@@ -85,7 +87,9 @@ describe('the window main', () => {
     const wrongType = await bridgeCall(run.browser, 'invoke', 'rename_playlist', { id: '1', name: 'x' });
     assert.equal(wrongType.log[0].ok, false);
     assert.match(wrongType.log[0].value, /id/);
-    // A page whose reply handler throws loses that answer only.
+    // A page whose reply handler throws loses that answer only. Its error is printed, and the
+    // harness sees it.
+    expectScriptError('page failure');
     await run.browser.execute(() => {
       const shell = window.__lumoraShell;
       const previous = shell.onReply;
@@ -97,6 +101,10 @@ describe('the window main', () => {
     });
     const after = await bridgeCall(run.browser, 'invoke', 'content_counts', { playlistId: null });
     assert.equal(after.log[0].ok, true);
+    await waitFor(
+      () => printedScriptErrors().some((line) => line.includes('Error: page failure')),
+      'the page failure among the printed script errors',
+    );
   });
 
   test("a call's progress messages all arrive before its reply", async () => {

@@ -1,10 +1,13 @@
-// Starting the real program under WebKitWebDriver, and calling its page bridge from a test.
+// Starting the real program under WebKitWebDriver, and calling its page bridge from a test. A file
+// that uses it fails when a window of any of its runs printed a script error.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after } from 'node:test';
 import { remote } from 'webdriverio';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -29,6 +32,37 @@ export function removeScratchFolder(dir) {
   rmSync(dir, { recursive: true, force: true });
   scratchFolders.delete(dir);
 }
+
+// What each run of this file printed on its standard error, where the program, a development
+// build, prints the console messages of its windows' pages: { text, ended, stream }.
+const runOutputs = [];
+
+// The script errors the windows printed: uncaught exceptions and rejections, which WebKit writes
+// as "[<source>:<line>:<column>: ]CONSOLE JS ERROR <message>".
+export function printedScriptErrors() {
+  return runOutputs
+    .map((output) => output.text)
+    .join('')
+    .split('\n')
+    .filter((line) => line.includes('CONSOLE JS ERROR'));
+}
+
+// Errors a test has a window print on purpose, by a text of their message: no fault of the page.
+const expectedScriptErrors = [];
+export function expectScriptError(text) {
+  expectedScriptErrors.push(text);
+}
+
+// After the file's last test (every run stopped): no window printed any other script error. What
+// the last runs printed is read to its end first, unless a process one left behind holds its pipe
+// open.
+after(async () => {
+  await Promise.race([Promise.all(runOutputs.map((output) => output.ended)), sleep(1000)]);
+  for (const output of runOutputs) output.stream.destroy();
+  const expected = (line) => expectedScriptErrors.some((text) => line.includes(text));
+  const faults = printedScriptErrors().filter((line) => !expected(line));
+  assert.deepEqual(faults, [], 'a window of this file printed a script error');
+});
 
 export function newDataHome() {
   return scratchFolder('lumora-e2e-');
@@ -83,7 +117,17 @@ export async function startProgram({ dataHome = newDataHome(), binary = program,
     // accessibility bus) must not hold the runner's output open.
     stdio: ['ignore', 'ignore', 'pipe'],
   });
-  driver.stderr.on('data', (chunk) => process.stderr.write(chunk));
+  const output = {
+    text: '',
+    ended: new Promise((resolve) => driver.stderr.once('close', resolve)),
+    stream: driver.stderr,
+  };
+  runOutputs.push(output);
+  driver.stderr.setEncoding('utf8');
+  driver.stderr.on('data', (chunk) => {
+    output.text += chunk;
+    process.stderr.write(chunk);
+  });
   let browser;
   try {
     browser = await remote({
@@ -111,7 +155,8 @@ export async function startProgram({ dataHome = newDataHome(), binary = program,
     }
     driver.kill();
     await new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.on('exit', resolve)));
-    driver.stderr.destroy();
+    // Still read for the check after the file's tests; it no longer keeps the runner alive.
+    driver.stderr.unref();
     // Tests read the exit code before they stop the run.
     rmSync(dirname(exitFile), { recursive: true, force: true });
   };

@@ -419,6 +419,44 @@ TEST_F(RealPlayer, WithAProxyInUseTheDesktopsNoProxyListSendsNothingDirect) {
   }
 }
 
+// FFmpeg takes only an "http://" proxy and connects straight to the stream's host when given any
+// other. A proxy in use that the player cannot speak to plays nothing instead.
+TEST_F(RealPlayer, AProxyInUseThePlayerCannotSpeakToPlaysNothingRatherThanGoAroundIt) {
+  testnet::Tinyproxy http_proxy;
+  ASSERT_TRUE(http_proxy.ready());
+  test.app().playback.bridge = bridge::make_proxy_bridge(test.app().proxy);
+  const std::string media = peers().url("");
+  const auto media_port = static_cast<std::uint16_t>(std::stoi(media.substr(media.rfind(':') + 1)));
+  for (const char* scheme : {"https", "httpx", "HTTP"}) {
+    proxy::ProxyConfig config;
+    config.enabled = true;
+    config.scheme = scheme;
+    config.host = "127.0.0.1";
+    config.port = http_proxy.port();
+    proxy::set_proxy_config(test.app().proxy, config);
+
+    CountingDoor door(media_port);
+    events->clear();
+    Reply played = call("play_url", {{"url", door.url("clip.ts")}});
+    // Until the stream, once started, plays or fails: through the bridge, which carries only
+    // SOCKS, it fails.
+    if (played.ok &&
+        !events->wait_for([](const Json& s) { return s["active"].get<bool>(); }).is_null())
+      events->wait_for([](const Json& s) { return !s["active"].get<bool>() || playing(s); });
+    if (std::string_view(scheme) == "https") {
+      EXPECT_EQ(played.error(),
+                "no se pudo aplicar el proxy al reproductor: el reproductor no usa proxies https");
+    } else {
+      EXPECT_TRUE(played.ok) << scheme;
+      EXPECT_FALSE(playing(status())) << scheme;
+    }
+    ASSERT_TRUE(call("stop", Json::object()).ok);
+    ASSERT_TRUE(test.app().playback.mpv.workers.wait_idle(std::chrono::seconds(30))) << scheme;
+    EXPECT_EQ(door.direct(), 0) << scheme;
+    EXPECT_EQ(door.proxied(), 0) << scheme;
+  }
+}
+
 TEST_F(RealPlayer, WithoutAProxyInUseThePlayerFollowsTheDesktopsProxyAndItsNoProxyList) {
   testnet::Tinyproxy desktop;
   ASSERT_TRUE(desktop.ready());

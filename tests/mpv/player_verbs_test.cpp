@@ -56,7 +56,7 @@ Calls direct_then(Calls rest) {
   return calls;
 }
 const std::string kAllowed = "protocol_whitelist=[http,https,tls,tcp,httpproxy,crypto,data]";
-const app::StreamRoute kDirectRoute{"", false};
+const app::PlayerRoute kDirectRoute{"", false};
 
 class PlayerVerbs : public ::testing::Test {
  protected:
@@ -118,7 +118,7 @@ TEST_F(PlayerVerbs, TheStartOptionByClientVersion) {
 }
 
 TEST_F(PlayerVerbs, RefusalsOfTheRouteAndOfTheLoad) {
-  const app::StreamRoute through{"http://x:t2@127.0.0.1:4001", true};
+  const app::PlayerRoute through{"http://x:t2@127.0.0.1:4001", true};
   // Through the proxy in use, the stream plays as the route says or not at all.
   EXPECT_EQ(verbs(0x20000, {"demuxer-lavf-o"}).load("http://h/a", std::nullopt, through).error(),
             "no se pudo aplicar el proxy al reproductor: Raw(-10)");

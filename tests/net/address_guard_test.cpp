@@ -1,5 +1,5 @@
 // Tables for the address guard: public addresses, internal names, pinned addresses, the media
-// redirect policy with a fake resolver, URL host reading and the no_proxy matcher.
+// redirect policy with a fake resolver, URL host reading and the environment's proxy for a URL.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -350,32 +350,6 @@ TEST(ParseUrl, NumericIpv4HostsReadAsBrowsersDo) {
     ASSERT_TRUE(parsed) << row.text;
     EXPECT_EQ(parsed->host, row.host) << row.text;
   }
-}
-
-TEST(NoProxyMatches, Table) {
-  struct Row {
-    const char* list;
-    const char* host;
-    bool matches;
-  };
-  const Row rows[] = {
-      {"*", "anything.example", true},
-      {"", "example.com", false},
-      {"example.com", "example.com", true},
-      {"example.com", "img.example.com", true},
-      {".example.com", "img.example.com", true},
-      {"example.com", "badexample.com", false},
-      {"localhost, 127.0.0.1", "127.0.0.1", true},
-      {"localhost 127.0.0.1", "LOCALHOST", true},
-      {"10.0.0.0/8", "10.1.2.3", true},
-      {"10.0.0.0/8", "11.1.2.3", false},
-      {"::1", "[::1]", true},
-      {"fd00::/8", "[fd12::1]", true},
-      {"example.com", "example.com.", true},
-  };
-  for (const auto& row : rows)
-    EXPECT_EQ(net::no_proxy_matches(row.list, row.host), row.matches)
-        << row.list << " / " << row.host;
 }
 
 TEST(ProxyForUrl, ProxyInUseBeatsTheEnvironment) {

@@ -256,6 +256,69 @@ TEST_F(ProxyRoutes, HttpProxyTakenOutOfTheEnvironmentStillCarriesTheirRequests) 
   EXPECT_TRUE(via_proxy(api_get("/echo"))) << "the lower case taken still wins over HTTP_PROXY";
 }
 
+// Both letter cases set, with different values: the lower-case name wins, and an empty one
+// counts as unset, as libcurl reads them; the same when start-up has taken them out of the
+// environment. (libcurl itself ignores HTTP_PROXY; the clients honour it after http_proxy.)
+TEST_F(ProxyRoutes, TheLowerCaseNameWinsWhetherReadOrTakenAtStart) {
+  ASSERT_TRUE(tinyproxy.ready()) << "tinyproxy did not start";
+  const std::string carrier = tinyproxy.url();
+  const std::string dead = "http://127.0.0.1:" + std::to_string(testnet::free_loopback_port());
+  struct Case {
+    std::vector<std::pair<const char*, std::string>> variables;
+    bool via;
+  };
+  const Case cases[] = {
+      {{{"http_proxy", carrier}, {"HTTP_PROXY", dead}}, true},
+      {{{"http_proxy", ""}, {"HTTP_PROXY", carrier}}, true},
+      {{{"all_proxy", carrier}, {"ALL_PROXY", dead}}, true},
+      {{{"all_proxy", ""}, {"ALL_PROXY", carrier}}, true},
+      {{{"HTTP_PROXY", carrier}, {"no_proxy", "other.example"}, {"NO_PROXY", "127.0.0.1"}}, true},
+      {{{"http_proxy", carrier}, {"no_proxy", "other.example"}, {"NO_PROXY", "127.0.0.1"}}, true},
+      {{{"http_proxy", carrier}, {"no_proxy", ""}, {"NO_PROXY", "127.0.0.1"}}, false},
+      {{{"http_proxy", carrier}, {"NO_PROXY", "127.0.0.1"}}, false},
+  };
+  for (bool taken : {false, true}) {
+    for (const Case& c : cases) {
+      std::string what = taken ? "taken at start:" : "read:";
+      for (const auto& [name, value] : c.variables) {
+        setenv(name, value.c_str(), 1);
+        what += std::string(" ") + name + "=" + value;
+      }
+      proxy::ProxyState state;
+      if (taken) state.set_desktop_proxy(proxy::take_desktop_proxy_from_environment());
+      auto echo = HttpClient(api_client_settings(state)).get({server.base() + "/echo"});
+      ASSERT_TRUE(echo) << what << ": " << error_text(echo.error(), "");
+      EXPECT_EQ(via_proxy(echo), c.via) << what;
+      for (const char* name : kProxyVariables) unsetenv(name);
+    }
+  }
+}
+
+// A name the desktop's list exempts goes straight to its (pinned) address; any other goes to the
+// desktop's proxy, which hands it on to the same server without a lookup of its own.
+TEST_F(ProxyRoutes, DesktopNoProxyDomainFormsSendTheirNamesDirect) {
+  Tinyproxy desktop("127.0.0.1:" + std::to_string(server.port()));
+  ASSERT_TRUE(desktop.ready()) << "tinyproxy did not start";
+  struct Case {
+    const char* list;
+    const char* host;
+    bool direct;
+  };
+  for (const Case& c : {Case{"*.lan", "tv.lan", true}, Case{"*lan", "tv.lan", true},
+                        Case{"other.example, *.LAN", "tv.lan", true}, Case{"*.lan", "lan", true},
+                        Case{"*lan", "tvlan", false}, Case{"*.other", "tv.lan", false}}) {
+    const std::string what = std::string(c.list) + " / " + c.host;
+    proxy_state.set_desktop_proxy({desktop.url(), c.list});
+    const PinnedHost pin{c.host, {{asio::ip::make_address("127.0.0.1"), 0}}};
+    const std::string url =
+        "http://" + std::string(c.host) + ":" + std::to_string(server.port()) + "/echo";
+    auto echo = HttpClient(api_client_settings(proxy_state)).get({url, pin});
+    ASSERT_TRUE(echo) << what << ": " << error_text(echo.error(), "");
+    EXPECT_EQ(echo->head.status, 200) << what;
+    EXPECT_EQ(via_proxy(echo), !c.direct) << what;
+  }
+}
+
 TEST_F(ProxyRoutes, ProxyInUseIgnoresTheEnvironment) {
   ASSERT_TRUE(tinyproxy.ready()) << "tinyproxy did not start";
   const std::string dead = "http://127.0.0.1:" + std::to_string(testnet::free_loopback_port());

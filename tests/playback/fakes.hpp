@@ -130,7 +130,7 @@ class FakePlayer final : public app::Player {
   }
   // "load <address>[ from <start>] via <proxy or ->[ proxied]".
   Status load(const std::string& address, std::optional<double> start,
-              const app::StreamRoute& route) override {
+              const app::PlayerRoute& route) override {
     return record("load", address + (start ? fmt::format(" from {}", *start) : "") + " via " +
                               (route.proxy_url.empty() ? "-" : route.proxy_url) +
                               (route.proxied ? " proxied" : ""));

@@ -251,6 +251,26 @@ TEST_F(Playback, AProxyInUseIsUsedOrNothingPlays) {
   EXPECT_TRUE(play("rtsp://127.0.0.1/s").ok);
 }
 
+// Without a proxy in use each stream gets the desktop's proxy unless the desktop's list exempts
+// its host, in the forms FFmpeg itself honoured.
+TEST_F(Playback, WithoutAProxyInUseTheDesktopsListDecidesByTheStreamsHost) {
+  app().proxy.set_desktop_proxy({"http://127.0.0.1:3128", "other.example *.lan,*cam"});
+  struct Case {
+    const char* url;
+    const char* proxy;
+  };
+  for (const Case& c : {Case{"http://tv.lan/a.ts", ""}, Case{"https://u:p@TV.LAN.:8080/a", ""},
+                        Case{"http://lan/a.ts", ""}, Case{"http://door.cam/a.ts", ""},
+                        Case{"http://[::1]:80/a.ts", "http://127.0.0.1:3128"},
+                        Case{"http://tvlan/a.ts", "http://127.0.0.1:3128"},
+                        Case{"http://tv.lan.example/a.ts", "http://127.0.0.1:3128"}}) {
+    ASSERT_TRUE(play(c.url).ok) << c.url;
+    // Not proxied either way: the load check admits what the stream names.
+    EXPECT_EQ(log->take()[0], std::string("load ") + c.url + " via " + (*c.proxy ? c.proxy : "-"))
+        << c.url;
+  }
+}
+
 TEST_F(Playback, PlayerCommandsWithAndWithoutAPlayer) {
   struct Case {
     std::string command;
@@ -382,6 +402,41 @@ TEST_F(Playback, PictureInPictureAndPlacementByWindow) {
   before = surface->ops.size();
   call("set_video_rect", rect);
   EXPECT_EQ(surface->ops.size(), before);
+}
+
+TEST_F(Playback, TheVideoComesIntoPipWherePipsPageLastPlacedIt) {
+  windows.windows["pip"] = {200, {440, 300}, 1.0};
+  auto ops_of = [&](auto&& step) {
+    size_t before = surface->ops.size();
+    step();
+    return Calls(surface->ops.begin() + static_cast<std::ptrdiff_t>(before), surface->ops.end());
+  };
+  auto into_pip = [&] { EXPECT_TRUE(call("set_pip", {{"enabled", true}}).ok); };
+  ASSERT_TRUE(play().ok);
+  // The page of "pip" places the video as it opens, before the video is there: kept, not shown.
+  Json region = {{"x", 6}, {"y", 6}, {"w", 428}, {"h", 238}, {"vh", 300}};
+  EXPECT_EQ(ops_of([&] { call("set_video_rect", region, "pip"); }), Calls{});
+  EXPECT_EQ(ops_of(into_pip), (Calls{"park 500 200", "show 500 6,6 428x238"}));
+
+  // A stop takes the video out; pip is resized meanwhile (to twice its pixels), and main places
+  // the video too: the next play going into pip follows pip's last placement, scaled for it now.
+  ASSERT_TRUE(call("stop", Json::object()).ok);
+  windows.windows["pip"].size = {1120, 800};
+  EXPECT_EQ(
+      ops_of([&] {
+        call("set_video_rect", {{"x", 6}, {"y", 6}, {"w", 548}, {"h", 338}, {"vh", 400}}, "pip");
+      }),
+      Calls{});
+  ASSERT_TRUE(play().ok);
+  call("set_video_rect", {{"x", 0}, {"y", 0}, {"w", 64}, {"h", 36}, {"vh", 720}});
+  EXPECT_EQ(ops_of(into_pip), (Calls{"park 500 200", "show 500 12,12 1096x676"}));
+  EXPECT_TRUE(playback().pip_mode.load());
+
+  // A new window "pip" whose page has placed nothing yet is filled: the placement was another
+  // window's.
+  move_video_to_main(playback(), "pip");
+  windows.windows["pip"] = {201, {440, 300}, 1.0};
+  EXPECT_EQ(ops_of(into_pip), (Calls{"fill 500 201 440x300"}));
 }
 
 TEST_F(Playback, AHugeRectangleIsHeldToTheWindowThatPlacesIt) {

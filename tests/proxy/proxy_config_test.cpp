@@ -1,5 +1,5 @@
-// The proxy record's strict reader and writer, the SOCKS test, and the proxy URL, checked
-// against libcurl's own URL parser, which is what reads it in the end.
+// The proxy record's strict reader and writer, and the proxy URL, checked against libcurl's own
+// URL parser, which is what reads it in the end.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
@@ -174,21 +174,6 @@ TEST(ProxyWriter, WritesSixKeysInOrderWithNulls) {
     auto back = deserialize_proxy_config(serialize_proxy_config(config));
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(*back, config);
-  }
-}
-
-TEST(ProxySocksRecord, SchemeDecidesByItsFirstFiveBytes) {
-  struct Case {
-    bool enabled;
-    const char* scheme;
-    bool socks;
-  };
-  for (const Case& c :
-       {Case{true, "", true}, Case{true, "socks4", true}, Case{true, "socks4a", true},
-        Case{true, "socks5", true}, Case{true, "socks5h", true}, Case{true, "SOCKS5", false},
-        Case{true, "http", false}, Case{true, "sock", false}, Case{false, "socks5", false},
-        Case{false, "", false}}) {
-    EXPECT_EQ(is_socks_record(record(c.enabled, c.scheme, "", 0)), c.socks) << c.scheme;
   }
 }
 

@@ -86,10 +86,12 @@ TEST_F(FavoritesTest, VanishedSeriesListsWithANegativeId) {
 // A playlist that lists one address several times (the real free-to-air list has 18 addresses
 // shared by 45 entries) and one series id twice: each saved item is one row of its list, with the
 // lowest catalogue id of its address and that channel's tvg_id, and counts once against a limit.
-// Another playlist's channel of the same address is not its catalogue row.
+// Another playlist's channel of the same address, and its series of the same id, stored first
+// and so with lower ids, are not its catalogue rows.
 TEST_F(FavoritesTest, AnAddressListedManyTimesListsItsSavedItemOnce) {
   int64_t other_playlist = add_playlist("other");
-  ASSERT_OK(db_replace_playlist_contents(db(), other_playlist, {live("Elsewhere", "shared")}, {}));
+  ASSERT_OK(db_replace_playlist_contents(db(), other_playlist, {live("Elsewhere", "shared")},
+                                         {series(77, "Serie elsewhere")}));
   ASSERT_OK(db_replace_playlist_contents(
       db(), pl_,
       {ChannelIn{"Canal 2", "shared", "l2", "Costa Rica", "tvg.first", "live"},
@@ -102,7 +104,9 @@ TEST_F(FavoritesTest, AnAddressListedManyTimesListsItsSavedItemOnce) {
                   " AND url = '" + url + "'");
   };
   const int64_t shared = lowest("shared"), twice = lowest("twice"), alone = lowest("alone");
-  const int64_t serie = scalar("SELECT min(id) FROM series");
+  const int64_t serie =
+      scalar("SELECT min(id) FROM series WHERE playlist_id = " + std::to_string(pl_));
+  ASSERT_GT(serie, scalar("SELECT min(id) FROM series"));
 
   // Saved newest first: "Canal 4" (one of the shared address), then "twice", then "alone".
   for (const char* url : {"alone", "twice", "shared"}) {

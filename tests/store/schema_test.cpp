@@ -1,6 +1,7 @@
 // Schema steps on new, old and current files; cascades and the search triggers.
 #include <sys/stat.h>
 
+#include "store/favorites_common.hpp"
 #include "store_fixture.hpp"
 
 namespace lumora::store::testing {
@@ -26,6 +27,23 @@ class SchemaTest : public StoreTest {
     auto rows = collect_rows(*stmt, next_string_row);
     return rows.ok() ? *rows : std::vector<std::string>{};
   }
+  // The steps of sql's query plan, each its detail text.
+  std::vector<std::string> plan_of(const std::string& sql) {
+    auto plan = db().prepare("EXPLAIN QUERY PLAN " + sql);
+    EXPECT_TRUE(plan.ok()) << plan.error();
+    if (!plan) return {};
+    auto steps =
+        collect_rows<std::string>(*plan, [](Statement& row) -> Result<std::optional<std::string>> {
+          auto has_row = row.step();
+          if (!has_row) return std::move(has_row).take_error();
+          if (!*has_row) return std::optional<std::string>();
+          auto detail = row.column_text(3);
+          if (!detail) return std::move(detail).take_error();
+          return std::optional<std::string>(*detail);
+        });
+    EXPECT_TRUE(steps.ok()) << steps.error();
+    return steps.ok() ? *steps : std::vector<std::string>{};
+  }
   int64_t fts_hits(const std::string& table, const std::string& phrase) {
     return scalar("SELECT COUNT(*) FROM " + table + " WHERE " + table + " MATCH '\"" + phrase +
                   "\"'");
@@ -37,11 +55,11 @@ TEST_F(SchemaTest, NewFileEndsAtVersionThreeWithEveryObjectAndNoRows) {
   using Names = std::vector<std::string>;
   EXPECT_EQ(names_of("table"), (Names{"channels", "channels_fts", "favorites", "history",
                                       "playlists", "series", "series_fts", "settings"}));
-  EXPECT_EQ(
-      names_of("index"),
-      (Names{"idx_channels_category", "idx_channels_group", "idx_channels_order",
-             "idx_channels_playlist", "idx_channels_sort", "idx_channels_type", "idx_favorites_pl",
-             "idx_history_watched", "idx_series_playlist", "idx_series_sort"}));
+  EXPECT_EQ(names_of("index"),
+            (Names{"idx_channels_category", "idx_channels_group", "idx_channels_order",
+                   "idx_channels_playlist", "idx_channels_sort", "idx_channels_type",
+                   "idx_channels_url", "idx_favorites_pl", "idx_history_watched", "idx_series_key",
+                   "idx_series_playlist", "idx_series_sort"}));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN ("
                    "'channels_fts_ai','channels_fts_ad','channels_fts_au',"
                    "'series_fts_ai','series_fts_ad','series_fts_au')"),
@@ -101,30 +119,51 @@ TEST_F(SchemaTest, AnEarlierPageIndexIsBuiltAgainCoveringTheList) {
     EXPECT_EQ(*read_schema_version(db()), 3);
     EXPECT_EQ(schema_snapshot(), current);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_channels_order'"), 1);
-    auto plan = db().prepare(
-        "EXPLAIN QUERY PLAN SELECT id, playlist_id, name, url, logo, group_title, tvg_id, "
+    auto steps = plan_of(
+        "SELECT id, playlist_id, name, url, logo, group_title, tvg_id, "
         "content_type FROM channels WHERE content_type = 'live' AND playlist_id = 1 "
         "ORDER BY name COLLATE NOCASE, id LIMIT 200");
-    ASSERT_OK(plan);
-    auto steps =
-        collect_rows<std::string>(*plan, [](Statement& row) -> Result<std::optional<std::string>> {
-          auto has_row = row.step();
-          if (!has_row) return std::move(has_row).take_error();
-          if (!*has_row) return std::optional<std::string>();
-          auto detail = row.column_text(3);
-          if (!detail) return std::move(detail).take_error();
-          return std::optional<std::string>(*detail);
-        });
-    ASSERT_OK(steps);
-    ASSERT_EQ(steps->size(), 1u);
-    EXPECT_NE((*steps)[0].find("COVERING INDEX idx_channels_sort"), std::string::npos)
-        << (*steps)[0];
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_NE(steps[0].find("COVERING INDEX idx_channels_sort"), std::string::npos) << steps[0];
     auto listed = db_list_channels(db(), 1, std::nullopt, std::nullopt, "live", std::nullopt, 0);
     ASSERT_OK(listed);
     ASSERT_EQ(listed->size(), 3u);
     EXPECT_EQ((*listed)[0].url, "u2");
     EXPECT_EQ((*listed)[1].url, "u1");  // equal names in their list order
     EXPECT_EQ((*listed)[2].url, "u3");
+  }
+}
+
+// A file written at this version by a build without the indexes the favourite and history lists
+// find a saved entry's catalogue row by: it gains them, keeps its rows and version, and each
+// list's lookup is one seek of them instead of a walk through the playlist.
+TEST_F(SchemaTest, AFileWithoutTheSavedItemLookupsGainsThem) {
+  exec(
+      "INSERT INTO playlists (id, name, kind) VALUES (1, 'old', 'm3u_url');"
+      "INSERT INTO channels (playlist_id, name, url) VALUES (1, 'a', 'u1'), (1, 'b', 'u1');"
+      "INSERT INTO series (playlist_id, series_id, name) VALUES (1, 7, 's');");
+  const std::vector<std::string> current = schema_snapshot();
+  exec("DROP INDEX idx_channels_url; DROP INDEX idx_series_key;");
+  ASSERT_OK(db_migrate_schema(db()));
+  EXPECT_EQ(*read_schema_version(db()), 3);
+  EXPECT_EQ(schema_snapshot(), current);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM channels"), 2);
+
+  struct Case {
+    std::string sql, index;
+  } cases[] = {
+      {"SELECT c.id FROM favorites f " + catalogue_channel_join("f") +
+           "WHERE f.content_type = 'live' AND f.playlist_id = 1",
+       "COVERING INDEX idx_channels_url (playlist_id=? AND url=?)"},
+      {"SELECT s.id FROM history h " + catalogue_series_join("h") +
+           "WHERE h.content_type = 'series'",
+       "COVERING INDEX idx_series_key (playlist_id=? AND series_id=?)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    std::string steps;
+    for (const auto& step : plan_of(c.sql)) steps += step + "; ";
+    EXPECT_NE(steps.find(c.index), std::string::npos) << steps;
   }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Serves the files of one folder on 127.0.0.1 with byte ranges, as a media server does, so the
-player can seek. GET /__seen answers the request targets seen so far, one a line. Prints the port
-on the first line of standard output; runs until killed.
+player can seek. GET /__seen answers the request targets seen so far, one a line; GET /__direct
+those that came without a Via header, the one a proxy such as tinyproxy adds. Prints the port on
+the first line of standard output; runs until killed.
 
 Usage: media_server.py FOLDER"""
 import http.server
@@ -10,6 +11,7 @@ import sys
 import threading
 
 SEEN = []
+DIRECT = []
 SEEN_LOCK = threading.Lock()
 
 
@@ -20,9 +22,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
     def send_head(self):
-        if self.path == "/__seen":
+        if self.path in ("/__seen", "/__direct"):
             with SEEN_LOCK:
-                body = "".join(target + "\n" for target in SEEN).encode()
+                targets = SEEN if self.path == "/__seen" else DIRECT
+                body = "".join(target + "\n" for target in targets).encode()
             self.send_response(200)
             self.send_header("Content-Type", "text/plain")
             self.send_header("Content-Length", str(len(body)))
@@ -31,6 +34,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             return None
         with SEEN_LOCK:
             SEEN.append(self.path)
+            if "Via" not in self.headers:
+                DIRECT.append(self.path)
         path = self.translate_path(self.path)
         if not os.path.isfile(path):
             self.send_error(404)

@@ -1,8 +1,12 @@
 // A file dpkg installed is told by its lists, through the links and folder aliases between the
 // path a list names and the path the program runs as; a file of the same name elsewhere is not.
+// A file a diversion moved, or the path it moved it from, is dpkg's too. A database that cannot
+// be read is never taken for one that names nothing.
 #include "update/package_owner.hpp"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 #include "support/files.hpp"
 
@@ -38,6 +42,15 @@ class PackageOwnerTest : public ::testing::Test {
       if (i + 1 < paths.size() || last_line_break) text += "\n";
     }
     write_file(info() / (package + ".list"), text);
+  }
+  // dpkg's diversions: the path a package's file had, the path it has now and who moved it.
+  void diversions(const std::vector<std::array<std::string, 3>>& moves,
+                  bool last_line_break = true) {
+    std::string text;
+    for (const auto& [from, to, by] : moves)
+      text += (root() / from).string() + "\n" + (root() / to).string() + "\n" + by + "\n";
+    if (!last_line_break && !text.empty()) text.pop_back();
+    write_file(dpkg() / "diversions", text);
   }
 
   TempDir dir_;
@@ -94,6 +107,118 @@ TEST_F(PackageOwnerTest, AFileNoListNamesIsTheProgramsOwn) {
   EXPECT_FALSE(check_not_packaged(root() / "usr/bin/lumoracast", dpkg()).ok());
 }
 
+// A package's lumoracast moved aside to lumoracast.distrib (by another package, or by the
+// administrator), while another file takes its place: the moved file is the package's whatever
+// name it runs under, and so is the path it was moved from.
+TEST_F(PackageOwnerTest, AFileADiversionNamesIsThePackageManagers) {
+  struct Case {
+    const char* what;
+    std::vector<std::array<std::string, 3>> moves;
+    const char* runs_as;
+    const char* says;
+    bool last_line_break = true;
+    bool listed = true;  // the package's list names the path its file had
+  };
+  using Move = std::array<std::string, 3>;
+  const Move by_package{"usr/bin/lumoracast", "usr/bin/lumoracast.distrib", "lumora-wrapper"};
+  const Move by_admin{"usr/bin/lumoracast", "usr/bin/lumoracast.distrib", ":"};
+  const Move under_bin{"bin/lumoracast", "bin/lumoracast.distrib", "lumora-wrapper"};
+  const Move other{"usr/bin/other", "usr/bin/other.distrib", "other"};
+  const char* moved = "usr/bin/lumoracast.distrib";
+  const Case cases[] = {
+      {"moved by a package", {by_package}, moved, "which the package lumora-wrapper diverted to"},
+      {"moved by the administrator", {by_admin}, moved, "which the administrator diverted to"},
+      {"named under the merged /bin", {under_bin}, moved, "diverted to"},
+      {"run through a link of another name",
+       {by_package},
+       "usr/local/bin/lumora-distrib",
+       "holds the package file"},
+      {"after other diversions, without a last line break",
+       {other, by_admin},
+       moved,
+       "diverted to",
+       false},
+      {"the path it was moved from, that no list names",
+       {by_admin},
+       "usr/bin/lumoracast",
+       "is at",
+       true,
+       false},
+  };
+  write_file(root() / "usr/bin/lumoracast.distrib", "the package's program");
+  std::filesystem::create_symlink(root() / "usr/bin/lumoracast.distrib",
+                                  root() / "usr/local/bin/lumora-distrib");
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(info());
+    std::filesystem::create_directories(info());
+    if (c.listed) list("lumoracast", {"usr/bin/lumoracast"});
+    list("other", {"usr/bin/other"});
+    diversions(c.moves, c.last_line_break);
+    Status owned = check_not_packaged(root() / c.runs_as, dpkg());
+    ASSERT_FALSE(owned.ok()) << c.what;
+    EXPECT_NE(owned.error().find(c.says), std::string::npos) << c.what << ": " << owned.error();
+    EXPECT_NE(owned.error().find("the package manager updates it"), std::string::npos)
+        << c.what << ": " << owned.error();
+  }
+}
+
+TEST_F(PackageOwnerTest, DiversionsOfOtherFilesLeaveTheProgramItsOwn) {
+  struct Case {
+    const char* what;
+    std::vector<std::array<std::string, 3>> moves;
+  };
+  const Case cases[] = {
+      {"none", {}},
+      {"of other files", {{"usr/bin/other", "usr/bin/other.distrib", "other"}}},
+      {"to a name that only begins alike",
+       {{"usr/bin/lumoracast.bak", "usr/bin/lumoracast.bak.distrib", ":"}}},
+      {"of a file of the same name elsewhere", {{"opt/lumoracast", "opt/lumoracast.distrib", ":"}}},
+  };
+  for (const auto& c : cases) {
+    diversions(c.moves);
+    EXPECT_TRUE(check_not_packaged(root() / "usr/bin/lumoracast", dpkg()).ok()) << c.what;
+  }
+}
+
+// A list or the diversions that cannot be read refuse, with the reason; nothing is thrown.
+TEST_F(PackageOwnerTest, AnUnreadableDatabaseRefusesWithItsReason) {
+  // A folder of the file's name, or a file whose every read fails.
+  const char* kFolder = nullptr;
+  const char* kFailingRead = "/proc/self/mem";
+  struct Case {
+    const char* file;  // in dpkg's folder
+    const char* target;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"info/broken.list", kFolder, "broken.list cannot be read: Is a directory"},
+      {"info/broken.list", kFailingRead, "broken.list cannot be read: Input/output error"},
+      {"diversions", kFolder, "diversions cannot be read: Is a directory"},
+      {"diversions", kFailingRead, "diversions cannot be read: Input/output error"},
+  };
+  auto refused = [&](const std::string& what, const std::string& says) {
+    Status owned = check_not_packaged(root() / "usr/bin/lumoracast", dpkg());
+    ASSERT_FALSE(owned.ok()) << what;
+    EXPECT_NE(owned.error().find(says), std::string::npos) << what << ": " << owned.error();
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(dpkg());
+    std::filesystem::create_directories(info());
+    list("other", {"usr/bin/other"});
+    if (c.target == kFolder) {
+      std::filesystem::create_directories(dpkg() / c.file);
+    } else {
+      std::filesystem::create_symlink(c.target, dpkg() / c.file);
+    }
+    refused(c.file, c.says);
+  }
+  // A diversion without the line of who made it.
+  std::filesystem::remove_all(dpkg() / "diversions");
+  write_file(dpkg() / "diversions", (root() / "usr/bin/other").string() + "\n" +
+                                        (root() / "usr/bin/other.distrib").string() + "\n");
+  refused("diversions cut short", "diversions is cut short");
+}
+
 // The system's own database, as dpkg wrote it: coreutils lists true (as /bin/true on a merged
 // /usr, where it runs as /usr/bin/true).
 TEST(PackageOwner, TheSystemsDatabaseNamesItsOwnPrograms) {
@@ -103,6 +228,13 @@ TEST(PackageOwner, TheSystemsDatabaseNamesItsOwnPrograms) {
   ASSERT_FALSE(owned.ok());
   EXPECT_NE(owned.error().find("belongs to the package coreutils"), std::string::npos)
       << owned.error();
+  // postgresql-common diverts libpq-dev's pg_config aside, where it still runs.
+  const char* diverted = "/usr/bin/pg_config.libpq-dev";
+  if (!std::filesystem::exists(diverted)) return;
+  Status moved = check_not_packaged(diverted, kDpkgFolder);
+  ASSERT_FALSE(moved.ok());
+  EXPECT_NE(moved.error().find("holds the package file /usr/bin/pg_config"), std::string::npos)
+      << moved.error();
 }
 
 }  // namespace

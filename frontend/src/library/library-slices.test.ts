@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ChannelRow, EpgEntry } from '../api-types';
-import { getResumePosition, KEYS, markWatched, saveResumePosition, watchFraction } from '../prefs';
+import { forgetWatchProgress, getResumePosition, KEYS, markWatched, saveResumePosition, watchFraction, watchProgressAddresses } from '../prefs';
 import { deferred, settle } from '../test/deferred';
 import { channelRows, fakeApi, playlist, resetFakeApi } from '../test/fake-api';
 import { createAppStore } from '../store';
@@ -409,16 +409,16 @@ describe('playlist actions', () => {
     expect(fakeApi.listPlaylists).not.toHaveBeenCalled();
   });
 
-  it('deleting the selected playlist selects the first remaining one and forgets its hidden groups', async () => {
+  it('deleting the selected playlist selects the first remaining one and forgets its hidden groups and refresh time', async () => {
     localStorage.setItem(KEYS.selectedPlaylistId, '4');
     hiddenFor(4, ['Adult']);
-    localStorage.setItem(KEYS.lastRefresh, '{"4": 1}');
+    localStorage.setItem(KEYS.lastRefresh, '{"4": 1, "6": 2}');
     const store = createAppStore();
     fakeApi.listPlaylists.mockResolvedValue([playlist(5), playlist(6)]);
     await store.getState().deletePlaylist(4);
     expect(store.getState().selectedPlaylistId).toBe(5);
     expect(localStorage.getItem(KEYS.hiddenCategoriesByList)).toBe('{}');
-    expect(localStorage.getItem(KEYS.lastRefresh)).toBe('{"4": 1}');
+    expect(JSON.parse(localStorage.getItem(KEYS.lastRefresh)!)).toEqual({ 6: 2 });
   });
 
   it('setPlaylist stops playback, forgets the last live channel and loads the new playlist', async () => {
@@ -488,6 +488,31 @@ describe('deleting a playlist forgets what the page kept under its addresses', (
     expect([getResumePosition(far), watchFraction(near)]).toEqual([0, 0]);
     expect(getResumePosition('http://m.test/elsewhere.mp4')).toBe(50);
     expect(watchFraction('http://m.test/elsewhere-too.mp4')).toBe(1);
+  });
+
+  it('keeps the last live channel of another playlist', async () => {
+    localStorage.setItem(KEYS.lastLive, live(4));
+    localStorage.setItem(KEYS.selectedPlaylistId, '4');
+    fakeApi.listPlaylists.mockResolvedValue([playlist(4)]);
+    const store = createAppStore();
+    await store.getState().deletePlaylist(5);
+    expect(localStorage.getItem(KEYS.lastLive)).toBe(live(4));
+    expect(store.getState().lastLiveChannel).toMatchObject({ playlistId: 4, url: 'http://s/7.m3u8' });
+  });
+
+  it('asks nothing about the addresses when no position is stored, also while its movie plays', async () => {
+    forgetWatchProgress(watchProgressAddresses());
+    const store = createAppStore();
+    store.setState({
+      currentUrl: mine[0], currentPlaylistId: 4, videoMode: 'fullscreen', playStatus: 'playing',
+      playerStatus: { active: true, paused: false, buffering: false, time_pos: 30, duration: 100, seekable: true,
+        volume: 100, muted: false, audio_tracks: [], sub_tracks: [] },
+    });
+    await store.getState().deletePlaylist(4);
+    expect(fakeApi.getPlaylistSource).not.toHaveBeenCalled();
+    expect(fakeApi.listChannels).not.toHaveBeenCalledWith(expect.objectContaining({ limit: ADDRESS_SCAN_PAGE }));
+    expect(fakeApi.deletePlaylist).toHaveBeenCalledWith(4);
+    expect(watchProgressAddresses()).toEqual([]);
   });
 
   it('keeps everything when the delete fails', async () => {

@@ -1,12 +1,15 @@
 // The playlists and the selected one: their list and counts, adding, editing and deleting them,
 // and their refresh, by hand or when the automatic update's time has come.
 import { api } from '../api';
-import type { ContentCounts, ImportProgress, PlaylistSummary } from '../api-types';
 import { inBackground } from '../background';
 import { errorKey } from '../errors';
+import type { ContentCounts, ImportProgress, PlaylistSource, PlaylistSummary } from '../api-types';
 import {
+  forgetRefreshed,
   forgetWatchProgress,
   markRefreshed,
+  moveWatchProgress,
+  readLastLive,
   readLastRefresh,
   readSelectedPlaylistId,
   removeHiddenCategoriesOf,
@@ -15,7 +18,7 @@ import {
 } from '../prefs';
 import { ownSlice } from '../slice';
 import type { AppState } from '../store';
-import { playlistAddressesAmong } from './playlist-addresses';
+import { accountAddressAfterEdit, playlistAddressesAmong } from './playlist-addresses';
 
 export const HOUR_MS = 3_600_000;
 
@@ -66,6 +69,47 @@ export const createPlaylistsSlice = ownSlice<AppState, PlaylistsSlice>((set, get
     set({ selectedPlaylistId: added.id });
     get().clearCategory(true);
     await get().init();
+  };
+
+  // A row of the playlist held open (the selected channel or movie, the opened series and its
+  // episodes) carries addresses the playlist no longer has after a delete or an edit.
+  const closeRowsOf = (id: number) => {
+    const { selectedChannel, openedSeries } = get();
+    if (selectedChannel?.playlist_id === id || openedSeries?.playlist_id === id) {
+      get().clearSelection({ channel: true, seasons: true });
+    }
+  };
+
+  // An Xtream account's source before an edit, read only when the page keeps an address, or plays
+  // or holds open a row of the playlist; null for an M3U list. A failed read fails the edit before
+  // it starts.
+  const accountBeforeEdit = async (id: number): Promise<PlaylistSource | null> => {
+    const s = get();
+    if (s.playlists.find((p) => p.id === id)?.kind === 'm3u_url') return null;
+    const keeps =
+      watchProgressAddresses().length > 0 ||
+      readLastLive()?.playlistId === id ||
+      s.lastLiveChannel?.playlistId === id ||
+      s.currentPlaylistId === id ||
+      s.pendingPlay !== null ||
+      s.selectedChannel?.playlist_id === id ||
+      s.openedSeries?.playlist_id === id;
+    if (!keeps) return null;
+    const source = await api.getPlaylistSource(id);
+    return source.kind === 'xtream' ? source : null;
+  };
+
+  // After an edit of the account that changed its addresses: what plays from it ends (its position
+  // saved) and its rows held open close; every entry kept under its old addresses moves to its new
+  // one or goes, none staying under the old password. When the new source cannot be read, they go.
+  const readdressAccount = async (id: number, before: PlaylistSource) => {
+    const after = await api.getPlaylistSource(id).catch(() => null);
+    if (after?.url === before.url && after.username === before.username && after.password === before.password) return;
+    const addressAfter = (url: string) => accountAddressAfterEdit(url, before, after);
+    await get().stopPlaylist(id, true);
+    closeRowsOf(id);
+    moveWatchProgress(watchProgressAddresses().map((url) => [url, addressAfter(url)] as const));
+    get().moveLastLive(id, addressAfter);
   };
 
   return {
@@ -148,14 +192,19 @@ export const createPlaylistsSlice = ownSlice<AppState, PlaylistsSlice>((set, get
       await adopt(await api.addXtream(name, server, username, password, progress, importId));
     },
 
-    // What the page kept under the playlist's stream addresses goes with it (an Xtream address
-    // holds the account's password), and so does its last live channel.
+    // What plays from the playlist ends first, its position unsaved, so that nothing is stored
+    // under its addresses once they are found. What the page kept under them goes with it (an
+    // Xtream address holds the account's password), and so do its last live channel, its rows held
+    // open and every stored entry of its id.
     deletePlaylist: async (id) => {
+      await get().stopPlaylist(id, false);
       const addresses = await playlistAddressesAmong(id, watchProgressAddresses());
       await api.deletePlaylist(id);
       forgetWatchProgress(addresses);
       get().forgetLastLive(id);
+      closeRowsOf(id);
       removeHiddenCategoriesOf(id);
+      forgetRefreshed(id);
       if (get().selectedPlaylistId === id) set({ selectedPlaylistId: null });
       await get().init();
     },
@@ -166,8 +215,10 @@ export const createPlaylistsSlice = ownSlice<AppState, PlaylistsSlice>((set, get
     },
 
     updatePlaylist: async (id, name, url, username, password, progress, importId) => {
+      const account = await accountBeforeEdit(id);
       await api.updatePlaylist(id, name, url, username, password, progress, importId);
       markRefreshed(id);
+      if (account) await readdressAccount(id, account);
       await get().init();
     },
   };

@@ -37,6 +37,7 @@ export function homePreviewActions(
         current: { name: live.name, subtitle: null },
         currentUrl: live.url,
         currentIsLive: true,
+        currentPlaylistId: live.playlistId,
       });
       await engine.loadPreview(nonce, live.url);
     },

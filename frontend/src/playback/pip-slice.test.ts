@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { PIP_READY_TIMEOUT_MS, pipWindowOptions } from './pip-window';
+import { deferred, settle } from '../test/deferred';
 import { channelRows, fakeApi, resetFakeApi } from '../test/fake-api';
 import { installFakeShell, removeFakeShell, type FakeShell } from '../test/fake-shell';
 import { createAppStore } from '../store';
@@ -178,5 +179,45 @@ describe('leaving picture-in-picture', () => {
     const store = playingStore('fullscreen');
     await store.getState().exitPip();
     expect(fakeApi.setPip).not.toHaveBeenCalled();
+  });
+});
+
+describe('plays and stops in picture-in-picture', () => {
+  const [refusedRow, next] = channelRows(2, { start: 50 });
+
+  it('keeps "pip" for a live channel started while the stop of a refused one is pending, and puts the video back there', async () => {
+    pipExists = true;
+    const store = playingStore();
+    store.setState({ videoMode: 'pip', pipReturnMode: 'preview' });
+    const stopped = deferred<null>();
+    fakeApi.stop.mockImplementationOnce(() => {
+      timeline.push('stop');
+      return stopped.promise;
+    });
+    fakeApi.playUrl.mockRejectedValueOnce('URL no admitida: solo se reproducen transmisiones de red');
+    const refused = store.getState().playChannel({ ...refusedRow!, url: '[NO PUBLIC STREAM]' });
+    await settle();
+    expect(timeline).toEqual(['stop']);
+    await store.getState().playChannel(next!);
+    expect(store.getState()).toMatchObject({ videoMode: 'pip', playStatus: 'playing', currentChannelId: next!.id });
+    stopped.resolve(null);
+    await refused;
+    expect(store.getState()).toMatchObject({ videoMode: 'pip', playStatus: 'playing', videoError: null });
+    expect(timeline).toEqual(['stop', 'set_pip true (pip standing)']);
+    expect(pipExists).toBe(true);
+  });
+
+  it('closes the window "pip" on a stop, after the back end stopped', async () => {
+    pipExists = true;
+    const store = playingStore();
+    store.setState({ videoMode: 'pip', pipReturnMode: 'fullscreen' });
+    fakeApi.stop.mockImplementationOnce(() => {
+      timeline.push('stop');
+      return Promise.resolve(null);
+    });
+    await store.getState().stop();
+    expect(timeline).toEqual(['stop', 'window.exists', 'window.target_destroy']);
+    expect(pipExists).toBe(false);
+    expect(store.getState().videoMode).toBe('off');
   });
 });

@@ -34,7 +34,7 @@ export const createPipSlice = ownSlice<AppState, PipSlice>((set, get) => {
       let unlisten: UnlistenFn | null = null;
       let ok = false;
       try {
-        let markReady = () => undefined as void;
+        let markReady: () => void = () => undefined;
         const ready = new Promise<void>((resolve) => (markReady = resolve));
         unlisten = await listen(PIP_READY_EVENT, () => markReady());
         timer = setTimeout(markReady, PIP_READY_TIMEOUT_MS);

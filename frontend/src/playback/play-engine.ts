@@ -5,7 +5,14 @@
 // Each start raises playNonce, each stop stopNonce; the outcome of a play is written only while its
 // nonce is still the latest and the state still "loading", so a late reply never changes a newer
 // play or a stop.
+//
+// The player's statuses carry nothing that tells its plays apart. The back end answers the page's
+// commands and sends its events in one ordered queue, and takes the commands in the order they were
+// sent: an event that arrives before the answer of the first command sent since the latest play or
+// stop was made before the back end took that play or stop. Events are taken only once such an
+// answer (of play_url, stop or player_status) has come, with no play or stop since.
 import { api } from '../api';
+import type { PlayerStatus } from '../api-types';
 import { clearResumePosition, getResumePosition, saveResumePosition } from '../prefs';
 import type { FieldsOf, OwnSet } from '../slice';
 import type { AppState } from '../store';
@@ -28,6 +35,7 @@ export const NOTHING_PLAYING = {
   currentEpisodeId: null,
   currentSeriesName: null,
   currentSeriesId: null,
+  currentPlaylistId: null,
 } as const;
 
 // What a new play sets beside its own fields.
@@ -56,12 +64,34 @@ export interface PlayEngine {
   // that comes after a stop or a play began (a status of another play), or while nothing plays
   // (mode "off"). Ends when the reply has been handled; never fails.
   refreshPlayerStatus: () => Promise<void>;
+  // A "player-status" event: stored, and true, unless it may be of a play or stop before the
+  // latest one, or nothing plays (mode "off").
+  takeStatusEvent: (status: PlayerStatus) => boolean;
 }
 
 export function createPlayEngine(set: OwnSet<PlaybackSlice>, get: () => AppState): PlayEngine {
   const isCurrentPlay = (nonce: number) => {
     const s = get();
     return s.playNonce === nonce && s.playStatus === 'loading';
+  };
+
+  // The play and the stop as they stand now, and as they stood at the last answer that lets the
+  // player's events in.
+  const marks = () => ({ play: get().playNonce, stop: get().stopNonce });
+  type Marks = ReturnType<typeof marks>;
+  const stillAt = (sent: Marks) => {
+    const now = marks();
+    return now.play === sent.play && now.stop === sent.stop;
+  };
+  // Both nonces start at 0, before any play.
+  let heard: Marks = { play: 0, stop: 0 };
+  const answered = (sent: Marks) => {
+    if (stillAt(sent)) heard = sent;
+  };
+  // Sends a command of the player; its answer, a failure included, lets the events in again.
+  const ordered = <T>(send: () => Promise<T>): Promise<T> => {
+    const sent = marks();
+    return send().finally(() => answered(sent));
   };
 
   const raise = (fields: PlayFields) => {
@@ -90,15 +120,18 @@ export function createPlayEngine(set: OwnSet<PlaybackSlice>, get: () => AppState
   // current and currentUrl stay, so that retry plays the same address again.
   const refused = async (nonce: number) => {
     set({ playStatus: 'error', videoError: NOT_PLAYABLE_TEXT, stopNonce: get().stopNonce + 1 });
-    await api.stop().catch(ignore);
-    if (get().playNonce === nonce && get().videoMode === 'pip') await get().exitPip();
+    await ordered(() => api.stop()).catch(ignore);
+    if (get().videoMode !== 'pip') return;
+    if (get().playNonce === nonce) await get().exitPip();
+    // A newer live play keeps the window "pip"; the stop took the video out of it.
+    else await api.setPip(true).catch(ignore);
   };
 
   const load = (nonce: number, url: string, start: number) =>
     settle(
       nonce,
       async () => {
-        await api.playUrl(url, start);
+        await ordered(() => api.playUrl(url, start));
         if (isCurrentPlay(nonce)) applyStoredAudio();
       },
       refused,
@@ -123,7 +156,7 @@ export function createPlayEngine(set: OwnSet<PlaybackSlice>, get: () => AppState
         nonce,
         async () => {
           await api.stop();
-          await api.playUrl(url, 0);
+          await ordered(() => api.playUrl(url, 0));
           await dim();
         },
         () => set({ playStatus: 'idle' }),
@@ -167,21 +200,23 @@ export function createPlayEngine(set: OwnSet<PlaybackSlice>, get: () => AppState
       });
       get().setTracksPanel(false);
       get().dropResume();
-      await api.stop().catch(ignore);
+      await ordered(() => api.stop()).catch(ignore);
       if (wasPip) await destroyPipWindow();
     },
 
     refreshPlayerStatus: () => {
-      const { playNonce, stopNonce } = get();
-      return api
-        .playerStatus()
+      const sent = marks();
+      return ordered(() => api.playerStatus())
         .then((status) => {
-          const s = get();
-          if (s.playNonce === playNonce && s.stopNonce === stopNonce && s.videoMode !== 'off') {
-            set({ playerStatus: status });
-          }
+          if (stillAt(sent) && get().videoMode !== 'off') set({ playerStatus: status });
         })
         .catch(ignore);
+    },
+
+    takeStatusEvent: (status) => {
+      if (!stillAt(heard) || get().videoMode === 'off') return false;
+      set({ playerStatus: status });
+      return true;
     },
   };
   return engine;

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ChannelRow, EpisodeEntry, PlayerStatus } from '../api-types';
 import { applyStreamFormat } from './stream-format';
-import { getResumePosition, getSeriesProgress, KEYS, saveResumePosition } from '../prefs';
+import { getResumePosition, getSeriesProgress, KEYS, saveResumePosition, watchFraction } from '../prefs';
 import { deferred, settle } from '../test/deferred';
 import { channelRows, fakeApi, playlist, resetFakeApi } from '../test/fake-api';
 import { createAppStore } from '../store';
@@ -198,6 +198,8 @@ describe('applyStreamFormat', () => {
 describe('stop', () => {
   it.each([
     ['at 96 %', 96, 100, false, 0, true],
+    ['at exactly 95 %', 95, 100, false, 0, true],
+    ['at exactly 95 % of 90 minutes', 5130, 5400, false, 0, true],
     ['at 50 %', 50, 100, false, 50, false],
     ['with a duration of 1 s', 0.5, 1, false, 0, false],
     ['of a live stream', 50, 100, true, 0, false],
@@ -211,6 +213,8 @@ describe('stop', () => {
     });
     await store.getState().stop();
     expect(getResumePosition(address)).toBe(stored);
+    // A watched item counts as seen whole, whatever position it had.
+    expect(watchFraction(address) === 1).toBe(finished);
     expect(getSeriesProgress(seriesId)?.finished ?? false).toBe(finished);
     expect(store.getState()).toMatchObject({ playStatus: 'idle', videoMode: 'off', currentUrl: null });
     expect(fakeApi.stop).toHaveBeenCalledOnce();

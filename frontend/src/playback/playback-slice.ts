@@ -38,6 +38,8 @@ export interface PlaybackSlice {
   currentEpisodeId: string | null;
   currentSeriesName: string | null;
   currentSeriesId: number | null;
+  // The playlist of the item playing.
+  currentPlaylistId: number | null;
   watchProgressNonce: number;
   playStatus: PlayStatus;
   videoError: string | null;
@@ -65,11 +67,20 @@ export interface PlaybackSlice {
   reconnect: () => void;
   retry: () => Promise<void>;
   setVideoError: (text: string | null) => void;
+  // The controls' own status, shown before the player confirms it.
   setPlayerStatus: (status: PlayerStatus | null) => void;
   refreshPlayerStatus: () => Promise<void>;
+  // A "player-status" event: true when it was stored (see the engine's rule).
+  takeStatusEvent: (status: PlayerStatus) => boolean;
   // The selected playlist changed, or with an id that playlist was deleted: its last live channel
   // no longer applies (with an id, only a record of that playlist is forgotten).
   forgetLastLive: (ofPlaylist?: number) => void;
+  // An edit of the playlist gave its streams new addresses: its last live channel takes its new
+  // one, or is forgotten for null.
+  moveLastLive: (ofPlaylist: number, addressAfter: (url: string) => string | null) => void;
+  // Ends the play, and the resume prompt, of an item of the playlist as stop does; without
+  // saveProgress the position being left is not stored (the playlist's addresses are going).
+  stopPlaylist: (playlistId: number, saveProgress: boolean) => Promise<void>;
   stop: () => Promise<void>;
 }
 
@@ -142,6 +153,7 @@ export const createPlaybackSlice = ownSlice<AppState, PlaybackSlice>((set, get) 
         currentEpisodeId: null,
         currentSeriesName: null,
         currentSeriesId: null,
+        currentPlaylistId: row.playlist_id,
         videoMode: staysInPip ? 'pip' : isLive ? 'preview' : 'fullscreen',
       });
       if (row.content_type === 'movie') addToHistory(favoriteFromChannel(row));
@@ -151,7 +163,10 @@ export const createPlaybackSlice = ownSlice<AppState, PlaybackSlice>((set, get) 
     },
 
     playEpisode: async (seriesName, ep, start) => {
-      if (start === undefined && get().offerResume({ isEpisode: true, url: ep.url, ep, seriesName })) return;
+      const playlistId = get().openedSeries?.playlist_id ?? get().currentPlaylistId;
+      if (start === undefined && get().offerResume({ isEpisode: true, url: ep.url, ep, seriesName, playlistId })) {
+        return;
+      }
       const s = get();
       if (s.openedSeries) addToHistory(favoriteFromSeries(s.openedSeries));
       const seriesId = s.openedSeries?.series_id ?? s.currentSeriesId;
@@ -165,6 +180,7 @@ export const createPlaybackSlice = ownSlice<AppState, PlaybackSlice>((set, get) 
         currentEpisodeId: ep.id,
         currentSeriesName: seriesName,
         currentSeriesId: seriesId,
+        currentPlaylistId: playlistId,
         watchProgressNonce: get().watchProgressNonce + 1,
         videoMode: 'fullscreen',
       });
@@ -209,11 +225,43 @@ export const createPlaybackSlice = ownSlice<AppState, PlaybackSlice>((set, get) 
     setVideoError: (text) => set({ videoError: text }),
     setPlayerStatus: (status) => set({ playerStatus: status }),
     refreshPlayerStatus: engine.refreshPlayerStatus,
+    takeStatusEvent: engine.takeStatusEvent,
 
     forgetLastLive: (ofPlaylist) => {
       const forgets = (live: LastLiveChannel | null) => ofPlaylist === undefined || live?.playlistId === ofPlaylist;
       if (forgets(readLastLive())) clearLastLive();
       if (forgets(get().lastLiveChannel)) set({ lastLiveChannel: null });
+    },
+
+    moveLastLive: (ofPlaylist, addressAfter) => {
+      const moved = (live: LastLiveChannel): LastLiveChannel | null => {
+        const url = addressAfter(live.url);
+        return url === null ? null : { ...live, url };
+      };
+      const stored = readLastLive();
+      if (stored?.playlistId === ofPlaylist) {
+        const record = moved(stored);
+        try {
+          if (record) storeLastLive(record);
+          else clearLastLive();
+        } catch {
+          // a record that cannot be rewritten goes
+          clearLastLive();
+        }
+      }
+      const held = get().lastLiveChannel;
+      if (held?.playlistId === ofPlaylist) set({ lastLiveChannel: moved(held) });
+    },
+
+    stopPlaylist: async (playlistId, saveProgress) => {
+      const { currentPlaylistId, pendingPlay } = get();
+      if (currentPlaylistId === playlistId) {
+        if (!saveProgress) set({ playerStatus: null });
+        await engine.stop();
+        return;
+      }
+      const pendingOf = pendingPlay && (pendingPlay.isEpisode ? pendingPlay.playlistId : pendingPlay.ch.playlist_id);
+      if (pendingOf === playlistId) get().dropResume();
     },
 
     stop: engine.stop,

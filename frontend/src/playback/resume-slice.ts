@@ -9,7 +9,7 @@ import { offersResume } from './progress';
 
 export type ResumableItem =
   | { isEpisode: false; url: string; ch: ChannelRow }
-  | { isEpisode: true; url: string; ep: EpisodeEntry; seriesName: string };
+  | { isEpisode: true; url: string; ep: EpisodeEntry; seriesName: string; playlistId: number | null };
 
 export type PendingPlay = ResumableItem & { resume: number };
 

@@ -10,7 +10,10 @@ import { PlaybackWatchdog, WATCHDOG_TICK_MS } from './watchdog';
 export const PLAYER_STATUS_EVENT = 'player-status';
 
 // Hands every status event, and unless readNow is false the reply of one read now, to take until
-// the returned end is called.
+// the returned end is called. They come in the order the back end made them, the read's reply
+// among the events, so the last one taken is the newest. The window "pip" shows what it takes
+// (pause, volume, mute) and keeps nothing of a play; the window "main" stores its events through
+// the play engine, which drops those of a play or stop before the latest one.
 export function followPlayerStatus(take: (status: PlayerStatus) => void, readNow = true): () => void {
   let ended = false;
   let unlisten: UnlistenFn | null = null;
@@ -35,9 +38,9 @@ export function followPlayerStatus(take: (status: PlayerStatus) => void, readNow
 export function watchPlayer(store: StoreApi<AppState>): () => void {
   const watchdog = new PlaybackWatchdog(store);
   let ended = false;
+  // An event of a play or stop before the latest one is neither stored nor judged.
   const unfollow = followPlayerStatus((status) => {
-    store.getState().setPlayerStatus(status);
-    watchdog.evaluate(status);
+    if (store.getState().takeStatusEvent(status)) watchdog.evaluate(status);
   }, false);
   // The first read is a poll like the later ones: kept only for the play it was sent for.
   void store.getState().refreshPlayerStatus().then(() => {

@@ -39,6 +39,18 @@ export function markRefreshed(id: number): void {
   writeText(KEYS.lastRefresh, JSON.stringify(map));
 }
 
+// A map keyed by playlist id without that playlist's member, written back only when it had one.
+function removeMemberOf<V>(key: string, map: Record<string, V>, id: number): void {
+  if (!(String(id) in map)) return;
+  delete map[String(id)];
+  writeText(key, JSON.stringify(map));
+}
+
+// A deleted playlist's refresh time goes with it.
+export function forgetRefreshed(id: number): void {
+  removeMemberOf(KEYS.lastRefresh, readLastRefresh(), id);
+}
+
 export function emptyCategoryLists(): CategoryLists {
   return { live: [], movie: [], series: [] };
 }
@@ -78,10 +90,7 @@ export function storeHiddenCategoriesOf(id: number, lists: CategoryLists): void 
 }
 
 export function removeHiddenCategoriesOf(id: number): void {
-  const map = readHiddenByList();
-  if (!(String(id) in map)) return;
-  delete map[String(id)];
-  writeText(KEYS.hiddenCategoriesByList, JSON.stringify(map));
+  removeMemberOf(KEYS.hiddenCategoriesByList, readHiddenByList(), id);
 }
 
 export function readLockedCategories(key: string): CategoryLists {

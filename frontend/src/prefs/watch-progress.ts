@@ -83,15 +83,27 @@ export function watchProgressAddresses(): string[] {
   return [...new Set([...resume.names(), ...watched.names()])];
 }
 
-// Forgets the positions and marks of these addresses, written at once: an address can hold an
-// account's password.
-export function forgetWatchProgress(urls: Iterable<string>): void {
-  for (const url of urls) {
-    resume.delete(url);
-    watched.delete(url);
+// Moves the positions and marks of addresses to their new ones (null forgets them), written at
+// once: an address can hold an account's password. Where the new address holds an entry already,
+// the later of the two stays.
+export function moveWatchProgress(moves: Iterable<readonly [string, string | null]>): void {
+  for (const [from, to] of moves) {
+    if (to === from) continue;
+    const position = resume.get(from);
+    const mark = watched.get(from);
+    resume.delete(from);
+    watched.delete(from);
+    if (to === null) continue;
+    const held = resume.get(to);
+    if (position && !(held && held.at > position.at)) resume.set(to, position);
+    if (mark !== undefined && !((watched.get(to) ?? -Infinity) > mark)) watched.set(to, mark);
   }
   resume.flush();
   watched.flush();
+}
+
+export function forgetWatchProgress(urls: Iterable<string>): void {
+  moveWatchProgress(Array.from(urls, (url) => [url, null] as const));
 }
 
 export function getSeriesProgress(seriesId: number | string | null): SeriesProgress | null {

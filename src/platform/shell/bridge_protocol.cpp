@@ -56,14 +56,17 @@ Result<PageMessage> parse_page_message(std::string_view text) {
     out.kind = PageMessage::Kind::kInvoke;
   } else if (*type == "shell") {
     out.kind = PageMessage::Kind::kShell;
+  } else if (*type == "ready") {
+    out.kind = PageMessage::Kind::kReady;
   } else {
     return Err("unknown message type");
   }
+  auto token = message.find("token");
+  if (token != message.end() && token->is_string()) out.token = token->get<std::string>();
+  if (out.kind == PageMessage::Kind::kReady) return out;
   auto id = message.find("id");
   if (id == message.end() || !id->is_number_unsigned()) return Err("message has no id");
   out.id = id->get<std::uint64_t>();
-  auto token = message.find("token");
-  if (token != message.end() && token->is_string()) out.token = token->get<std::string>();
   if (read->too_deep) {
     out.refusal = json::too_deep_error();
     return out;
@@ -141,6 +144,9 @@ std::string bootstrap_script(std::string_view label, std::string_view version,
          "    takeChannel: function (m) { this.onChannel(m[0], m[1]); },\n"
          "    takeEvent: function (m) { this.onEvent(m[0], m[1]); }\n"
          "  };\n"
+         // The shell holds the events for this page until it knows the bridge is here.
+         "  window.webkit.messageHandlers.lumora.postMessage(\n"
+         "      JSON.stringify({ type: \"ready\", token: token }));\n"
          "})();\n";
 }
 

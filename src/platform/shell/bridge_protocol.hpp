@@ -12,9 +12,11 @@
 
 namespace lumora::platform {
 
-// One message of a page: {"type":"invoke"|"shell","id":N,"cmd":"...","args":{...},"token":"..."}.
+// One message of a page: {"type":"invoke"|"shell","id":N,"cmd":"...","args":{...},"token":"..."},
+// or {"type":"ready","token":"..."}, the bootstrap's word that the page has its bridge (no id, no
+// command, never answered).
 struct PageMessage {
-  enum class Kind { kInvoke, kShell };
+  enum class Kind { kInvoke, kShell, kReady };
   Kind kind = Kind::kInvoke;
   std::uint64_t id = 0;
   std::string cmd;
@@ -48,7 +50,8 @@ std::string channel_script(std::string_view channel_id, std::string_view message
 std::string event_script(std::string_view name, const JsonText& payload);
 std::string event_script(std::string_view name, std::string_view payload_json);
 
-// The script injected at document start into the top frame of a window's web view.
+// The script injected at document start into the top frame of a window's web view. Once it has
+// installed window.__lumoraShell, it posts the ready message.
 std::string bootstrap_script(std::string_view label, std::string_view version,
                              std::string_view token);
 

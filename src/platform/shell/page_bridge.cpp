@@ -70,6 +70,8 @@ class ShellPageHost final : public PageHost {
     shell_.backend().dispatch(std::move(call));
   }
 
+  void bridge_ready(std::uint64_t view_id) override { shell_.on_bridge_ready(view_id); }
+
  private:
   Shell& shell_;
 };
@@ -101,10 +103,15 @@ void handle_page_message(PageHost& host, std::uint64_t view_id, std::string_view
     std::fprintf(stderr, "lumoracast: a message from outside the top frame was refused\n");
     return;
   }
+  std::string origin = origin_of(window->uri);
+  // Only our own pages get the program's events.
+  if (message->kind == PageMessage::Kind::kReady) {
+    if (origin == host.config().origin) host.bridge_ready(view_id);
+    return;
+  }
   auto refuse = [&](const std::string& error) {
     host.reply(view_id, message->id, false, json_string(error));
   };
-  std::string origin = origin_of(window->uri);
   if (origin != host.config().origin)
     return refuse("calls are allowed only from the program's own pages");
   if (message->refusal) return refuse(*message->refusal);

@@ -36,11 +36,14 @@ class PageHost {
                                  const Json& args) = 0;
   // Hands a program command to the back end; the host gives it its resolver and channels.
   virtual void dispatch(std::uint64_t view_id, std::uint64_t id, app::CommandCall call) = 0;
+  // The view's page has its bridge: events may go to it.
+  virtual void bridge_ready(std::uint64_t view_id) = 0;
 };
 
 // Reads one message the view's page posted and answers it: a message without the window's
 // token, or whose type, id or command cannot be read, gets no answer (its id may belong to
-// another frame); every other one exactly one. Main thread.
+// another frame); every other one exactly one, but the ready message, which marks the bridge of
+// one of our own pages ready and gets none. Main thread.
 void handle_page_message(PageHost& host, std::uint64_t view_id, std::string_view text);
 
 }  // namespace lumora::platform

@@ -16,8 +16,9 @@ class PageEventSink final : public app::EventSink {
   PageEventSink(Shell& shell, std::shared_ptr<MainQueue> queue)
       : shell_(&shell), queue_(std::move(queue)) {}
   void emit(const std::string& name, JsonText payload) override {
-    queue_->post(
-        [shell = shell_, script = event_script(name, payload)] { shell->evaluate_all(script); });
+    queue_->post([shell = shell_, script = event_script(name, payload)] {
+      shell->deliver_event_to_all(script);
+    });
   }
 
  private:
@@ -82,24 +83,52 @@ ShellWindow* Shell::find_view(std::uint64_t view_id) {
   return nullptr;
 }
 
-void Shell::post_script(std::uint64_t view_id, std::string script) {
-  queue_->post([this, view_id, script = std::move(script)] { evaluate(view_id, script); });
+void Shell::post_event(std::uint64_t view_id, std::string script) {
+  queue_->post([this, view_id, script = std::move(script)]() mutable {
+    deliver_event(view_id, std::move(script));
+  });
 }
 
 void Shell::post_event_to_all(std::string name, const JsonText& payload) {
-  queue_->post([this, script = event_script(name, payload)] { evaluate_all(script); });
+  queue_->post([this, script = event_script(name, payload)] { deliver_event_to_all(script); });
 }
 
 void Shell::evaluate(std::uint64_t view_id, const std::string& script) {
   ShellWindow* window = find_view(view_id);
   if (!window) return;
-  webkit_web_view_evaluate_javascript(window->view, script.c_str(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-                                      on_evaluated, nullptr);
+  if (auto now = window->gate.answer(script)) run_script(*window, *now);
 }
 
-void Shell::evaluate_all(const std::string& script) {
-  for (auto& [label, window] : windows_) evaluate(window->view_id, script);
+void Shell::deliver_event(std::uint64_t view_id, std::string script) {
+  ShellWindow* window = find_view(view_id);
+  if (!window) return;
+  if (auto now = window->gate.event(std::move(script))) run_script(*window, *now);
+}
+
+void Shell::deliver_event_to_all(const std::string& script) {
+  for (auto& [label, window] : windows_) deliver_event(window->view_id, script);
+}
+
+void Shell::on_load_changed(std::uint64_t view_id, WebKitLoadEvent event) {
+  ShellWindow* window = find_view(view_id);
+  if (!window) return;
+  std::vector<std::string> now;
+  if (event == WEBKIT_LOAD_STARTED) window->gate.load_started();
+  if (event == WEBKIT_LOAD_COMMITTED) window->gate.load_committed();
+  if (event == WEBKIT_LOAD_FINISHED) now = window->gate.load_finished();
+  for (const auto& script : now) run_script(*window, script);
+}
+
+void Shell::on_bridge_ready(std::uint64_t view_id) {
+  ShellWindow* window = find_view(view_id);
+  if (!window) return;
+  for (const auto& script : window->gate.bridge_ready()) run_script(*window, script);
+}
+
+void Shell::run_script(ShellWindow& window, const std::string& script) {
+  webkit_web_view_evaluate_javascript(window.view, script.c_str(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      on_evaluated, nullptr);
 }
 
 }  // namespace lumora::platform

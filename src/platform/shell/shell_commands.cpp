@@ -175,7 +175,7 @@ Reply emit_to(Shell& shell, ShellWindow&, const Json& args) {
   if (!label) return Err(label.error());
   // Like an event to every window, an event to a window that is not there reaches nobody.
   if (ShellWindow* window = shell.find(*label))
-    shell.post_script(window->view_id, event_script(*name, payload(args)));
+    shell.post_event(window->view_id, event_script(*name, payload(args)));
   return json_null();
 }
 

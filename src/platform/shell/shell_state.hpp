@@ -16,6 +16,7 @@
 #include "platform/shell/backend.hpp"
 #include "platform/shell/config.hpp"
 #include "platform/shell/main_queue.hpp"
+#include "platform/shell/page_gate.hpp"
 
 namespace lumora::platform {
 
@@ -33,6 +34,7 @@ struct ShellWindow {
   guint unload_timeout = 0;       // the bounded wait for them; 0 when none runs
   bool fullscreen = false;
   bool maximized = false;
+  PageGate gate;  // whether its page has the bridge, and the scripts that wait for it
 };
 
 class Shell final : public app::WindowRegistry {
@@ -61,15 +63,17 @@ class Shell final : public app::WindowRegistry {
   Result<app::InnerSize> inner_size(std::string_view label) override;
   Result<double> scale_factor(std::string_view label) override;
 
-  // Runs script in the view's top frame, after the answers posted before; dropped when the
-  // view is gone. Main thread.
-  void post_script(std::uint64_t view_id, std::string script);
-  // An event to every window (payload_json: JSON text), in order with the other answers.
+  // An event's script for the view, or for every view, after the answers posted before.
   // Main thread.
+  void post_event(std::uint64_t view_id, std::string script);
   void post_event_to_all(std::string name, const JsonText& payload);
-  // Runs script now in one view, or in every view. Main thread.
+  // Runs a script that answers a call of the view's page (its reply, a channel message) now, in
+  // that page only: dropped once it is gone. Main thread.
   void evaluate(std::uint64_t view_id, const std::string& script);
-  void evaluate_all(const std::string& script);
+  // Runs an event's script now in the view, or in every view, whose page has its bridge; a page
+  // without it yet gets the script once it has it. Main thread.
+  void deliver_event(std::uint64_t view_id, std::string script);
+  void deliver_event_to_all(const std::string& script);
   // The queue of answers. Holders on other threads post work that uses the shell; the queue
   // runs nothing once the shell is gone.
   std::shared_ptr<MainQueue> queue() { return queue_; }
@@ -91,10 +95,16 @@ class Shell final : public app::WindowRegistry {
   // The view's "close" signal, and the end of the wait for its page.
   void on_view_close(std::uint64_t view_id);
   void on_unload_timeout(std::uint64_t view_id);
+  // The view's loads (window_create.cpp), and its page's word that the bridge is installed
+  // (page_bridge.cpp).
+  void on_load_changed(std::uint64_t view_id, WebKitLoadEvent event);
+  void on_bridge_ready(std::uint64_t view_id);
 
  private:
   // Destroys the window at once; its page runs nothing more.
   void destroy_now(ShellWindow& window);
+  // Runs script in the window's top frame now.
+  void run_script(ShellWindow& window, const std::string& script);
 
   ShellConfig config_;
   Backend& backend_;

@@ -76,6 +76,18 @@ update::DownloadEvents channel_events(const std::shared_ptr<UpdaterHost>& host,
       }};
 }
 
+// Clears the busy flag when the work that set it ends.
+class BusyRelease {
+ public:
+  explicit BusyRelease(std::atomic<bool>& busy) : busy_(busy) {}
+  BusyRelease(const BusyRelease&) = delete;
+  BusyRelease& operator=(const BusyRelease&) = delete;
+  ~BusyRelease() { busy_ = false; }
+
+ private:
+  std::atomic<bool>& busy_;
+};
+
 }  // namespace
 
 struct UpdatePlugin::Offer {
@@ -113,7 +125,7 @@ void UpdatePlugin::check(std::uint64_t view_id, std::uint64_t id, const Json& ar
   const std::string cmd = "updater.check";
   auto options = options_arg(args);
   if (!options) return fail(view_id, id, cmd, options.error());
-  start([this, view_id, id, cmd, options = std::move(*options)] {
+  start(view_id, id, cmd, [this, view_id, id, cmd, options = std::move(*options)] {
     auto offered = update::check_for_update(current_settings(), options, &stop_);
     if (!offered) return fail(view_id, id, cmd, offered.error());
     if (!*offered) return host_->reply(view_id, id, true, json_null());
@@ -145,8 +157,10 @@ void UpdatePlugin::download_or_install(std::uint64_t view_id, std::uint64_t id,
   // has started.
   if (busy_.exchange(true)) return fail(view_id, id, cmd, "an update is already in progress");
 
-  start([this, view_id, id, cmd, download, install, channel = std::move(channel),
-         options = std::move(options), offer = std::move(offer)] {
+  auto work = [this, view_id, id, cmd, download, install, channel = std::move(channel),
+               options = std::move(options), offer = std::move(offer)] {
+    // Frees the plugin however the work ends, an exception included.
+    BusyRelease release(busy_);
     auto finish = [&](Status status) {
       busy_ = false;
       if (!status) return fail(view_id, id, cmd, status.error());
@@ -185,7 +199,8 @@ void UpdatePlugin::download_or_install(std::uint64_t view_id, std::uint64_t id,
     }
     host_->emit(kInstalledEvent, to_json_text(OrderedJson{{"version", package->version()}}));
     finish(Ok());
-  });
+  };
+  start(view_id, id, cmd, std::move(work));
 }
 
 void UpdatePlugin::close(std::uint64_t view_id, std::uint64_t id, const Json& args) {
@@ -211,7 +226,8 @@ void UpdatePlugin::fail(std::uint64_t view_id, std::uint64_t id, const std::stri
   host_->reply(view_id, id, false, json_string(error));
 }
 
-void UpdatePlugin::start(std::function<void()> work) {
+void UpdatePlugin::start(std::uint64_t view_id, std::uint64_t id, const std::string& cmd,
+                         std::function<void()> work) {
   // Finished threads are joined before another starts.
   std::erase_if(jobs_, [](Job& job) {
     if (!job.done->load()) return false;
@@ -219,8 +235,14 @@ void UpdatePlugin::start(std::function<void()> work) {
     return true;
   });
   auto done = std::make_shared<std::atomic<bool>>(false);
-  jobs_.push_back(Job{std::thread([work = std::move(work), done] {
-                        work();
+  jobs_.push_back(Job{std::thread([this, view_id, id, cmd, work = std::move(work), done] {
+                        try {
+                          work();
+                        } catch (const std::exception& e) {
+                          fail(view_id, id, cmd, std::string("unexpected error: ") + e.what());
+                        } catch (...) {
+                          fail(view_id, id, cmd, "unexpected error");
+                        }
                         *done = true;
                       }),
                       done});

@@ -81,7 +81,10 @@ class UpdatePlugin {
   // Logs why cmd failed, then answers call id with the error. Any thread.
   void fail(std::uint64_t view_id, std::uint64_t id, const std::string& cmd,
             const std::string& error);
-  void start(std::function<void()> work);
+  // Runs work for call id on a thread of its own. An exception escaping work fails the call
+  // (logged like any other failure) and never the program. Main thread.
+  void start(std::uint64_t view_id, std::uint64_t id, const std::string& cmd,
+             std::function<void()> work);
   // The settings with the version of the program file as it is now.
   update::UpdaterSettings current_settings() const;
   std::uint64_t add_offer(std::uint64_t view_id, update::UpdateOffer offer);

@@ -74,7 +74,7 @@ bool Shell::on_delete_event(ShellWindow& window) {
   if (!still || still->closing) return true;
   if (still->intercept_close) {
     // The page decides; it destroys the window itself when it accepts. Nothing waits for it.
-    post_script(view_id, event_script("lumora://close-requested", json_null()));
+    post_event(view_id, event_script("lumora://close-requested", json_null()));
     return true;
   }
   // The window closes, once its page has run its unload handlers.

@@ -39,6 +39,11 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, ViewKey*) {
   return nullptr;
 }
 
+// A new page is not the one that had the bridge: what is sent to it waits for its own.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, ViewKey* key) {
+  key->shell->on_load_changed(key->view_id, event);
+}
+
 void on_view_close(WebKitWebView*, ViewKey* key) {
   key->shell->on_view_close(key->view_id);
 }
@@ -115,6 +120,7 @@ WebKitWebView* make_web_view(Shell& shell, const ShellWindow& window) {
   g_object_unref(settings);
   connect_view_signal(view, "decide-policy", G_CALLBACK(on_decide_policy), shell, window.view_id);
   connect_view_signal(view, "create", G_CALLBACK(on_create), shell, window.view_id);
+  connect_view_signal(view, "load-changed", G_CALLBACK(on_load_changed), shell, window.view_id);
   connect_view_signal(view, "close", G_CALLBACK(on_view_close), shell, window.view_id);
   connect_view_signal(view, "script-dialog", G_CALLBACK(on_script_dialog), shell, window.view_id);
   // Files dropped on the window never reach the page, which would navigate to them.

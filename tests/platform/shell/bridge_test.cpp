@@ -29,6 +29,12 @@ TEST(PageMessages, ReadsCallsOfBothKinds) {
   EXPECT_EQ(shell->kind, PageMessage::Kind::kShell);
   EXPECT_TRUE(shell->args.is_null());
   EXPECT_EQ(shell->token, "");
+
+  // The bootstrap's word that the bridge is installed: no id, no command.
+  auto ready = parse_page_message(R"({"type":"ready","token":"t"})");
+  ASSERT_TRUE(ready.ok()) << ready.error();
+  EXPECT_EQ(ready->kind, PageMessage::Kind::kReady);
+  EXPECT_EQ(ready->token, "t");
 }
 
 TEST(PageMessages, UnanswerableOnesAreRefused) {
@@ -213,6 +219,12 @@ TEST(Bootstrap, ExposesTheLabelPlatformAndVersion) {
             std::string::npos);
   EXPECT_NE(script.find(R"(version: "1.0.1")"), std::string::npos);
   EXPECT_NE(script.find("window.webkit.messageHandlers.lumora.postMessage"), std::string::npos);
+  // The ready message goes once the bridge is in place, stamped with the token.
+  size_t installed = script.find("window.__lumoraShell = {");
+  size_t ready = script.find(R"(JSON.stringify({ type: "ready", token: token }))");
+  ASSERT_NE(installed, std::string::npos);
+  ASSERT_NE(ready, std::string::npos);
+  EXPECT_GT(ready, script.find("};", installed));
 }
 
 TEST(Bootstrap, TokensAreFreshAndHex) {

@@ -60,6 +60,7 @@ class FakeHost final : public PageHost {
   void dispatch(std::uint64_t view_id, std::uint64_t id, app::CommandCall call) override {
     dispatched.push_back({view_id, id, std::move(call)});
   }
+  void bridge_ready(std::uint64_t view_id) override { ready.push_back(view_id); }
 
   void navigate(std::uint64_t view_id, std::string uri) { windows_[view_id].uri = std::move(uri); }
   // Everything the bridge did, one of each kind counted.
@@ -68,6 +69,7 @@ class FakeHost final : public PageHost {
   std::vector<Answer> answers;
   std::vector<ShellRun> shell_runs;
   std::vector<Dispatched> dispatched;
+  std::vector<std::uint64_t> ready;
 
  private:
   ShellConfig config_;
@@ -105,6 +107,37 @@ TEST(PageBridge, OnlyTheWindowsOwnTokenIsAnswered) {
     FakeHost host;
     handle_page_message(host, c.view_id, c.text);
     EXPECT_EQ(host.handled(), c.answered ? 1u : 0u) << c.view_id << " " << c.text;
+  }
+}
+
+// The bootstrap's ready message marks the bridge of the window whose token it carries, on our own
+// pages only, and gets no answer.
+TEST(PageBridge, TheReadyMessageMarksTheBridgeOfOurOwnPagesOnly) {
+  struct Case {
+    const char* what;
+    std::uint64_t view_id;
+    std::string text;
+    const char* uri;  // where the window is; null: where it opened
+    bool ready;
+  } cases[] = {
+      {"main's own", kMainView, R"({"type":"ready","token":"main-token"})", nullptr, true},
+      {"pip's own", kPipView, R"({"type":"ready","token":"pip-token"})", nullptr, true},
+      {"another window's token", kMainView, R"({"type":"ready","token":"pip-token"})", nullptr,
+       false},
+      {"no token", kMainView, R"({"type":"ready"})", nullptr, false},
+      {"a view that is gone", kGoneView, R"({"type":"ready","token":"main-token"})", nullptr,
+       false},
+      {"a page of another origin", kMainView, R"({"type":"ready","token":"main-token"})",
+       "https://example.com/", false},
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    if (c.uri) host.navigate(c.view_id, c.uri);
+    handle_page_message(host, c.view_id, c.text);
+    EXPECT_EQ(host.ready,
+              c.ready ? std::vector<std::uint64_t>{c.view_id} : std::vector<std::uint64_t>{})
+        << c.what;
+    EXPECT_EQ(host.handled(), 0u) << c.what;
   }
 }
 

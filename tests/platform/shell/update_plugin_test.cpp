@@ -83,6 +83,33 @@ class RecordingHost final : public UpdaterHost {
   std::vector<Entry> entries_;
 };
 
+// A host that fails as the shell's could: its channel messages cannot be sent, or its first
+// reply. The rest goes on to the recording host.
+class FailingHost final : public UpdaterHost {
+ public:
+  enum class Fails { kChannel, kFirstReply };
+  FailingHost(std::shared_ptr<RecordingHost> inner, Fails fails)
+      : inner_(std::move(inner)), fails_(fails) {}
+  void reply(std::uint64_t view_id, std::uint64_t id, bool ok, JsonText value) override {
+    if (fails_ == Fails::kFirstReply && !replied_.exchange(true))
+      throw std::runtime_error("the answer cannot be sent");
+    inner_->reply(view_id, id, ok, std::move(value));
+  }
+  void send_channel(std::uint64_t view_id, const std::string& channel_id,
+                    JsonText message) override {
+    if (fails_ == Fails::kChannel) throw std::runtime_error("the channel cannot be sent");
+    inner_->send_channel(view_id, channel_id, std::move(message));
+  }
+  void emit(const std::string& name, JsonText payload) override {
+    inner_->emit(name, std::move(payload));
+  }
+
+ private:
+  std::shared_ptr<RecordingHost> inner_;
+  Fails fails_;
+  std::atomic<bool> replied_{false};
+};
+
 class UpdatePluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -435,6 +462,82 @@ TEST_F(UpdatePluginTest, AProgramFileThePackageManagerInstalledIsNotUpdatedEvenB
                      " belongs to the package lumoracast"),
             std::string::npos)
       << log;
+}
+
+// A list or the diversions of dpkg's database that cannot be read (a folder of that name, a read
+// that fails) refuse the installation before the download, with the reason in the log; the
+// program goes on.
+TEST_F(UpdatePluginTest, AnUnreadablePackageDatabaseRefusesTheInstallation) {
+  offer("1.0.2", kNewProgram, "version:1.0.2");
+  const std::filesystem::path info = dpkg_.path() / "info";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a folder named as a list",
+       [&] { std::filesystem::create_directories(info / "broken.list"); },
+       (info / "broken.list").string() + " cannot be read: Is a directory"},
+      {"a list whose read fails",
+       [&] { std::filesystem::create_symlink("/proc/self/mem", info / "broken.list"); },
+       (info / "broken.list").string() + " cannot be read: Input/output error"},
+      {"a folder named as the diversions",
+       [&] { std::filesystem::create_directories(dpkg_.path() / "diversions"); },
+       (dpkg_.path() / "diversions").string() + " cannot be read: Is a directory"},
+  };
+  std::uint64_t id = 1;
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(dpkg_.path());
+    std::filesystem::create_directories(info);
+    write_file(info / "other.list", "/.\n/usr\n/usr/bin/other\n");
+    c.make();
+    const std::uint64_t rid = checked_rid(id++);
+    auto installed = call(id++, "updater.download_and_install", Json{{"rid", rid}});
+    EXPECT_FALSE(installed.ok) << c.what;
+    std::string log = read_file(data_.path() / "lumoracast.log");
+    EXPECT_NE(log.find("update installation failed: the package database file " + c.reason),
+              std::string::npos)
+        << c.what << ":\n"
+        << log;
+    EXPECT_EQ(read_file(program_), original_) << c.what;
+  }
+  std::string requests = read_file(served_.path() / "requests.log");
+  EXPECT_EQ(requests.find("/package-1.0.2"), std::string::npos) << "the package was downloaded";
+}
+
+// Whatever fails inside the work, a throw included, fails that call alone: it is answered and
+// logged, and the plugin takes the next one.
+TEST_F(UpdatePluginTest, AThrowInTheWorkFailsOnlyItsCall) {
+  offer("1.0.2", kNewProgram, "version:1.0.2");
+  {
+    plugin_ = std::make_unique<UpdatePlugin>(
+        settings(), std::make_shared<FailingHost>(host_, FailingHost::Fails::kFirstReply), log_);
+    auto checked = call(1, "updater.check", Json::object());
+    EXPECT_FALSE(checked.ok);
+    EXPECT_EQ(checked.value, "unexpected error: the answer cannot be sent");
+    EXPECT_NE(read_file(data_.path() / "lumoracast.log")
+                  .find("update check failed: unexpected error: the answer cannot be sent"),
+              std::string::npos);
+    auto again = call(2, "updater.check", Json::object());
+    EXPECT_TRUE(again.ok) << again.value.dump();
+  }
+  {
+    // The progress goes out from inside the download; the program file stays.
+    plugin_ = std::make_unique<UpdatePlugin>(
+        settings(), std::make_shared<FailingHost>(host_, FailingHost::Fails::kChannel), log_);
+    const std::uint64_t rid = checked_rid(3);
+    auto installed = call(4, "updater.download_and_install",
+                          Json{{"rid", rid}, {"onEvent", {{"__channel__", 7}}}});
+    EXPECT_FALSE(installed.ok);
+    EXPECT_NE(installed.value.get<std::string>().find("the channel cannot be sent"),
+              std::string::npos)
+        << installed.value.dump();
+    EXPECT_EQ(read_file(program_), original_);
+    auto without_channel = call(5, "updater.download_and_install", Json{{"rid", rid}});
+    EXPECT_TRUE(without_channel.ok) << without_channel.value.dump();
+    EXPECT_EQ(read_file(program_), kNewProgram);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PlayerStatus } from '../../api-types';
-import { settle } from '../../test/deferred';
+import { deferred, settle } from '../../test/deferred';
 import { fakeApi, resetFakeApi } from '../../test/fake-api';
 import { installFakeShell, removeFakeShell, type FakeShell } from '../../test/fake-shell';
 import { PipApp } from './PipApp';
@@ -46,6 +46,24 @@ describe('PipApp', () => {
     await act(settle);
     expect(emitted()).toEqual(['pip-ready']);
     expect(fakeApi.playerStatus).toHaveBeenCalledOnce();
+    expect(screen.getByTitle('Reproducir')).toBeTruthy();
+    act(() => shell.event('player-status', status({ paused: false })));
+    expect(screen.getByTitle('Pausar')).toBeTruthy();
+  });
+
+  // The read's answer and the events come in the order the back end made them: the last to come
+  // is the newest, whichever it is.
+  it('shows the status that came last: the first read over an event before it, an event after it', async () => {
+    const reply = deferred<PlayerStatus>();
+    fakeApi.playerStatus.mockReturnValueOnce(reply.promise);
+    render(<PipApp isMac={false} />);
+    await act(settle);
+    act(() => shell.event('player-status', status({ paused: false })));
+    expect(screen.getByTitle('Pausar')).toBeTruthy();
+    await act(async () => {
+      reply.resolve(status({ paused: true }));
+      await settle();
+    });
     expect(screen.getByTitle('Reproducir')).toBeTruthy();
     act(() => shell.event('player-status', status({ paused: false })));
     expect(screen.getByTitle('Pausar')).toBeTruthy();

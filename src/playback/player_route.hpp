@@ -1,5 +1,5 @@
-// Which way a stream goes: through the proxy in use, or without one as the desktop's settings
-// say.
+// The route a stream takes as the player is given it: the proxy rule's answer (proxy_route),
+// with the loopback bridge started for a SOCKS proxy.
 #pragma once
 
 #include <string>
@@ -15,7 +15,7 @@ namespace lumora::playback {
 // through it or not at all: only what it carries, a SOCKS proxy through bridge (started when
 // none runs); the error text when address cannot go that way. Without one, straight or through
 // the desktop's proxy unless its no_proxy list exempts the host.
-Result<app::StreamRoute> stream_route(const proxy::ProxyState& proxy, app::ProxyBridge* bridge,
+Result<app::PlayerRoute> player_route(const proxy::ProxyState& proxy, app::ProxyBridge* bridge,
                                       const std::string& address);
 
 }  // namespace lumora::playback

@@ -5,7 +5,7 @@ import { App } from './App';
 import { useAppStore } from './store';
 import { settle } from './test/deferred';
 import { channelRows, fakeApi, playlist, resetFakeApi } from './test/fake-api';
-import { NOT_PLAYABLE_TEXT } from './playback/watchdog';
+import { NOT_PLAYABLE_TEXT } from './playback/playback-text';
 import { installFakeShell, removeFakeShell, type FakeShell } from './test/fake-shell';
 
 vi.mock('./api', async () => ({ api: (await import('./test/fake-api')).fakeApi }));

@@ -4,8 +4,8 @@ import {
   hiddenGroupsFor,
   isHiddenGroup,
   withoutHiddenGroups,
-  type CategoryLists,
 } from './hidden-groups';
+import type { CategoryLists } from '../prefs';
 
 const hidden: CategoryLists = { live: ['H'], movie: ['M'], series: [] };
 const locked: CategoryLists = { live: ['L'], movie: [], series: ['S'] };

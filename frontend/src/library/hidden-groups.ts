@@ -1,7 +1,6 @@
 // Which categories the lists leave out: the playlist's hidden ones, and the locked ones while the lock is closed.
 import type { ContentKind } from '../api-types';
-
-export type CategoryLists = Record<ContentKind, string[]>;
+import type { CategoryLists } from '../prefs';
 
 // The store fields the hidden set is made from.
 export interface HiddenGroupsInput {

@@ -2,10 +2,10 @@
 // changed by the settings' panel, storage first.
 import type { ContentKind } from '../api-types';
 import { inBackground } from '../background';
-import { hiddenCategoriesOf, readSelectedPlaylistId, storeHiddenCategoriesOf } from '../prefs';
+import { hiddenCategoriesOf, readSelectedPlaylistId, storeHiddenCategoriesOf, type CategoryLists } from '../prefs';
 import { ownSlice } from '../slice';
 import type { AppState } from '../store';
-import { toggledName, type CategoryLists } from './hidden-groups';
+import { toggledName } from './hidden-groups';
 
 export interface HiddenCategoriesSlice {
   hiddenCategories: CategoryLists;

@@ -6,6 +6,7 @@ import type { OwnSet } from '../slice';
 import type { AppState } from '../store';
 import { NOTHING_PLAYING, type PlayEngine } from './play-engine';
 import type { PlaybackSlice } from './playback-slice';
+import { saveLeftProgress } from './resume';
 
 export type HomePreviewActions = Pick<PlaybackSlice, 'startHomePreview' | 'stopHomePreview'>;
 
@@ -30,7 +31,7 @@ export function homePreviewActions(
         await engine.dimForHome();
         return;
       }
-      engine.saveLeftProgress(false);
+      saveLeftProgress(get(), false);
       const nonce = engine.begin({
         ...NOTHING_PLAYING,
         videoMode: 'home',

@@ -19,9 +19,11 @@ export {
 export { createPlaybackSlice, type PlaybackSlice, type PlayStatus, type VideoMode } from './playback-slice';
 export { formatPlaybackTime, trackLabel, trackOptionLabel } from './playback-text';
 export { isWatchedShare } from './progress';
-export { createResumeSlice, type ResumeSlice } from './resume-slice';
+export { createResumeSlice, type ResumeSlice } from './resume';
 export { followPlayerStatus, watchPlayer } from './status-watch';
-export { isVideoLoading, useVideoLoading } from './video-loading';
+export { type PlayView } from './play-engine';
+export { isVideoLoading, usePlayView, useVideoLoading } from './video-loading';
 export { PlaybackWatch } from './PlaybackWatch';
 export { useHomePreview } from './use-home-preview';
 export { usePlayerAnswers } from './use-player-answers';
+export { watchNowStep, type WatchNowStep } from './watch-now';

@@ -1,47 +1,25 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { PIP_READY_TIMEOUT_MS, pipWindowOptions } from './pip-window';
-import { deferred, settle } from '../test/deferred';
 import { channelRows, fakeApi, resetFakeApi } from '../test/fake-api';
-import { installFakeShell, removeFakeShell, type FakeShell } from '../test/fake-shell';
+import { installFakePip, playingStore, type FakePip } from '../test/fake-pip';
+import { removeFakeShell } from '../test/fake-shell';
 import { createAppStore } from '../store';
 
 vi.mock('../api', async () => ({ api: (await import('../test/fake-api')).fakeApi }));
 
-let shell: FakeShell;
-let pipExists: boolean;
-// The shell calls and set_pip as each is made, set_pip with whether "pip" stands at that moment.
-let timeline: string[];
+let pip: FakePip;
 
 beforeEach(() => {
   localStorage.clear();
   resetFakeApi();
-  pipExists = false;
-  timeline = [];
-  shell = installFakeShell('main', 'windows');
-  fakeApi.setPip.mockImplementation((enabled) => {
-    timeline.push(`set_pip ${enabled} (pip ${pipExists ? 'standing' : 'gone'})`);
-    return Promise.resolve(null);
-  });
-  shell.autoReply((m) => {
-    timeline.push(m.cmd);
-    if (m.cmd === 'window.exists') return pipExists;
-    if (m.cmd === 'window.create') pipExists = true;
-    if (m.cmd === 'window.target_destroy') pipExists = false;
-    return null;
-  });
+  pip = installFakePip('windows');
 });
 afterEach(() => {
   removeFakeShell();
   vi.useRealTimers();
 });
 
-const shellCalls = () => shell.posted.filter((m) => m.type === 'shell').map((m) => m.cmd);
-
-function playingStore(mode: 'preview' | 'fullscreen' | 'home' | 'off' = 'preview') {
-  const store = createAppStore();
-  store.setState({ videoMode: mode, playStatus: 'playing', playNonce: 1, currentUrl: 'http://s/a', tracksPanel: true });
-  return store;
-}
+const shellCalls = () => pip.shell.posted.filter((m) => m.type === 'shell').map((m) => m.cmd);
 
 describe('pipWindowOptions', () => {
   it.each([
@@ -60,7 +38,7 @@ describe('enterPip', () => {
       await store.getState().enterPip();
       expect(store.getState().videoMode).toBe(mode);
     }
-    expect(shell.posted).toEqual([]);
+    expect(pip.shell.posted).toEqual([]);
   });
 
   it('creates the window and sends set_pip true at the first "pip-ready"', async () => {
@@ -71,7 +49,7 @@ describe('enterPip', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(shellCalls()).toEqual(['window.exists', 'window.create']);
     expect(fakeApi.setPip).not.toHaveBeenCalled();
-    shell.event('pip-ready', null);
+    pip.shell.event('pip-ready', null);
     await entering;
     expect(fakeApi.setPip.mock.calls).toEqual([[true]]);
     expect(store.getState().videoMode).toBe('pip');
@@ -79,7 +57,7 @@ describe('enterPip', () => {
 
   it('reuses a window left over and sends set_pip true after 3,000 ms', async () => {
     vi.useFakeTimers();
-    pipExists = true;
+    pip.exists = true;
     const store = playingStore();
     const entering = store.getState().enterPip();
     await vi.advanceTimersByTimeAsync(PIP_READY_TIMEOUT_MS - 1);
@@ -96,7 +74,7 @@ describe('enterPip', () => {
     const store = playingStore();
     const entering = store.getState().enterPip();
     await vi.advanceTimersByTimeAsync(0);
-    shell.event('pip-ready', null);
+    pip.shell.event('pip-ready', null);
     await entering;
     expect(fakeApi.setPip.mock.calls).toEqual([[true], [false]]);
     expect(shellCalls()).toEqual(['window.exists', 'window.create', 'window.exists', 'window.target_destroy']);
@@ -104,10 +82,10 @@ describe('enterPip', () => {
   });
 
   it('undoes a window that cannot be made', async () => {
-    const post = shell.host.post.bind(shell.host);
-    shell.host.post = (message: object) => {
+    const post = pip.shell.host.post.bind(pip.shell.host);
+    pip.shell.host.post = (message: object) => {
       const m = message as { id: number; cmd: string };
-      if (m.cmd === 'window.create') queueMicrotask(() => shell.host.onReply?.(m.id, false, 'no display'));
+      if (m.cmd === 'window.create') queueMicrotask(() => pip.shell.host.onReply?.(m.id, false, 'no display'));
       else post(message);
     };
     const store = playingStore('fullscreen');
@@ -122,12 +100,12 @@ describe('enterPip', () => {
     const entering = store.getState().enterPip();
     await vi.advanceTimersByTimeAsync(0);
     await store.getState().stop();
-    shell.event('pip-ready', null);
+    pip.shell.event('pip-ready', null);
     await vi.advanceTimersByTimeAsync(0);
     await entering;
     expect(fakeApi.setPip.mock.calls).toEqual([[false]]);
     expect(store.getState().videoMode).toBe('off');
-    expect(pipExists).toBe(false);
+    expect(pip.exists).toBe(false);
   });
 
   it('leaves alone a movie started during the wait', async () => {
@@ -136,7 +114,7 @@ describe('enterPip', () => {
     const entering = store.getState().enterPip();
     await vi.advanceTimersByTimeAsync(0);
     await store.getState().playChannel(channelRows(1, { contentType: 'movie' })[0]!, 0);
-    shell.event('pip-ready', null);
+    pip.shell.event('pip-ready', null);
     await vi.advanceTimersByTimeAsync(0);
     await entering;
     expect(fakeApi.setPip.mock.calls.every(([enabled]) => !enabled)).toBe(true);
@@ -154,7 +132,7 @@ describe('enterPip', () => {
     await entering;
     expect(fakeApi.setPip.mock.calls).toEqual([[false]]);
     expect(store.getState().videoMode).toBe('preview');
-    expect(pipExists).toBe(false);
+    expect(pip.exists).toBe(false);
   });
 });
 
@@ -166,12 +144,12 @@ describe('leaving picture-in-picture', () => {
     ['a movie', (store) => store.getState().playChannel(channelRows(1, { contentType: 'movie' })[0]!, 0)],
     ['an episode', (store) => store.getState().playEpisode('Show', episode, 0)],
   ])('%s places the video back in "main" before destroying the window, then shows it fullscreen', async (_, leave) => {
-    pipExists = true;
+    pip.exists = true;
     const store = playingStore();
     store.setState({ videoMode: 'pip', pipReturnMode: 'fullscreen' });
     await leave(store);
-    expect(timeline).toEqual(['set_pip false (pip standing)', 'window.exists', 'window.target_destroy']);
-    expect(pipExists).toBe(false);
+    expect(pip.timeline).toEqual(['set_pip false (pip standing)', 'window.exists', 'window.target_destroy']);
+    expect(pip.exists).toBe(false);
     expect(store.getState().videoMode).toBe('fullscreen');
   });
 
@@ -179,45 +157,5 @@ describe('leaving picture-in-picture', () => {
     const store = playingStore('fullscreen');
     await store.getState().exitPip();
     expect(fakeApi.setPip).not.toHaveBeenCalled();
-  });
-});
-
-describe('plays and stops in picture-in-picture', () => {
-  const [refusedRow, next] = channelRows(2, { start: 50 });
-
-  it('keeps "pip" for a live channel started while the stop of a refused one is pending, and puts the video back there', async () => {
-    pipExists = true;
-    const store = playingStore();
-    store.setState({ videoMode: 'pip', pipReturnMode: 'preview' });
-    const stopped = deferred<null>();
-    fakeApi.stop.mockImplementationOnce(() => {
-      timeline.push('stop');
-      return stopped.promise;
-    });
-    fakeApi.playUrl.mockRejectedValueOnce('URL no admitida: solo se reproducen transmisiones de red');
-    const refused = store.getState().playChannel({ ...refusedRow!, url: '[NO PUBLIC STREAM]' });
-    await settle();
-    expect(timeline).toEqual(['stop']);
-    await store.getState().playChannel(next!);
-    expect(store.getState()).toMatchObject({ videoMode: 'pip', playStatus: 'playing', currentChannelId: next!.id });
-    stopped.resolve(null);
-    await refused;
-    expect(store.getState()).toMatchObject({ videoMode: 'pip', playStatus: 'playing', videoError: null });
-    expect(timeline).toEqual(['stop', 'set_pip true (pip standing)']);
-    expect(pipExists).toBe(true);
-  });
-
-  it('closes the window "pip" on a stop, after the back end stopped', async () => {
-    pipExists = true;
-    const store = playingStore();
-    store.setState({ videoMode: 'pip', pipReturnMode: 'fullscreen' });
-    fakeApi.stop.mockImplementationOnce(() => {
-      timeline.push('stop');
-      return Promise.resolve(null);
-    });
-    await store.getState().stop();
-    expect(timeline).toEqual(['stop', 'window.exists', 'window.target_destroy']);
-    expect(pipExists).toBe(false);
-    expect(store.getState().videoMode).toBe('off');
   });
 });

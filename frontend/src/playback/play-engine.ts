@@ -1,26 +1,42 @@
-// The one way a play starts, reconnects, retries and stops: the only sender of play_url.
+// The one way a play starts, reconnects, retries and stops: the only sender of play_url, and the
+// one writer of playStatus, videoError and the nonces.
 //
-// playStatus: idle -> loading (a play begins) -> playing (its commands settled) or its failed state
-// (error: the player is stopped and videoError set; idle for the home preview); any -> idle (stop).
-// Each start raises playNonce, each stop stopNonce; the outcome of a play is written only while its
-// nonce is still the latest and the state still "loading", so a late reply never changes a newer
-// play or a stop.
+// playStatus, each move with the guard its answer passes:
+//   any     → loading: begin (a play of a channel, a movie, an episode or the home preview; the
+//                      prompt is dropped) or retry: playNonce + 1, videoError and playerStatus null.
+//   loading → playing: load's play_url answered (then the stored volume and mute are sent), or the
+//                      home preview's stop, play_url, mute and dimming answered; while playNonce is
+//                      still that play's and the state still "loading".
+//   loading → error:   load's play_url refused, under the same guard: videoError the not-playable
+//                      text, stopNonce + 1, stop sent; in "pip" the window "pip" is left, unless a
+//                      newer live play stands there, which gets the video back (set_pip true).
+//   loading → idle:    a command of the home preview failed, under the same guard.
+//   any     → idle:    stop: the position left is saved (unless told not), nothing plays, mode
+//                      "off", the prompt dropped, stopNonce + 1, stop sent, then the window "pip"
+//                      destroyed if it was on.
+// A reply that fails a guard changes nothing: a late reply never touches a newer play or a stop.
+// In every state the watchdog's verdict (setVideoError) sets videoError alone, and a reconnect
+// sends play_url again for the live stream, changing nothing.
 //
-// The player's statuses carry nothing that tells its plays apart. The back end answers the page's
-// commands and sends its events in one ordered queue, and takes the commands in the order they were
-// sent: an event that arrives before the answer of the first command sent since the latest play or
-// stop was made before the back end took that play or stop. Events are taken only once such an
-// answer (of play_url, stop or player_status) has come, with no play or stop since.
+// The player's statuses, each with its guard:
+//   player_status answered (refreshPlayerStatus) → playerStatus: when no play or stop came between
+//     its sending and its answer, and the mode is not "off".
+//   "player-status" event (takeStatusEvent)      → playerStatus, and the watchdog judges it: once an
+//     answer of play_url, stop or player_status sent since the latest play or stop has come, and
+//     while the mode is not "off"; before that the event is dropped.
+// The statuses carry nothing that tells the plays apart. The back end answers the page's commands
+// and sends its events in one ordered queue, and takes the commands in the order they were sent:
+// an event that arrives before the answer of the first command sent since the latest play or stop
+// was made before the back end took that play or stop.
 import { api } from '../api';
 import type { PlayerStatus } from '../api-types';
-import { clearResumePosition, getResumePosition, saveResumePosition } from '../prefs';
 import type { FieldsOf, OwnSet } from '../slice';
 import type { AppState } from '../store';
-import type { PlaybackSlice } from './playback-slice';
+import type { PlaybackSlice, VideoMode } from './playback-slice';
 import { destroyPipWindow } from './pip-window';
-import { isWatched, retryStart, timedProgress } from './progress';
+import { retryStart, saveLeftProgress } from './resume';
 import { applyStoredAudio } from './stored-audio';
-import { NOT_PLAYABLE_TEXT } from './watchdog';
+import { NOT_PLAYABLE_TEXT } from './playback-text';
 
 export const HOME_PREVIEW_OPACITY = 0.4;
 
@@ -43,6 +59,26 @@ const STARTING = { playStatus: 'loading', videoError: null, playerStatus: null }
 
 export type PlayFields = Partial<Omit<FieldsOf<PlaybackSlice>, 'playNonce' | 'playStatus' | 'stopNonce'>>;
 
+// What the window "main" shows where a play's video goes, in the preview of the channel given or
+// in fullscreen: the play's failure, with retry and close, over all else; a cover while the video
+// loads; else the video with its controls. A play in another mode shows nothing there: a failure
+// in "pip" shows once the video is back in the window "main".
+export type PlayView = { kind: 'none' } | { kind: 'failed'; text: string } | { kind: 'loading' } | { kind: 'video' };
+
+export interface PlayViewInput {
+  videoMode: VideoMode;
+  videoError: string | null;
+  currentChannelId: number | null;
+  // The video still loads (isVideoLoading).
+  loading: boolean;
+}
+
+export function playView(s: PlayViewInput, mode: 'preview' | 'fullscreen', channelId?: number): PlayView {
+  if (s.videoMode !== mode || (mode === 'preview' && s.currentChannelId !== channelId)) return { kind: 'none' };
+  if (s.videoError) return { kind: 'failed', text: s.videoError };
+  return { kind: s.loading ? 'loading' : 'video' };
+}
+
 export interface PlayEngine {
   // A new play with these fields: the prompt is dropped and the nonce raised; gives that nonce.
   begin: (fields: PlayFields) => number;
@@ -56,10 +92,11 @@ export interface PlayEngine {
   dimForHome: () => Promise<void>;
   reconnect: () => void;
   retry: () => Promise<void>;
-  // Saves the position of the movie or episode being left; at the watched share a stop marks it
-  // watched, the home preview only forgets the position.
-  saveLeftProgress: (onStop: boolean) => void;
-  stop: () => Promise<void>;
+  // The watchdog's verdict on the play, a failure text or null; the engine's own failure is the
+  // refusal of a play (load).
+  setVideoError: (text: string | null) => void;
+  // Without savePosition the position being left is not stored.
+  stop: (savePosition?: boolean) => Promise<void>;
   // Reads player_status once; a failure leaves the stored status as it was, and so does a reply
   // that comes after a stop or a play began (a status of another play), or while nothing plays
   // (mode "off"). Ends when the reply has been handled; never fails.
@@ -172,23 +209,15 @@ export function createPlayEngine(set: OwnSet<PlaybackSlice>, get: () => AppState
     retry: async () => {
       const { currentUrl, currentIsLive } = get();
       if (currentUrl === null) return;
-      const stored = currentIsLive ? 0 : getResumePosition(currentUrl);
       const nonce = raise({});
-      await load(nonce, currentUrl, retryStart(stored));
+      await load(nonce, currentUrl, retryStart(currentUrl, currentIsLive));
     },
 
-    saveLeftProgress: (onStop) => {
-      const { playerStatus, currentIsLive, currentUrl } = get();
-      const progress = timedProgress(playerStatus, currentIsLive);
-      if (!progress || currentUrl === null) return;
-      if (!isWatched(progress)) saveResumePosition(currentUrl, progress.position, progress.duration);
-      else if (onStop) get().markCurrentWatched();
-      else clearResumePosition(currentUrl);
-    },
+    setVideoError: (text) => set({ videoError: text }),
 
-    stop: async () => {
+    stop: async (savePosition = true) => {
       const wasPip = get().videoMode === 'pip';
-      engine.saveLeftProgress(true);
+      if (savePosition) saveLeftProgress(get(), true);
       set({
         ...NOTHING_PLAYING,
         playStatus: 'idle',

@@ -1,25 +1,17 @@
-// What plays and how the video shows: the channel, movie and episode plays, their progress, the
-// home preview and the status the player reported, all started and stopped through the engine.
+// What plays and how the video shows: the channel, movie and episode plays, a series' episodes,
+// the home preview and the status the player reported, all started and stopped through the engine;
+// their positions and the prompt are resume's.
 import { api } from '../api';
 import type { ChannelRow, EpisodeEntry, PlayerStatus } from '../api-types';
 import { favoriteFromChannel, favoriteFromSeries } from '../library/favorites';
-import {
-  clearLastLive,
-  clearResumePosition,
-  markWatched,
-  readLastLive,
-  saveResumePosition,
-  saveSeriesProgress,
-  storeLastLive,
-  type LastLiveChannel,
-} from '../prefs';
+import { clearLastLive, readLastLive, saveSeriesProgress, storeLastLive, type LastLiveChannel } from '../prefs';
 import { inBackground } from '../background';
 import { ownSlice } from '../slice';
 import type { AppState } from '../store';
 import { homePreviewActions } from './home-preview';
 import { leavePipWindow } from './pip-window';
 import { createPlayEngine, NOTHING_PLAYING } from './play-engine';
-import { isWatched, nextEpisode, type Progress } from './progress';
+import { nextEpisode } from './progress';
 import { applyStreamFormat } from './stream-format';
 
 export type VideoMode = 'off' | 'preview' | 'fullscreen' | 'home' | 'pip';
@@ -59,10 +51,6 @@ export interface PlaybackSlice {
   playEpisode: (seriesName: string, ep: EpisodeEntry, start?: number) => Promise<void>;
   finishCurrentEpisode: () => void;
   playNextEpisode: () => boolean;
-  // The item playing is watched: its position forgotten, the episode finished.
-  markCurrentWatched: () => void;
-  // Stores the position of the item playing; at the watched share it is marked watched instead.
-  saveProgress: (progress: Progress) => void;
   // Sends play_url for the live stream playing again, keeping its play; a failure is ignored.
   reconnect: () => void;
   retry: () => Promise<void>;
@@ -204,25 +192,9 @@ export const createPlaybackSlice = ownSlice<AppState, PlaybackSlice>((set, get) 
       return true;
     },
 
-    markCurrentWatched: () => {
-      const url = get().currentUrl;
-      if (url !== null) {
-        clearResumePosition(url);
-        markWatched(url);
-      }
-      get().finishCurrentEpisode();
-    },
-
-    saveProgress: (progress) => {
-      const url = get().currentUrl;
-      if (url === null) return;
-      if (isWatched(progress)) get().markCurrentWatched();
-      else saveResumePosition(url, progress.position, progress.duration);
-    },
-
     reconnect: engine.reconnect,
     retry: engine.retry,
-    setVideoError: (text) => set({ videoError: text }),
+    setVideoError: engine.setVideoError,
     setPlayerStatus: (status) => set({ playerStatus: status }),
     refreshPlayerStatus: engine.refreshPlayerStatus,
     takeStatusEvent: engine.takeStatusEvent,
@@ -254,16 +226,10 @@ export const createPlaybackSlice = ownSlice<AppState, PlaybackSlice>((set, get) 
     },
 
     stopPlaylist: async (playlistId, saveProgress) => {
-      const { currentPlaylistId, pendingPlay } = get();
-      if (currentPlaylistId === playlistId) {
-        if (!saveProgress) set({ playerStatus: null });
-        await engine.stop();
-        return;
-      }
-      const pendingOf = pendingPlay && (pendingPlay.isEpisode ? pendingPlay.playlistId : pendingPlay.ch.playlist_id);
-      if (pendingOf === playlistId) get().dropResume();
+      if (get().currentPlaylistId === playlistId) await engine.stop(saveProgress);
+      else get().dropResumeOf(playlistId);
     },
 
-    stop: engine.stop,
+    stop: () => engine.stop(),
   };
 });

@@ -1,5 +1,11 @@
-// Texts of the time display and of the track buttons.
+// Texts of playback: a failed play's, the time display's and the track buttons'.
 import type { TrackInfo } from '../api-types';
+
+// A failed play's texts, shown as they stand in both languages (no translation keys).
+export const LOST_CONNECTION_TEXT = 'Se perdió la conexión con el canal. Revisa tu red o el proveedor.';
+export const INTERRUPTED_TEXT = 'La reproducción se interrumpió. Pulsa Reintentar para continuar.';
+export const NOT_PLAYABLE_TEXT = 'No se pudo reproducir. El contenido puede estar fuera de línea o no disponible.';
+export const TOO_SLOW_TEXT = 'Está tardando demasiado en cargar. Revisa tu conexión o el estado del proveedor.';
 
 // "h:mm:ss" from an hour on, else "m:ss"; a value that is not finite or is negative counts as 0.
 export function formatPlaybackTime(seconds: number): string {

@@ -1,13 +1,9 @@
-// How far a movie or an episode got, as the plays, the watchdog and the episode cards judge it:
-// the one watched share, the resume thresholds and the end of a timed item.
+// How far a movie or an episode got, as resume, the watchdog and the episode cards judge it: the
+// one watched share and the end of a timed item.
 import type { EpisodeEntry, PlayerStatus, SeasonEntry } from '../api-types';
 
 // At this share of the duration an item counts as watched.
 export const WATCHED_FRACTION = 0.95;
-// A stored position above this offers the resume prompt.
-export const RESUME_PROMPT_MIN_S = 30;
-// A retry resumes from a stored position above this.
-export const RETRY_RESUME_MIN_S = 5;
 // An item that ends this close to its duration has finished rather than broken off.
 export const FINISHED_WITHIN_S = 30;
 
@@ -33,15 +29,6 @@ export function isWatched({ position, duration }: Progress): boolean {
 // The same rule over a stored share of the duration (0 to 1).
 export function isWatchedShare(fraction: number): boolean {
   return fraction >= WATCHED_FRACTION;
-}
-
-export function offersResume(stored: number): boolean {
-  return stored > RESUME_PROMPT_MIN_S;
-}
-
-// Where a retry starts from a stored position.
-export function retryStart(stored: number): number {
-  return stored > RETRY_RESUME_MIN_S ? stored : 0;
 }
 
 // Whether an item last seen at this progress ended at its end, not in its middle.

@@ -3,6 +3,7 @@
 import type { StoreApi } from 'zustand';
 import type { PlayerStatus } from '../api-types';
 import type { AppState } from '../store';
+import { INTERRUPTED_TEXT, LOST_CONNECTION_TEXT, NOT_PLAYABLE_TEXT, TOO_SLOW_TEXT } from './playback-text';
 import { endedAtEnd, timedProgress } from './progress';
 
 export const NOT_ACTIVE_TIMEOUT_MS = 2_500;
@@ -11,11 +12,6 @@ export const MAX_LIVE_RECONNECTS = 6;
 export const RECONNECT_INTERVAL_MS = 3_000;
 export const PROGRESS_SAVE_INTERVAL_MS = 5_000;
 export const WATCHDOG_TICK_MS = 1_000;
-
-export const LOST_CONNECTION_TEXT = 'Se perdió la conexión con el canal. Revisa tu red o el proveedor.';
-export const INTERRUPTED_TEXT = 'La reproducción se interrumpió. Pulsa Reintentar para continuar.';
-export const NOT_PLAYABLE_TEXT = 'No se pudo reproducir. El contenido puede estar fuera de línea o no disponible.';
-export const TOO_SLOW_TEXT = 'Está tardando demasiado en cargar. Revisa tu conexión o el estado del proveedor.';
 
 const STARTED_POS_S = 0.2;
 

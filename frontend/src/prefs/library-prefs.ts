@@ -1,5 +1,5 @@
 // Stored library choices: the selected playlist, refresh times, hidden and locked categories, the last live channel.
-import type { CategoryLists } from '../library/hidden-groups';
+import type { ContentKind } from '../api-types';
 import { KEYS } from './keys';
 import {
   isFiniteNumber,
@@ -50,6 +50,9 @@ function removeMemberOf<V>(key: string, map: Record<string, V>, id: number): voi
 export function forgetRefreshed(id: number): void {
   removeMemberOf(KEYS.lastRefresh, readLastRefresh(), id);
 }
+
+// Category titles for each kind of content: a playlist's hidden ones, the locked ones.
+export type CategoryLists = Record<ContentKind, string[]>;
 
 export function emptyCategoryLists(): CategoryLists {
   return { live: [], movie: [], series: [] };

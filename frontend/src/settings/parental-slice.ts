@@ -2,7 +2,7 @@
 // open for this run. The lists are read again whenever what they leave out changes.
 import type { ContentKind } from '../api-types';
 import { inBackground } from '../background';
-import { toggledName, type CategoryLists } from '../library/hidden-groups';
+import { toggledName } from '../library/hidden-groups';
 import {
   checkParentalPin,
   createPinRecord,
@@ -11,6 +11,7 @@ import {
   readParentalPin,
   storeLockedCategories,
   storeParentalPin,
+  type CategoryLists,
   type ParentalPinRecord,
 } from '../prefs';
 import { ownSlice } from '../slice';

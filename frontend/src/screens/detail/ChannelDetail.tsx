@@ -2,7 +2,7 @@
 import { ControlBar } from '../../components/control-bar';
 import { LogoTile } from '../../components/LogoTile';
 import { useTranslate } from '../../i18n';
-import { useVideoLoading } from '../../playback';
+import { usePlayView } from '../../playback';
 import { useAppFields, useAppStore } from '../../store';
 import { formatGuideTime, guideAt } from './guide';
 import { MediaHero } from './MediaHero';
@@ -10,13 +10,10 @@ import { UpcomingList } from './UpcomingList';
 
 export function ChannelDetail() {
   const t = useTranslate();
-  const { selectedChannel: channel, epg, loadingEpg, currentChannelId, videoMode, videoError } =
-    useAppFields('selectedChannel', 'epg', 'loadingEpg', 'currentChannelId', 'videoMode', 'videoError');
-  const loading = useVideoLoading(useAppStore);
+  const { selectedChannel: channel, epg, loadingEpg } = useAppFields('selectedChannel', 'epg', 'loadingEpg');
+  const view = usePlayView(useAppStore, 'preview', channel?.id);
   if (!channel) return null;
 
-  const playingHere = currentChannelId === channel.id && videoMode === 'preview';
-  const error = playingHere ? videoError : null;
   const { current, upcoming } = guideAt(epg);
   const description = current?.description.trim() ?? '';
   const paragraph = description || t(loadingEpg ? 'detail.loadingGuide' : 'detail.noEpg');
@@ -27,10 +24,10 @@ export function ChannelDetail() {
         src={channel.logo}
         name={channel.name}
         videoRegion
-        loading={playingHere && loading && !error}
-        error={error}
+        loading={view.kind === 'loading'}
+        error={view.kind === 'failed' ? view.text : null}
       />
-      {playingHere && !loading && !error && (
+      {view.kind === 'video' && (
         <div className="rounded-xl border border-white/10 bg-black/40 px-2.5 py-2">
           <ControlBar variant="preview" />
         </div>

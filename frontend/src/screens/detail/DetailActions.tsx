@@ -3,6 +3,7 @@ import { Maximize2, Square } from 'lucide-react';
 import { FavoriteButton } from '../../components/FavoriteButton';
 import { useTranslate } from '../../i18n';
 import { favoriteFromChannel } from '../../library/favorites';
+import { watchNowStep } from '../../playback';
 import { useAppFields, useAppStore } from '../../store';
 import { inBackground } from '../../background';
 
@@ -15,23 +16,18 @@ export function DetailActions() {
 
   const isCurrent = currentChannelId === channel.id;
   const starting = isCurrent && playStatus === 'loading';
-  const watch = () => {
-    // From picture-in-picture the video first comes back into this window, whichever row is
-    // selected; a stop meanwhile leaves nothing to enlarge.
-    if (useAppStore.getState().videoMode === 'pip') {
-      inBackground(exitPip().then(() => {
-        const mode = useAppStore.getState().videoMode;
-        if (mode === 'preview' || mode === 'fullscreen') setVideoMode('fullscreen');
-      }));
-    } else if (isCurrent && playStatus !== 'idle') setVideoMode('fullscreen');
-    else inBackground(playChannel(channel));
+  const watch = (afterPip = false) => {
+    const step = watchNowStep(useAppStore.getState(), channel.id, afterPip);
+    if (step === 'leave-pip') inBackground(exitPip().then(() => watch(true)));
+    else if (step === 'enlarge') setVideoMode('fullscreen');
+    else if (step === 'play') inBackground(playChannel(channel));
   };
 
   return (
     <div className="mt-3 flex gap-2 border-t border-white/5 pt-3">
       <button
         type="button"
-        onClick={watch}
+        onClick={() => watch()}
         className="flex flex-1 items-center justify-center gap-2 rounded-xl bg-gradient-to-r from-violet-600 to-fuchsia-600 py-3 text-sm font-semibold text-white shadow-lg shadow-violet-900/40"
       >
         <Maximize2 size={16} />

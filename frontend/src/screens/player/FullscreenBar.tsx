@@ -5,7 +5,7 @@ import { ControlBar, setWindowFullscreen, useIdleHide, windowIsFullscreen } from
 import { PlaybackError } from '../../components/PlaybackError';
 import { Spinner } from '../../components/Spinner';
 import { useTranslate } from '../../i18n';
-import { FULLSCREEN_BAR_HEIGHT, TRACKS_PANEL_WIDTH, useVideoLoading } from '../../playback';
+import { FULLSCREEN_BAR_HEIGHT, TRACKS_PANEL_WIDTH, usePlayView } from '../../playback';
 import { useAppStore } from '../../store';
 import { inBackground } from '../../background';
 
@@ -16,9 +16,8 @@ export function FullscreenBar() {
   const videoMode = useAppStore((s) => s.videoMode);
   const live = useAppStore((s) => s.contentType === 'live');
   const tracksPanel = useAppStore((s) => s.tracksPanel);
-  const videoError = useAppStore((s) => s.videoError);
   const title = useAppStore((s) => s.current?.name);
-  const loading = useVideoLoading(useAppStore);
+  const view = usePlayView(useAppStore, 'fullscreen');
   const fullscreen = videoMode === 'fullscreen';
   // Outside fullscreen playback of a timed item the flag does not count; entering it wakes the bar.
   const visible = useIdleHide(fullscreen && !live, BAR_HIDE_DELAY_MS);
@@ -44,12 +43,12 @@ export function FullscreenBar() {
     return () => window.removeEventListener('keydown', onKey);
   }, [fullscreen]);
 
-  if (!fullscreen) return null;
-  if (videoError || loading) {
+  if (view.kind === 'none') return null;
+  if (view.kind !== 'video') {
     return (
       <div className="fixed inset-0 z-50 flex flex-col items-center justify-center gap-3 bg-black">
-        {videoError ? (
-          <PlaybackError message={videoError} big />
+        {view.kind === 'failed' ? (
+          <PlaybackError message={view.text} big />
         ) : (
           <>
             <Spinner size={40} />

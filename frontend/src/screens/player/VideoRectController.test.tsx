@@ -2,7 +2,7 @@ import { act, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PlayerStatus } from '../../api-types';
 import { PlaybackWatch } from '../../playback';
-import { NOT_PLAYABLE_TEXT } from '../../playback/watchdog';
+import { NOT_PLAYABLE_TEXT } from '../../playback/playback-text';
 import { useAppStore } from '../../store';
 import { deferred } from '../../test/deferred';
 import { fakeApi, resetFakeApi } from '../../test/fake-api';

@@ -1,10 +1,10 @@
 // The command map at the type level. The type check (tsc --noEmit) fails when an expected error
 // below goes away, so each marked call must stay refused.
 import { afterEach, beforeEach, describe, expectTypeOf, it } from 'vitest';
-import { api } from './api';
-import type { ChannelRow, PlayerStatus, PlaylistSummary } from './api-types';
-import { invoke } from './shell';
-import { installFakeShell, removeFakeShell } from './test/fake-shell';
+import { api } from '../api';
+import type { ChannelRow, PlayerStatus, PlaylistSummary } from '../api-types';
+import { invoke } from './index';
+import { installFakeShell, removeFakeShell } from '../test/fake-shell';
 
 // Stands for a caller that needs a value of type T.
 const wants = <T>(value: T): T => value;

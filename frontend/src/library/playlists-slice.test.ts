@@ -1,25 +1,17 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ChannelRow, EpgEntry } from '../api-types';
+import { describe, expect, it, vi } from 'vitest';
 import { forgetWatchProgress, getResumePosition, KEYS, markWatched, saveResumePosition, watchFraction, watchProgressAddresses } from '../prefs';
 import { deferred, settle } from '../test/deferred';
-import { channelRows, fakeApi, playlist, resetFakeApi } from '../test/fake-api';
+import { channelRows, fakeApi, playlist } from '../test/fake-api';
 import { createAppStore } from '../store';
-import { PAGE_RETRY_DELAY_MS, PAGE_SIZE, SEARCH_DELAY_MS } from './browse-slice';
+import { freshEachTest } from '../test/each-test';
+import { hiddenFor } from '../test/stored-prefs';
+import { PAGE_SIZE } from './browse-slice';
 import { ADDRESS_SCAN_PAGE, isAccountStream } from './playlist-addresses';
 import { HOUR_MS } from './playlists-slice';
 
 vi.mock('../api', async () => ({ api: (await import('../test/fake-api')).fakeApi }));
 
-const hiddenFor = (id: number, live: string[]) =>
-  localStorage.setItem(KEYS.hiddenCategoriesByList, JSON.stringify({ [id]: { live, movie: [], series: [] } }));
-
-beforeEach(() => {
-  localStorage.clear();
-  resetFakeApi();
-});
-afterEach(() => {
-  vi.useRealTimers();
-});
+freshEachTest();
 
 describe('init', () => {
   it('replaces a stored playlist that is gone by the first one, then loads in order', async () => {
@@ -62,155 +54,6 @@ describe('init', () => {
     await expect(store.getState().init()).rejects.toBe('database is locked');
     expect(fakeApi.listCategories).not.toHaveBeenCalled();
     expect(fakeApi.listChannels).not.toHaveBeenCalled();
-  });
-});
-
-describe('list requests', () => {
-  it('keeps the reply of the later request when an earlier one answers late', async () => {
-    const store = createAppStore();
-    const first = deferred<ChannelRow[]>();
-    const second = deferred<ChannelRow[]>();
-    fakeApi.listChannels.mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise);
-    const a = store.getState().reloadList();
-    const b = store.getState().reloadList();
-    second.resolve(channelRows(3, { prefix: 'B' }));
-    await b;
-    expect(store.getState().channels.map((c) => c.name)).toEqual(['B 000', 'B 001', 'B 002']);
-    expect(store.getState().loadingList).toBe(false);
-    first.resolve(channelRows(PAGE_SIZE, { prefix: 'A' }));
-    await a;
-    expect(store.getState().channels).toHaveLength(3);
-    expect(store.getState().listHasMore).toBe(false);
-    expect(store.getState().loadingList).toBe(false);
-  });
-
-  it('keeps loadingList on while the latest request runs, whatever an older one does', async () => {
-    const store = createAppStore();
-    const first = deferred<ChannelRow[]>();
-    const second = deferred<ChannelRow[]>();
-    fakeApi.listChannels.mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise);
-    const a = store.getState().reloadList();
-    const b = store.getState().reloadList();
-    first.reject('boom');
-    await expect(a).rejects.toBe('boom');
-    expect(store.getState().loadingList).toBe(true);
-    second.resolve([]);
-    await b;
-    expect(store.getState().loadingList).toBe(false);
-  });
-
-  it('drops a next page that answers after a reload has started', async () => {
-    const store = createAppStore();
-    fakeApi.listChannels.mockResolvedValueOnce(channelRows(PAGE_SIZE));
-    await store.getState().reloadList();
-    const page = deferred<ChannelRow[]>();
-    const reload = deferred<ChannelRow[]>();
-    fakeApi.listChannels.mockReturnValueOnce(page.promise).mockReturnValueOnce(reload.promise);
-    const more = store.getState().loadMoreList();
-    const again = store.getState().reloadList();
-    page.resolve(channelRows(PAGE_SIZE, { start: PAGE_SIZE }));
-    await more;
-    expect(store.getState().channels).toHaveLength(PAGE_SIZE);
-    expect(store.getState().loadingList).toBe(true);
-    reload.resolve(channelRows(5, { prefix: 'R' }));
-    await again;
-    expect(store.getState().channels.map((c) => c.name)[0]).toBe('R 000');
-    expect(store.getState().listOffset).toBe(PAGE_SIZE);
-  });
-
-  it('pages with hidden categories: counts the rows before the filter', async () => {
-    localStorage.setItem(KEYS.selectedPlaylistId, '1');
-    hiddenFor(1, ['Hidden']);
-    const store = createAppStore();
-    // 50 visible rows, 150 hidden ones.
-    const groups = ['News', 'Hidden', 'Hidden', 'Hidden'];
-    fakeApi.listChannels.mockResolvedValueOnce(channelRows(PAGE_SIZE, { groups }));
-    await store.getState().reloadList();
-    expect(store.getState().channels).toHaveLength(50);
-    expect(store.getState().listHasMore).toBe(true);
-    expect(store.getState().listOffset).toBe(PAGE_SIZE);
-
-    fakeApi.listChannels.mockResolvedValueOnce(channelRows(PAGE_SIZE, { groups, start: PAGE_SIZE }));
-    await store.getState().loadMoreList();
-    expect(fakeApi.listChannels).toHaveBeenLastCalledWith(expect.objectContaining({ offset: PAGE_SIZE }));
-    expect(store.getState().channels).toHaveLength(100);
-    expect(store.getState().listOffset).toBe(2 * PAGE_SIZE);
-
-    fakeApi.listChannels.mockResolvedValueOnce(channelRows(PAGE_SIZE - 1, { start: 2 * PAGE_SIZE }));
-    await store.getState().loadMoreList();
-    expect(store.getState().channels).toHaveLength(100 + PAGE_SIZE - 1);
-    expect(store.getState().listHasMore).toBe(false);
-    fakeApi.listChannels.mockClear();
-    await store.getState().loadMoreList();
-    expect(fakeApi.listChannels).not.toHaveBeenCalled();
-  });
-
-  it('asks for no further page outside the mode "all" or while a request runs', async () => {
-    const store = createAppStore();
-    store.setState({ listHasMore: true, listMode: 'favorites' });
-    await store.getState().loadMoreList();
-    store.setState({ listMode: 'all', loadingList: true });
-    await store.getState().loadMoreList();
-    expect(fakeApi.listChannels).not.toHaveBeenCalled();
-  });
-
-  it('holds a failed page busy for a pause before the next try, and keeps the rows', async () => {
-    vi.useFakeTimers();
-    const store = createAppStore();
-    fakeApi.listChannels.mockResolvedValueOnce(channelRows(PAGE_SIZE));
-    await store.getState().reloadList();
-    fakeApi.listChannels.mockRejectedValueOnce('__error_internal__');
-    const more = store.getState().loadMoreList();
-    const failed = expect(more).rejects.toBe('__error_internal__');
-    await settle();
-    expect(store.getState().loadingList).toBe(true);
-    await store.getState().loadMoreList();
-    expect(fakeApi.listChannels).toHaveBeenCalledTimes(2);
-    await vi.advanceTimersByTimeAsync(PAGE_RETRY_DELAY_MS);
-    await failed;
-    expect(store.getState()).toMatchObject({ loadingList: false, listHasMore: true, listOffset: PAGE_SIZE });
-    expect(store.getState().channels).toHaveLength(PAGE_SIZE);
-  });
-
-  it('lists favourites and history whole, without search or category, without hidden groups', async () => {
-    localStorage.setItem(KEYS.selectedPlaylistId, '1');
-    hiddenFor(1, ['Hidden']);
-    const store = createAppStore();
-    store.setState({ search: 'abc', selectedCategory: 'News', listHasMore: true, listOffset: 400 });
-    store.getState().setListMode('favorites');
-    expect(store.getState().selectedCategory).toBeNull();
-    fakeApi.listFavoriteChannels.mockResolvedValueOnce(channelRows(4, { groups: ['News', 'Hidden'] }));
-    await store.getState().reloadList();
-    expect(fakeApi.listFavoriteChannels).toHaveBeenLastCalledWith('live', 1);
-    expect(store.getState().channels.map((c) => c.group_title)).toEqual(['News', 'News']);
-    expect(store.getState()).toMatchObject({ listHasMore: false, listOffset: 0 });
-    expect(fakeApi.listChannels).not.toHaveBeenCalled();
-  });
-});
-
-describe('search', () => {
-  it('reloads once, 200 ms after the last of three quick changes, with the last text', async () => {
-    vi.useFakeTimers();
-    const store = createAppStore();
-    store.getState().setSearch('n');
-    await vi.advanceTimersByTimeAsync(100);
-    store.getState().setSearch('ne');
-    await vi.advanceTimersByTimeAsync(100);
-    store.getState().setSearch('  new ');
-    expect(store.getState().search).toBe('  new ');
-    await vi.advanceTimersByTimeAsync(SEARCH_DELAY_MS - 1);
-    expect(fakeApi.listChannels).not.toHaveBeenCalled();
-    await vi.advanceTimersByTimeAsync(1);
-    expect(fakeApi.listChannels).toHaveBeenCalledOnce();
-    expect(fakeApi.listChannels).toHaveBeenCalledWith(expect.objectContaining({ search: 'new' }));
-  });
-
-  it('sends no search for a text of spaces', async () => {
-    vi.useFakeTimers();
-    const store = createAppStore();
-    store.getState().setSearch('   ');
-    await vi.advanceTimersByTimeAsync(SEARCH_DELAY_MS);
-    expect(fakeApi.listChannels).toHaveBeenCalledWith(expect.objectContaining({ search: null }));
   });
 });
 
@@ -283,106 +126,6 @@ describe('refreshActivePlaylist', () => {
     failing.reject('__error_account__');
     await second;
     expect(store.getState()).toMatchObject({ refreshError: null, refreshing: false });
-  });
-});
-
-describe('selection', () => {
-  const epgOf = (title: string): EpgEntry[] => [{ title, description: '', start: 1, end: 2, now: true }];
-
-  it('applies only the guide of the channel still selected', async () => {
-    const store = createAppStore();
-    store.setState({ playlists: [playlist(1, 'xtream')] });
-    const [a, b] = channelRows(2);
-    const guideA = deferred<EpgEntry[]>();
-    const guideB = deferred<EpgEntry[]>();
-    fakeApi.getChannelEpg.mockReturnValueOnce(guideA.promise).mockReturnValueOnce(guideB.promise);
-    store.getState().selectChannel(a!);
-    store.getState().selectChannel(b!);
-    guideA.resolve(epgOf('A'));
-    await settle();
-    expect(store.getState()).toMatchObject({ epg: [], loadingEpg: true });
-    guideB.resolve(epgOf('B'));
-    await settle();
-    expect(store.getState().epg[0]?.title).toBe('B');
-    expect(store.getState().loadingEpg).toBe(false);
-    expect(fakeApi.playUrl).toHaveBeenCalledTimes(2);
-  });
-
-  it('asks no guide for an M3U channel and keeps the video in the picture-in-picture window', async () => {
-    const store = createAppStore();
-    store.setState({ playlists: [playlist(1)], videoMode: 'pip' });
-    store.getState().selectChannel(channelRows(1)[0]!);
-    expect(store.getState().videoMode).toBe('pip');
-    expect(fakeApi.getChannelEpg).not.toHaveBeenCalled();
-    await settle();
-    store.setState({ videoMode: 'off' });
-    store.getState().selectChannel(channelRows(1)[0]!);
-    expect(store.getState().videoMode).toBe('preview');
-  });
-
-  it('loads a movie’s details for an Xtream playlist and plays nothing', async () => {
-    const store = createAppStore();
-    store.setState({ playlists: [playlist(1, 'xtream')], contentType: 'movie' });
-    fakeApi.getMovieInfo.mockResolvedValueOnce({
-      plot: 'P', cast: '', director: '', genre: '', release_date: '', duration: '', rating: '', backdrop: '',
-    });
-    store.getState().selectChannel(channelRows(1, { contentType: 'movie' })[0]!);
-    expect(store.getState().loadingInfo).toBe(true);
-    await settle();
-    expect(store.getState().mediaInfo?.plot).toBe('P');
-    expect(store.getState().loadingInfo).toBe(false);
-    expect(fakeApi.playUrl).not.toHaveBeenCalled();
-  });
-
-  it('going home neither stops playback nor clears the search; a content type does stop', async () => {
-    const store = createAppStore();
-    store.setState({ search: 'abc', selectedChannel: channelRows(1)[0]!, activeNav: 'guide' });
-    store.getState().setNav('home');
-    expect(store.getState()).toMatchObject({ search: 'abc', selectedChannel: null, contentType: 'live' });
-    expect(fakeApi.stop).not.toHaveBeenCalled();
-    store.getState().setNav('guide');
-    store.getState().setNav('guide');
-    expect(fakeApi.stop).toHaveBeenCalledTimes(2);
-    store.getState().setNav('series');
-    expect(store.getState().contentType).toBe('series');
-    await settle();
-    expect(fakeApi.listSeries).toHaveBeenCalled();
-  });
-});
-
-describe('favourites', () => {
-  it('adds and removes by key, reloading only the favourites list', async () => {
-    const store = createAppStore();
-    const row = channelRows(1)[0]!;
-    const fav = { playlist_id: 1, content_type: 'live', ref: row.url, name: row.name, logo: null, url: row.url,
-                  group_title: null, series_id: null, cover: null };
-    await store.getState().toggleFavorite(fav);
-    expect(store.getState().favoriteKeys.has(`live:${row.url}`)).toBe(true);
-    expect(fakeApi.listChannels).not.toHaveBeenCalled();
-    store.setState({ listMode: 'favorites' });
-    await store.getState().toggleFavorite(fav);
-    expect(fakeApi.removeFavorite).toHaveBeenCalledWith(1, 'live', row.url);
-    expect(store.getState().favoriteKeys.size).toBe(0);
-    expect(fakeApi.listFavoriteChannels).toHaveBeenCalled();
-
-    fakeApi.addFavorite.mockRejectedValueOnce('FOREIGN KEY constraint failed');
-    await store.getState().toggleFavorite(fav);
-    expect(store.getState().favoriteKeys.size).toBe(0);
-  });
-
-  it('keeps both of two toggles that overlap', async () => {
-    const store = createAppStore();
-    const [a, b] = channelRows(2).map((row) => ({
-      playlist_id: 1, content_type: 'live', ref: row.url, name: row.name, logo: null, url: row.url,
-      group_title: null, series_id: null, cover: null,
-    }));
-    const first = deferred<null>();
-    fakeApi.addFavorite.mockReturnValueOnce(first.promise);
-    const toggleA = store.getState().toggleFavorite(a!);
-    await store.getState().toggleFavorite(b!);
-    first.resolve(null);
-    await toggleA;
-    expect([...store.getState().favoriteKeys].sort()).toEqual([`live:${a!.ref}`, `live:${b!.ref}`]);
   });
 });
 
@@ -569,58 +312,5 @@ describe('the last live channel when the selected playlist changes', () => {
     await store.getState().init();
     expect(store.getState().lastLiveChannel?.playlistId).toBe(2);
     expect(localStorage.getItem(KEYS.lastLive)).toBe(record(2));
-  });
-});
-
-describe('series', () => {
-  it('keeps the episodes of the series still open only', async () => {
-    const store = createAppStore();
-    const one = { id: 1, playlist_id: 1, series_id: 10, name: 'A', cover: null, group_title: null };
-    const two = { ...one, id: 2, series_id: 20, name: 'B' };
-    const reply = deferred<Awaited<ReturnType<typeof fakeApi.getSeriesEpisodes>>>();
-    fakeApi.getSeriesEpisodes.mockReturnValueOnce(reply.promise);
-    const opening = store.getState().openSeries(one);
-    void store.getState().openSeries(two);
-    reply.resolve({ info: { plot: 'A', cast: '', director: '', genre: '', release_date: '', duration: '', rating: '', backdrop: '' },
-                    seasons: [{ season: 1, episodes: [] }] });
-    await opening;
-    expect(store.getState().openedSeries?.id).toBe(2);
-    expect(store.getState().mediaInfo?.plot).toBe('');
-    expect(fakeApi.getSeriesEpisodes).toHaveBeenLastCalledWith(1, 20);
-  });
-});
-
-describe('goToLastLive', () => {
-  it('goes to a last live channel that left the list with its stored record', async () => {
-    localStorage.setItem(KEYS.lastLive, JSON.stringify({ id: 12, playlistId: 1, url: 'http://s/gone.m3u8', name: 'Gone', logo: null, groupTitle: 'News' }));
-    localStorage.setItem(KEYS.selectedPlaylistId, '1');
-    const store = createAppStore();
-    await store.getState().goToLastLive();
-    expect(store.getState()).toMatchObject({ activeNav: 'guide', contentType: 'live', videoMode: 'preview' });
-    expect(store.getState().selectedChannel).toMatchObject({ id: 12, url: 'http://s/gone.m3u8', group_title: 'News' });
-    await settle();
-    expect(fakeApi.playUrl).toHaveBeenCalledWith('http://s/gone.m3u8', 0);
-  });
-
-  it('stops instead when the last live channel’s category is locked', async () => {
-    localStorage.setItem(KEYS.lastLive, JSON.stringify({ id: 12, playlistId: 1, url: 'u', name: 'n', groupTitle: 'Adult' }));
-    localStorage.setItem(KEYS.lockedCategories, JSON.stringify({ live: ['Adult'] }));
-    localStorage.setItem(KEYS.parentalPin, btoa('1234'));
-    localStorage.setItem(KEYS.selectedPlaylistId, '1');
-    const store = createAppStore();
-    await store.getState().goToLastLive();
-    expect(store.getState().selectedChannel).toBeNull();
-    expect(fakeApi.stop).toHaveBeenCalled();
-    expect(fakeApi.playUrl).not.toHaveBeenCalled();
-  });
-
-  it('plays a stored last live channel without an id under the id -1', async () => {
-    localStorage.setItem(KEYS.lastLive, JSON.stringify({ playlistId: 1, url: 'http://s/one.m3u8', name: 'Uno', groupTitle: 'News' }));
-    localStorage.setItem(KEYS.selectedPlaylistId, '1');
-    const store = createAppStore();
-    await store.getState().goToLastLive();
-    expect(store.getState().selectedChannel).toMatchObject({ id: -1, url: 'http://s/one.m3u8' });
-    await settle();
-    expect(fakeApi.playUrl).toHaveBeenCalledWith('http://s/one.m3u8', 0);
   });
 });

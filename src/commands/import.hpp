@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -210,10 +211,12 @@ struct PlaylistEdit {
 };
 
 // Blocking pool. In one transaction: checks that the playlist still has stamp (else
-// kPlaylistChanged), writes the row and the content; then the vault takes the password (or
-// loses the entry). The store's message on failure, with nothing changed.
+// kPlaylistChanged), writes the row, moves its saved addresses by saved_moves and writes the
+// content; then the vault takes the password (or loses the entry). The store's message on
+// failure, with nothing changed.
 Status db_job_update_playlist(app::AppState& app, std::string_view command,
                               const PlaylistEdit& edit, const store::PlaylistStamp& stamp,
+                              std::span<const store::AddressMove> saved_moves,
                               const CatalogueContent& content);
 
 // Blocking pool. In one transaction: checks stamp as above and replaces the content.

@@ -68,6 +68,7 @@ Result<store::PlaylistSummary> save_new_playlist(app::AppState& app, std::string
 
 Status db_job_update_playlist(app::AppState& app, std::string_view command,
                               const PlaylistEdit& edit, const store::PlaylistStamp& stamp,
+                              std::span<const store::AddressMove> saved_moves,
                               const CatalogueContent& content) {
   return app.db->with_db([&](store::Database& db) -> Status {
     auto transaction = store::Transaction::begin(db);
@@ -75,6 +76,7 @@ Status db_job_update_playlist(app::AppState& app, std::string_view command,
     LUMORA_TRY(check_stamp(db, *app.vault, edit.id, stamp));
     LUMORA_TRY(store::db_update_playlist_row(db, edit.id, edit.name, edit.url, view(edit.username),
                                              view(edit.password)));
+    LUMORA_TRY(store::db_move_saved_addresses(db, edit.id, saved_moves));
     LUMORA_TRY(write_content(db, edit.id, content));
     LUMORA_TRY(transaction->commit());
     store_password(app, command, db, edit.id, edit.password);

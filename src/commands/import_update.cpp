@@ -1,5 +1,7 @@
 // update_playlist: a playlist's new name, address and credentials with its content fetched again
-// from them, on the road its stored kind names; the row and the content are saved together.
+// from them, on the road its stored kind names; the row, the content and the saved addresses that
+// move with them are saved together.
+#include <array>
 #include <utility>
 
 #include "app/runtime.hpp"
@@ -18,6 +20,25 @@ std::optional<std::string> unless_empty(const std::optional<std::string>& text) 
   return std::nullopt;
 }
 
+// Where the favourites and history of an Xtream account go when it is edited. A new password
+// alone keeps the streams: the same account on the same server lists the same items under the
+// same ids, so their addresses change in the password segment only. On another server or for
+// another user an id may name another item; the entries stay as the user saved them, listed as
+// gone from the catalogue until the user removes them, rather than being dropped unasked.
+std::vector<store::AddressMove> saved_address_moves(const store::PlaylistSource& before,
+                                                    std::string_view base,
+                                                    std::string_view username,
+                                                    std::string_view password) {
+  if (xtream::normalize_server_url(before.url) != base || before.username != username ||
+      before.password == password)
+    return {};
+  std::vector<store::AddressMove> moves;
+  for (std::string_view kind : std::array<std::string_view, 3>{"live", "movie", "series"})
+    moves.push_back({xtream::stream_prefix(base, kind, username, before.password),
+                     xtream::stream_prefix(base, kind, username, password)});
+  return moves;
+}
+
 // form holds the arguments as the page gave them; the row gets them trimmed.
 asio::awaitable<ImportResult<JsonText>> update_playlist_run(AppState& app, const CommandCall& call,
                                                             PlaylistEdit form, ImportRoute route) {
@@ -29,6 +50,7 @@ asio::awaitable<ImportResult<JsonText>> update_playlist_run(AppState& app, const
 
   CatalogueContent catalogue;
   std::string stored_url;
+  std::vector<store::AddressMove> saved_moves;
   if (!xtream_road) {
     auto downloading = download_entries(app, call, form.url, route);
     auto entries = co_await std::move(downloading);
@@ -44,6 +66,9 @@ asio::awaitable<ImportResult<JsonText>> update_playlist_run(AppState& app, const
     // The row keeps the base these fetches used, not the result of a later probe.
     stored_url = xtream::normalize_server_url(fetched->base);
     catalogue = std::move(fetched->content);
+    // The fetches built the new addresses from these credentials as given.
+    saved_moves = saved_address_moves(stored->stamp.source, stored_url, form.username.value_or(""),
+                                      form.password.value_or(""));
   }
   if (catalogue.empty())
     co_return CommandError{"la fuente no devolvio contenido", CommandErrorKind::Empty};
@@ -55,8 +80,9 @@ asio::awaitable<ImportResult<JsonText>> update_playlist_run(AppState& app, const
                                  store::playlist_kind_from_text(stored->stamp.source.kind),
                                  catalogue.channel_count(), edit.username};
   auto work = [&app, command = call.command, edit = std::move(edit),
-               stamp = std::move(stored->stamp), catalogue = std::move(catalogue)] {
-    return db_job_update_playlist(app, command, edit, stamp, catalogue);
+               stamp = std::move(stored->stamp), saved_moves = std::move(saved_moves),
+               catalogue = std::move(catalogue)] {
+    return db_job_update_playlist(app, command, edit, stamp, saved_moves, catalogue);
   };
   auto saving = app::run_blocking(app.runtime, "db_job_update_playlist", std::move(work));
   Status saved = co_await std::move(saving);

@@ -1,9 +1,11 @@
 // Favourites and viewing history: each entry keeps its own copy of the item, found again in the
-// catalogue by stream URL (channels, movies) or provider series id (series).
+// catalogue by stream URL (channels, movies) or provider series id (series), and moved along
+// when an edit gives the playlist's streams new addresses.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +47,19 @@ Result<std::vector<ChannelRow>> db_list_favorite_channels(Database& db,
                                                           OptInt playlist_id);
 // DbState held. Favourite series, newest first.
 Result<std::vector<SeriesRow>> db_list_favorite_series(Database& db, OptInt playlist_id);
+
+// The start of saved addresses, and the start they take instead.
+struct AddressMove {
+  std::string from;
+  std::string to;
+};
+
+// DbState held, inside the caller's transaction. Every favourite and history entry of the
+// playlist whose url or ref begins with a move's from begins with its to instead; ids, times
+// and every other field stay. An entry whose new ref names an item the table already holds under
+// it goes, and that one stays.
+Status db_move_saved_addresses(Database& db, int64_t playlist_id,
+                               std::span<const AddressMove> moves);
 
 // DbState held. Records a viewing: a known item keeps its row and id and takes the new values.
 Status db_add_history(Database& db, const FavoriteInput& item);

@@ -47,13 +47,6 @@ std::optional<std::string> group_of(const CategoryMap& categories,
   return found->second;
 }
 
-// "<base>/<kind>/<user>/<password>/" with the credentials as path segments.
-std::string stream_prefix(std::string_view base, std::string_view kind, std::string_view user,
-                          std::string_view password) {
-  return std::string(base) + "/" + std::string(kind) + "/" + encode_path_segment(user) + "/" +
-         encode_path_segment(password) + "/";
-}
-
 void log_skipped(diag::Logger& log, std::string_view label, size_t skipped) {
   if (skipped == 0) return;
   log.write(std::string(label) + ": " + std::to_string(skipped) +

@@ -1,11 +1,12 @@
-// The server base of an account: cleaning the typed text, and the HTTPS probe that decides
-// between https and http for a server given without a scheme.
+// The server base of an account: cleaning the typed text, the HTTPS probe that decides between
+// https and http for a server given without a scheme, and where the account's streams lie under it.
 #include <asio.hpp>
 
 #include "app/own_thread.hpp"
 #include "common/ascii.hpp"
 #include "common/utf8.hpp"
 #include "net/http_api_client.hpp"
+#include "xtream/query.hpp"
 #include "xtream/xtream.hpp"
 
 namespace lumora::xtream {
@@ -50,6 +51,12 @@ std::string normalize_server_url(std::string_view server) {
   size_t scheme = scheme_length(cleaned);
   if (scheme == 0) return "http://" + std::string(cleaned);
   return ascii_lower(cleaned.substr(0, scheme)) + std::string(cleaned.substr(scheme));
+}
+
+std::string stream_prefix(std::string_view server_base, std::string_view kind,
+                          std::string_view username, std::string_view password) {
+  return std::string(server_base) + "/" + std::string(kind) + "/" + encode_path_segment(username) +
+         "/" + encode_path_segment(password) + "/";
 }
 
 std::string api_address(std::string_view server_base) {

@@ -60,6 +60,12 @@ asio::awaitable<XtreamResult<ServerBase>> resolve_server_base(const proxy::Proxy
 // "{base}/player_api.php".
 std::string api_address(std::string_view server_base);
 
+// Any thread. "{base}/{kind}/{username}/{password}/", each credential a path segment (every byte
+// but letters, digits and "-._~" as %XX): what the account's stream addresses of kind ("live",
+// "movie", "series") begin with.
+std::string stream_prefix(std::string_view server_base, std::string_view kind,
+                          std::string_view username, std::string_view password);
+
 // ---- Catalogue fetchers (the imports) ----
 
 // Called from a task. The live channels of an account in the provider's order; an item that

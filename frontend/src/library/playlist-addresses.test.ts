@@ -6,7 +6,7 @@ import { createAppStore } from '../store';
 import { settle } from '../test/deferred';
 import { channelRows, fakeApi, playlist, resetFakeApi } from '../test/fake-api';
 import { installFakeShell, removeFakeShell } from '../test/fake-shell';
-import { accountAddressAfterEdit, encodePathSegment } from './playlist-addresses';
+import { accountAddressAfterEdit, encodePathSegment, isAccountStream } from './playlist-addresses';
 import {
   forgetWatchProgress,
   getResumePosition,
@@ -28,6 +28,8 @@ const under = (kind: string, file: string, source = account) =>
   `${source.url}/${kind}/${encodePathSegment(source.username)}/${encodePathSegment(source.password)}/${file}`;
 // Addresses of another account, on the same server with the same password.
 const otherMovie = 'http://x.test:8080/movie/other/se%2Fcr%20et/9.mp4';
+// Another playlist's account: the same user and password on another server.
+const twinMovie = under('movie', '9.mp4', { ...account, url: 'http://x.test:8081' });
 
 const status = (time_pos: number, duration: number): PlayerStatus => ({
   active: true, paused: false, buffering: false, time_pos, duration, seekable: true, volume: 100, muted: false,
@@ -148,6 +150,21 @@ describe('a delete of the playlist that plays', () => {
   });
 });
 
+describe('a delete of an Xtream account', () => {
+  it('forgets nothing of the same user and password on another server', async () => {
+    forgetAll();
+    const twinEpisode = under('series', '16.mkv', { ...account, url: 'https://x.test:8080' });
+    saveResumePosition(twinMovie, 20, 100);
+    markWatched(twinEpisode);
+    saveResumePosition(under('movie', '17.mp4'), 30, 100);
+    fakeApi.getPlaylistSource.mockResolvedValue(account);
+    fakeApi.listPlaylists.mockResolvedValue([playlist(5, 'xtream')]);
+    await createAppStore().getState().deletePlaylist(4);
+    expect(watchProgressAddresses().sort()).toEqual([twinEpisode, twinMovie].sort());
+    expect([getResumePosition(twinMovie), watchFraction(twinEpisode)]).toEqual([20, 1]);
+  });
+});
+
 describe('an edit of an Xtream account', () => {
   const movie = under('movie', '21.mp4');
   const episodeFile = '22.mkv';
@@ -160,6 +177,7 @@ describe('an edit of an Xtream account', () => {
     saveResumePosition(movie, 50, 100);
     markWatched(under('series', episodeFile));
     saveResumePosition(otherMovie, 30, 100);
+    saveResumePosition(twinMovie, 20, 100);
     localStorage.setItem(KEYS.lastLive, JSON.stringify(liveRecord(live)));
     fakeApi.getPlaylistSource.mockResolvedValueOnce(account);
     if (after) fakeApi.getPlaylistSource.mockResolvedValueOnce(after);
@@ -186,9 +204,9 @@ describe('an edit of an Xtream account', () => {
     expect(under('movie', '21.mp4', after)).toBe('http://x.test:8080/movie/demo/n%E2%82%ACw%3Apw/21.mp4');
     expect(store.getState().lastLiveChannel?.url).toBe(under('live', '23.ts', after));
     expect(JSON.parse(localStorage.getItem(KEYS.lastLive)!)).toMatchObject({ ...liveRecord(under('live', '23.ts', after)) });
-    expect(getResumePosition(otherMovie)).toBe(30);
+    expect([getResumePosition(otherMovie), getResumePosition(twinMovie)]).toEqual([30, 20]);
     store.getState().saveProgress({ position: 70, duration: 100 });
-    const disk = written().replaceAll(otherMovie, '');
+    const disk = written().replaceAll(otherMovie, '').replaceAll(twinMovie, '');
     expect(disk).not.toContain(SECRET);
     expect(disk).not.toContain(account.password);
   });
@@ -202,11 +220,11 @@ describe('an edit of an Xtream account', () => {
     expect(fakeApi.stop).toHaveBeenCalled();
     expect([movie, playingMovie].map(getResumePosition)).toEqual([0, 0]);
     expect(watchFraction(under('series', episodeFile))).toBe(0);
-    expect(watchProgressAddresses()).toEqual([otherMovie]);
+    expect(watchProgressAddresses()).toEqual([otherMovie, twinMovie]);
     expect(store.getState().lastLiveChannel).toBeNull();
     expect(localStorage.getItem(KEYS.lastLive)).toBeNull();
-    expect(getResumePosition(otherMovie)).toBe(30);
-    expect(written().replaceAll(otherMovie, '')).not.toContain(SECRET);
+    expect([getResumePosition(otherMovie), getResumePosition(twinMovie)]).toEqual([30, 20]);
+    expect(written().replaceAll(otherMovie, '').replaceAll(twinMovie, '')).not.toContain(SECRET);
   });
 
   it('moves nothing and plays on when the edit fails', async () => {
@@ -242,12 +260,35 @@ describe('accountAddressAfterEdit', () => {
     ['an episode', under('series', '2.mkv?x=1'), moved, 'http://x.test:8080/series/demo/p2/2.mkv?x=1'],
     ['the same password', under('live', '3.ts'), account, under('live', '3.ts')],
     ['another account', otherMovie, moved, otherMovie],
-    ['the same credentials on another server', 'http://z.test/movie/demo/se%2Fcr%20et/1.mp4', moved, null],
+    ['the same credentials on another server', twinMovie, moved, twinMovie],
+    ['the same credentials on another server, the server edited', twinMovie, { ...account, url: 'http://x.test:8081' }, twinMovie],
+    ['the same server written otherwise', under('movie', '1.mp4'), { ...moved, url: 'HTTP://x.test:8080/' }, 'http://x.test:8080/movie/demo/p2/1.mp4'],
     ['a new server', under('movie', '1.mp4'), { ...account, url: 'http://x.test:8081' }, null],
     ['a new user', under('movie', '1.mp4'), { ...account, username: 'demo2' }, null],
     ['no source', under('movie', '1.mp4'), null, null],
   ])('takes %s where it goes', (_, url, after, expected) => {
     expect(accountAddressAfterEdit(url, account, after)).toBe(expected);
+  });
+
+  it.each([
+    ['http://x.test', 'http://x.test/movie/demo/pw/1.mp4', true],
+    ['https://x.test/panel', 'https://x.test/panel/live/demo/pw/1.ts?token=a', true],
+    [' HTTPS://x.test/panel// ', 'https://x.test/panel/live/demo/pw/1.ts', true],
+    ['x.test:8080', 'http://x.test:8080/series/demo/pw/2.mkv', true],
+    ['http://x.test', 'http://x.test/movie/demo/pw', false],
+    ['http://x.test', 'http://x.test/movie/demo/pw2/1.mp4', false],
+    ['http://x.test', 'http://x.test/films/demo/pw/1.mp4', false],
+    ['http://x.test', 'http://x.test/?/movie/demo/pw/1.mp4', false],
+    ['http://x.test', '[NO PUBLIC STREAM]', false],
+    ['http://x.test', 'http://y.test/movie/demo/pw/1.mp4', false],
+    ['http://x.test', 'http://x.test.y.test/movie/demo/pw/1.mp4', false],
+    ['http://x.test', 'http://x.test:8080/movie/demo/pw/1.mp4', false],
+    ['http://x.test', 'https://x.test/movie/demo/pw/1.mp4', false],
+    ['http://X.test', 'http://x.test/movie/demo/pw/1.mp4', false],
+    ['https://x.test/panel', 'https://x.test/movie/demo/pw/1.mp4', false],
+    ['https://x.test/panel', 'https://x.test/panel2/movie/demo/pw/1.mp4', false],
+  ])('tells for the account demo/pw on %s that %s is its: %s', (server, url, belongs) => {
+    expect(isAccountStream(url, { kind: 'xtream', url: server, username: 'demo', password: 'pw' })).toBe(belongs);
   });
 
   it('writes a credential as the back end does: each UTF-8 byte but letters, digits and "-._~" as %XX', () => {

@@ -17,18 +17,31 @@ function decoded(segment: string): string {
   }
 }
 
-// An Xtream account's streams lie under /<kind>/<username>/<password>/ after the server's own
-// path. The path is cut out by hand: a URL parser would resolve "." and ".." segments.
-export function isAccountStream(url: string, username: string, password: string): boolean {
-  const path = /^[a-z][a-z0-9+.-]*:\/\/[^/?#]*([^?#]*)/i.exec(url)?.[1];
-  if (path === undefined) return false;
-  const segments = path.split('/');
-  return segments.some(
-    (kind, i) =>
-      STREAM_KINDS.has(kind) &&
-      i + 3 < segments.length &&
-      decoded(segments[i + 1]!) === username &&
-      decoded(segments[i + 2]!) === password,
+// Unicode white space, as the back end trims a typed server.
+const SPACE = '[\\t-\\r \\u0085\\u00A0\\u1680\\u2000-\\u200A\\u2028\\u2029\\u202F\\u205F\\u3000]';
+const EDGE_SPACE = new RegExp(`^${SPACE}+|${SPACE}+$`, 'g');
+
+// The base the back end builds an account's stream addresses on from its stored server: without
+// white space around it or "/" after it, an http or https scheme in lower case, else "http://" in
+// front. The host stays as written, so an address with another letter case is another playlist's.
+export function streamBase(server: string): string {
+  const text = server.replace(EDGE_SPACE, '').replace(/\/+$/, '');
+  const scheme = /^https?:\/\//i.exec(text)?.[0];
+  return scheme ? scheme.toLowerCase() + text.slice(scheme.length) : `http://${text}`;
+}
+
+// An Xtream account's streams lie under <base>/<kind>/<username>/<password>/: the same user and
+// password on another server are another account. The path is cut out by hand: a URL parser would
+// resolve "." and ".." segments.
+export function isAccountStream(url: string, account: PlaylistSource): boolean {
+  const base = `${streamBase(account.url)}/`;
+  if (!url.startsWith(base)) return false;
+  const [kind = '', user, password, ...rest] = url.slice(base.length).split(/[?#]/, 1)[0]!.split('/');
+  return (
+    STREAM_KINDS.has(kind) &&
+    rest.length > 0 &&
+    decoded(user!) === account.username &&
+    decoded(password!) === account.password
   );
 }
 
@@ -53,15 +66,12 @@ export function accountAddressAfterEdit(
   before: PlaylistSource,
   after: PlaylistSource | null,
 ): string | null {
-  if (!isAccountStream(url, before.username, before.password)) return url;
-  if (after === null || after.url !== before.url || after.username !== before.username) return null;
+  if (!isAccountStream(url, before)) return url;
+  const base = streamBase(before.url);
+  if (after === null || streamBase(after.url) !== base || after.username !== before.username) return null;
   if (after.password === before.password) return url;
-  const base = `${before.url}/`;
-  if (!url.startsWith(base)) return null;
-  const [kind = '', user = '', password, ...rest] = url.slice(base.length).split('/');
-  if (!STREAM_KINDS.has(kind) || decoded(user) !== before.username || password === undefined) return null;
-  if (decoded(password) !== before.password) return null;
-  return `${base}${kind}/${user}/${encodePathSegment(after.password)}/${rest.join('/')}`;
+  const [kind, user, , ...rest] = url.slice(base.length + 1).split('/');
+  return `${base}/${kind}/${user}/${encodePathSegment(after.password)}/${rest.join('/')}`;
 }
 
 // An M3U playlist's addresses are its rows; only movies keep progress (episodes are Xtream's).
@@ -81,7 +91,7 @@ export async function playlistAddressesAmong(playlistId: number, stored: string[
   try {
     const source = await api.getPlaylistSource(playlistId);
     if (source.kind === 'xtream') {
-      return stored.filter((url) => isAccountStream(url, source.username, source.password));
+      return stored.filter((url) => isAccountStream(url, source));
     }
     return await listedMovies(playlistId, new Set(stored));
   } catch {

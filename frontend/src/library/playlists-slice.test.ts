@@ -6,7 +6,7 @@ import { createAppStore } from '../store';
 import { freshEachTest } from '../test/each-test';
 import { hiddenFor } from '../test/stored-prefs';
 import { PAGE_SIZE } from './browse-slice';
-import { ADDRESS_SCAN_PAGE, isAccountStream } from './playlist-addresses';
+import { ADDRESS_SCAN_PAGE } from './playlist-addresses';
 import { HOUR_MS } from './playlists-slice';
 
 vi.mock('../api', async () => ({ api: (await import('../test/fake-api')).fakeApi }));
@@ -268,18 +268,6 @@ describe('deleting a playlist forgets what the page kept under its addresses', (
     await expect(store.getState().deletePlaylist(4)).rejects.toBe('database is locked');
     expect(getResumePosition(address)).toBe(40);
     expect(localStorage.getItem(KEYS.lastLive)).toBe(live(4));
-  });
-
-  it.each([
-    ['http://x.test/movie/demo/pw/1.mp4', true],
-    ['https://x.test/panel/live/demo/pw/1.ts?token=a', true],
-    ['http://x.test/movie/demo/pw', false],
-    ['http://x.test/movie/demo/pw2/1.mp4', false],
-    ['http://x.test/films/demo/pw/1.mp4', false],
-    ['http://x.test/?/movie/demo/pw/1.mp4', false],
-    ['[NO PUBLIC STREAM]', false],
-  ])('tells %s of the account demo/pw: %s', (url, belongs) => {
-    expect(isAccountStream(url, 'demo', 'pw')).toBe(belongs);
   });
 });
 

@@ -12,6 +12,7 @@
 
 #include <asio.hpp>
 
+#include "import/import.hpp"
 #include "net/http_api_client.hpp"
 #include "support/fake_provider.hpp"
 #include "xtream/catalogue_readers.hpp"
@@ -131,8 +132,10 @@ int main() {
   asio::co_spawn(
       io,
       [&]() -> asio::awaitable<void> {
-        auto fetch = xtream::fetch_xtream_live(xtream::provider_clients(none), api, fake.server(),
-                                               fake.user(), fake.password());
+        auto clients = xtream::provider_clients(
+            none, {import::kMaxListEntries, import::too_many_entries_error()});
+        auto fetch =
+            xtream::fetch_xtream_live(clients, api, fake.server(), fake.user(), fake.password());
         done.set_value(co_await std::move(fetch));
       },
       asio::detached);

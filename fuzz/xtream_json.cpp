@@ -1,6 +1,7 @@
-// The provider JSON reader: the whole-tree parse and the element-at-a-time list reader, over
-// the repaired text the body reader hands them.
+// The provider JSON reader: the whole-tree parse, the element-at-a-time list reader and the
+// shaped reading, over the repaired text the body reader hands them.
 #include <array>
+#include <cstdint>
 #include <sstream>
 #include <string>
 
@@ -20,6 +21,15 @@ size_t depth_of(const json::Node& node) {
   for (const auto& member : node.members) deepest = std::max(deepest, depth_of(member.value));
   return deepest + 1;
 }
+
+// A shape of every kind: a record of a scalar, a whole value, a list and lists by name.
+constexpr std::array<json::FieldName, 2> kItemFields{{{"a"}, {"b", {}, &json::kWholeShape}}};
+constexpr json::Shape kItemShape{json::Shape::Keep::Record, kItemFields, &json::kScalarShape};
+constexpr json::Shape kListShape{json::Shape::Keep::Items, {}, &kItemShape};
+constexpr json::Shape kListsShape{json::Shape::Keep::ItemLists, {}, &kItemShape};
+constexpr std::array<json::FieldName, 4> kRootFields{
+    {{"a"}, {"b", {}, &json::kWholeShape}, {"l", {}, &kListShape}, {"m", {}, &kListsShape}}};
+constexpr json::Shape kRootShape{json::Shape::Keep::Record, kRootFields, &json::kScalarShape};
 
 }  // namespace
 
@@ -56,5 +66,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return wanted_count < 3;  // a reader that stops part way
   });
   (void)some;
+
+  // Shaped, it accepts what the tree reader accepts when nothing is bound, and within a bound
+  // only that; a kept text never passes the bound.
+  const json::ShapedLists lists{[](std::string_view) { return true; },
+                                [](json::Node&& node, bool) {
+                                  (void)to_json_text(json::to_json(node));
+                                  return true;
+                                }};
+  auto shaped = json::parse_node(text, kRootShape, SIZE_MAX, lists);
+  FUZZ_CHECK(shaped.ok() == tree.ok());
+  auto bounded = json::parse_node(text, kRootShape, 8, lists);
+  if (bounded) {
+    FUZZ_CHECK(tree.ok());
+    for (const auto& member : bounded->members) FUZZ_CHECK(member.value.text.size() <= 8);
+  }
   return 0;
 }

@@ -3,9 +3,9 @@
 #include "app/runtime.hpp"
 #include "commands/args.hpp"
 #include "commands/commands.hpp"
-#include "commands/import.hpp"
 #include "commands/store_frame.hpp"
 #include "diag/diagnostics.hpp"
+#include "import/import.hpp"
 
 namespace lumora::commands {
 namespace {
@@ -35,7 +35,7 @@ asio::awaitable<void> export_diagnostics_task(AppState& app, CommandCall call) {
 // "importId" names the add or edit to cancel; without it, every one running now is.
 void cancel_add(AppState& app, CommandCall&& call) {
   Args args(call.command, call.body);
-  auto id = args.opt_text(kImportIdArg);
+  auto id = args.opt_text(import::kImportIdArg);
   if (!id) return settle(call, std::move(id).take_error());
   app.import_cancels.cancel(*id);
   call.resolver->resolve(json_null());

@@ -1,73 +1,21 @@
-// add_m3u_url and add_xtream: a new playlist from an M3U list's address or from a provider
-// account, fetched in stages with progress on the call's channel, then saved with its content in
-// one transaction.
+// The import commands: add_m3u_url and add_xtream (a new playlist from an M3U list's address or
+// from a provider account), update_playlist (a playlist's new source) and refresh_playlist (its
+// content fetched again). Each reads its arguments here; the import itself runs in import/.
 #include <utility>
 
-#include "app/runtime.hpp"
 #include "commands/args.hpp"
 #include "commands/commands.hpp"
-#include "commands/import.hpp"
-#include "xtream/xtream.hpp"
+#include "commands/import_frame.hpp"
+#include "import/import.hpp"
 
 namespace lumora::commands {
 namespace {
 
-// Called from a task. Runs save_new_playlist on the blocking pool: the new playlist's summary.
-asio::awaitable<ImportResult<JsonText>> save(AppState& app, const CommandCall& call,
-                                             std::string job_name, store::NewPlaylist playlist,
-                                             CatalogueContent content) {
-  auto work = [&app, command = call.command, playlist = std::move(playlist),
-               content = std::move(content)] {
-    return save_new_playlist(app, command, playlist, content);
-  };
-  auto saving = app::run_blocking(app.runtime, std::move(job_name), std::move(work));
-  Result<store::PlaylistSummary> summary = co_await std::move(saving);
-  if (!summary) co_return CommandError{summary.error(), CommandErrorKind::Internal};
-  co_return playlist_summary_response(*summary);
-}
-
-// The playlist's url: the list's address as the user gave it, also when the download is
-// redirected.
-asio::awaitable<ImportResult<JsonText>> add_m3u_url_run(AppState& app, const CommandCall& call,
-                                                        store::NewPlaylist playlist,
-                                                        ImportRoute route) {
-  auto downloading = download_entries(app, call, *playlist.url, route);
-  auto entries = co_await std::move(downloading);
-  if (!entries) co_return std::move(entries).take_error();
-  if (entries->empty())
-    co_return CommandError{"la lista M3U no contiene canales", CommandErrorKind::Empty};
-
-  send_import_progress(call, *route.channel, ImportProgress{std::string(kStageSave)});
-  CatalogueContent content{std::move(entries).value(), {}, {}};
-  auto saving = save(app, call, "db_job_add_m3u_url", std::move(playlist), std::move(content));
-  co_return co_await std::move(saving);
-}
-
 Result<ImportRun> read_add_m3u_url(const Args& args) {
   LUMORA_ASSIGN(name, args.text("name"));
   LUMORA_ASSIGN(url, args.text("url"));
-  return run_of<add_m3u_url_run>(store::NewPlaylist{std::move(name), store::PlaylistKind::M3uUrl,
-                                                    std::move(url), std::nullopt, std::nullopt});
-}
-
-// The playlist's url: the server as the user gave it until the probe has found its base.
-asio::awaitable<ImportResult<JsonText>> add_xtream_run(AppState& app, const CommandCall& call,
-                                                       store::NewPlaylist playlist,
-                                                       ImportRoute route) {
-  // A new playlist holds nothing yet: a section that failed is left out.
-  auto fetching = fetch_typed_account(app, call, *playlist.url,
-                                      XtreamAccount{{}, *playlist.username, *playlist.password},
-                                      route, store::ContentCounts{});
-  auto fetched = co_await std::move(fetching);
-  if (!fetched) co_return std::move(fetched).take_error();
-  if (fetched->content.empty())
-    co_return CommandError{"el servidor no devolvio contenido", CommandErrorKind::Empty};
-
-  send_import_progress(call, *route.channel, ImportProgress{std::string(kStageSave)});
-  playlist.url = std::move(fetched->base);
-  auto saving =
-      save(app, call, "db_job_add_xtream", std::move(playlist), std::move(fetched->content));
-  co_return co_await std::move(saving);
+  return run_of<import::add_m3u_url_run>(store::NewPlaylist{
+      std::move(name), store::PlaylistKind::M3uUrl, std::move(url), std::nullopt, std::nullopt});
 }
 
 Result<ImportRun> read_add_xtream(const Args& args) {
@@ -75,9 +23,24 @@ Result<ImportRun> read_add_xtream(const Args& args) {
   LUMORA_ASSIGN(server, args.text("server"));
   LUMORA_ASSIGN(username, args.text("username"));
   LUMORA_ASSIGN(password, args.text("password"));
-  return run_of<add_xtream_run>(store::NewPlaylist{std::move(name), store::PlaylistKind::Xtream,
-                                                   std::move(server), std::move(username),
-                                                   std::move(password)});
+  return run_of<import::add_xtream_run>(
+      store::NewPlaylist{std::move(name), store::PlaylistKind::Xtream, std::move(server),
+                         std::move(username), std::move(password)});
+}
+
+Result<ImportRun> read_update_playlist(const Args& args) {
+  LUMORA_ASSIGN(id, args.integer("id"));
+  LUMORA_ASSIGN(name, args.text("name"));
+  LUMORA_ASSIGN(url, args.text("url"));
+  LUMORA_ASSIGN(username, args.opt_text("username"));
+  LUMORA_ASSIGN(password, args.opt_text("password"));
+  return run_of<import::update_playlist_run>(import::PlaylistEdit{
+      id, std::move(name), std::move(url), std::move(username), std::move(password)});
+}
+
+Result<ImportRun> read_refresh_playlist(const Args& args) {
+  LUMORA_ASSIGN(id, args.integer("id"));
+  return run_of<import::refresh_playlist_run>(id);
 }
 
 }  // namespace
@@ -87,6 +50,13 @@ void add_m3u_url(AppState& app, CommandCall&& call) {
 }
 void add_xtream(AppState& app, CommandCall&& call) {
   start_import(app, std::move(call), read_add_xtream, ImportPage::Reported);
+}
+void update_playlist(AppState& app, CommandCall&& call) {
+  start_import(app, std::move(call), read_update_playlist, ImportPage::Reported);
+}
+// A refresh runs in the background: no progress channel, no cancel of its own.
+void refresh_playlist(AppState& app, CommandCall&& call) {
+  start_import(app, std::move(call), read_refresh_playlist, ImportPage::Background);
 }
 
 }  // namespace lumora::commands

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -114,8 +115,8 @@ OrderedJson json_array(const Range& items, Write write) {
 
 // Writes a JSON array of records straight into its text, the text to_json_text gives for the same
 // value: a long list (a page of rows) would otherwise first build a tree of objects, which costs
-// more than reading the rows. Texts and integers are written here, everything else by the JSON
-// library's own writer; the text is the library's either way.
+// more than reading the rows. Texts, integers, records and lists of them are written here,
+// everything else by the JSON library's own writer; the text is the library's either way.
 class JsonWriter {
  public:
   JsonWriter() : writer_(nlohmann::detail::output_adapter<char>(text_), ' ', kReplace) {}
@@ -138,6 +139,7 @@ class JsonWriter {
     text_ += '"';
     text_ += name;
     text_ += "\":";
+    after_value_ = false;
     write(value);
     after_value_ = true;
   }
@@ -150,11 +152,14 @@ class JsonWriter {
   }
 
   // Texts and integers, most of a row, are written here as the library writes them, without
-  // first becoming a value of their own; the rest goes through the library.
+  // first becoming a value of their own, and so are records (a type with LUMORA_JSON_FIELDS) and
+  // lists; the rest goes through the library.
   template <class T>
   void write(const T& value) {
     if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
       write_text(value);
+    } else if constexpr (requires { write_json_fields(*this, value); }) {
+      write_json_fields(*this, value);
     } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
       char digits[24];
       auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
@@ -162,6 +167,17 @@ class JsonWriter {
     } else {
       writer_.dump(OrderedJson(value), false, false, 0);
     }
+  }
+  template <class T>
+  void write(const std::vector<T>& items) {
+    begin('[');
+    for (const T& item : items) {
+      comma();
+      after_value_ = false;
+      write(item);
+      after_value_ = true;
+    }
+    end(']');
   }
   template <class T>
   void write(const std::optional<T>& value) {
@@ -231,6 +247,31 @@ JsonText json_records_text(const Range& records) {
   writer.begin('[');
   for (const auto& record : records) write_json_fields(writer, record);
   writer.end(']');
+  return std::move(writer).take();
+}
+
+// The length of a valid UTF-8 text as the writer writes it, its quotes and escapes included.
+inline size_t json_text_size(std::string_view text) {
+  size_t size = text.size() + 2;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\' || c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r')
+      size += 1;
+    else if (c < 0x20)
+      size += 5;  // \u00XX
+    else if (c == 0xE2 && (text.substr(i + 1).starts_with("\x80\xA8") ||
+                           text.substr(i + 1).starts_with("\x80\xA9")))
+      size += 3;  // U+2028 and U+2029 as \u escapes
+  }
+  return size;
+}
+
+// The JSON text of one record of a type with LUMORA_JSON_FIELDS, as to_json_text(OrderedJson(...))
+// of it, written straight.
+template <class Record>
+JsonText json_record_text(const Record& record) {
+  JsonWriter writer;
+  write_json_fields(writer, record);
   return std::move(writer).take();
 }
 

@@ -56,6 +56,53 @@ Json to_json(const Node& node);
 // description of the fault (where it is, never what the text holds).
 Result<Node> parse_node(std::string_view text);
 
+struct Shape;
+
+// A member of a record: its name, rarely a second name that fills the same member, and the shape
+// its value is read with (none: whole).
+struct FieldName {
+  std::string_view name;
+  std::string_view alias = {};
+  const Shape* shape = nullptr;
+};
+
+// How much of a value a shaped reading keeps: a reply of millions of entries or a text of
+// hundreds of MiB is read without building what its reader would pass over. What is not kept is
+// still read, so the text is accepted or refused exactly as parse_node does.
+struct Shape {
+  enum class Keep : uint8_t {
+    Nothing,    // only that it is there (as null)
+    Scalar,     // a string or number; of a container only its type
+    Whole,      // all of it, a container's JSON text bound as a text is
+    Record,     // of an object its named members (a name given twice: both, more not), of an
+                // array one value past the fields; each by its field's shape, else by `each`
+    Items,      // an array's items handed on one at a time (each by `each`), none kept
+    ItemLists,  // an object's array members, each a list handed on as Items; none kept
+  };
+  Keep keep = Keep::Whole;
+  std::span<const FieldName> fields = {};  // Record
+  const Shape* each = nullptr;  // Items, ItemLists: each item's; Record: its fields' (none: whole)
+};
+
+inline constexpr Shape kScalarShape{Shape::Keep::Scalar};
+inline constexpr Shape kWholeShape{Shape::Keep::Whole};
+
+// What a shaped reading hands on: list(name) as a list of Items begins (name: the member it
+// stands under in an ItemLists object, else empty), then item(node, within) for each of its
+// items, within false when a text of it passed the bound (and was dropped). false from either
+// stops the reading; the caller keeps its own reason.
+struct ShapedLists {
+  std::function<bool(std::string_view name)> list;
+  std::function<bool(Node&& item, bool within)> item;
+};
+
+// Any thread. text read as parse_node reads it, keeping only what shape says. A kept text (or
+// member name) of more than text_limit bytes, once its escapes are read, or a container kept
+// whole whose JSON text passes text_limit, fails the reading ("texto de mas de <n> bytes"),
+// except inside an item handed on, which comes with within false.
+Result<Node> parse_node(std::string_view text, const Shape& shape, size_t text_limit,
+                        const ShapedLists& lists = {});
+
 // Any thread. Reads a top-level JSON array one element at a time, so a large list is never
 // held as a whole tree; the text is accepted or refused as parse_node would. element is called
 // with each element and its index; false stops the reading (the caller keeps its own reason).

@@ -7,8 +7,6 @@
 #include <new>
 #include <utility>
 
-#include "common/ascii.hpp"
-#include "m3u/content_decoding.hpp"
 #include "net/http_api_client.hpp"
 #include "net/http_client.hpp"
 #include "net/http_status.hpp"
@@ -40,19 +38,9 @@ class Transfer {
     head_seen_ = true;
     if (head.status < 200 || head.status > 299) return stop(status_error(head.status));
     announced_ = head.content_length();
-    std::string encoding;
-    for (const auto& [name, value] : head.headers) {
-      if (!ascii_iequals(name, "Content-Encoding")) continue;
-      if (!encoding.empty()) encoding += ',';
-      encoding += value;
-    }
-    auto decoder = ContentDecoder::for_encoding(encoding);
-    if (!decoder) return stop(interrupted(decoder.error()));
-    decoder_ = std::move(decoder).value();
     // Content-Length counts the bytes as sent; only an uncompressed body is known to pass the
     // limit before it arrives.
-    const bool encoded = !decoder_->identity();
-    if (announced_ && !encoded && *announced_ > kMaxPlaylistBytes)
+    if (announced_ && !head.decoded && *announced_ > kMaxPlaylistBytes)
       return stop({kTooLarge, net::CommandErrorKind::Provider});
     if (announced_) {
       try {
@@ -65,29 +53,16 @@ class Transfer {
     return true;
   }
 
-  // piece: bytes as sent, decoded here.
+  // piece: the body's next bytes, its content coding undone by the client.
   bool on_body(std::string_view piece) {
     if (cancel_requested()) return stop({kCancelled, net::CommandErrorKind::Cancelled});
-    if (!decoder_) return stop(interrupted("no reply head"));
-    auto decoded = decoder_->feed(piece, [this](std::string_view text) { return keep(text); });
-    if (!decoded) return stop(interrupted(decoded.error()));
-    if (!*decoded) return false;
+    if (!keep(piece)) return false;
     if (total_ - last_report_ >= kDownloadProgressStepBytes) {
       last_report_ = total_;
       report(total_);
     }
     return true;
   }
-
-  // After the last byte: a compressed stream that has not ended was cut short.
-  bool on_end() {
-    if (!decoder_) return true;
-    auto whole = decoder_->finish();
-    if (!whole) return stop(interrupted(whole.error()));
-    return true;
-  }
-
-  std::optional<net::CommandError> take_stop() { return std::move(stopped_); }
 
   // Also while nothing arrives, so a cancel never waits for the next chunk or the time-out.
   bool on_progress(uint64_t wire_bytes) {
@@ -113,10 +88,6 @@ class Transfer {
   bool stop(net::CommandError error) {
     if (!stopped_) stopped_ = std::move(error);
     return false;
-  }
-
-  static net::CommandError interrupted(std::string_view cause) {
-    return {"descarga interrumpida: " + std::string(cause), net::CommandErrorKind::Connection};
   }
 
   // Decoded text: counted against the limit, then kept.
@@ -156,7 +127,6 @@ class Transfer {
   std::optional<uint64_t> announced_;
   bool head_seen_ = false;
   std::optional<net::CommandError> stopped_;
-  std::optional<ContentDecoder> decoder_;  // from the head on
 };
 
 }  // namespace
@@ -179,10 +149,8 @@ Result<std::string, net::CommandError> download_m3u(std::string_view url,
   request.on_head = [&](const net::HttpHead& head) { return transfer.on_head(head); };
   request.on_body = [&](std::string_view piece) { return transfer.on_body(piece); };
   request.on_progress = [&](uint64_t wire) { return transfer.on_progress(wire); };
-  request.raw_body = true;
   auto response = client.get(request);
   if (!response) return transfer.failure(std::move(response).take_error(), request.url);
-  if (!transfer.on_end()) return *transfer.take_stop();
   return transfer.take_body();
 }
 

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "net/command_error.hpp"
 #include "store/records.hpp"
 
 namespace lumora::m3u {
@@ -18,11 +17,6 @@ namespace lumora::m3u {
 // Never fails; an empty list when text holds no entry. A text of several MiB is read on up to
 // four threads of its own, joined before it returns.
 std::vector<store::ChannelIn> parse_m3u(std::string_view text);
-
-// The most entries an import keeps of an M3U list (net::kMaxListEntries). A gzip of tiny
-// entries ("#EXTINF:,\nh\n" over and over) is 12 bytes an entry once decoded: the size limit
-// alone would let 22 million through.
-inline constexpr size_t kMaxPlaylistEntries = net::kMaxListEntries;
 
 // Any thread. parse_m3u, or none when text holds more than max_entries entries; the records
 // are made only once they are known to fit.

@@ -1,9 +1,9 @@
 // The error of the Xtream and import operations: a message and a kind. It lives below the
-// subsystems that make it (xtream, m3u) so they can return it; commands/ turns it into the
-// page's code.
+// subsystems that make it (xtream, m3u, import) so they can return it; commands/ turns it into
+// the page's code. The import's own errors and its bound on a list's entries are in
+// import/import.hpp.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,21 +22,9 @@ enum class CommandErrorKind : uint8_t {
 struct CommandError {
   std::string message;  // Spanish, for the log only; never sent to the page
   CommandErrorKind kind = CommandErrorKind::Internal;
-  // A list above kMaxListEntries: it ends the import whatever its section, so nothing is saved.
+  // A list above the import's bound: it ends the import whatever its section, so nothing is
+  // saved; the road neither retries it nor puts its label in front.
   bool over_limit = false;
 };
-
-// The most entries one list of an import keeps: an M3U list, or one section of an account (its
-// live channels, its movies, its series). Each costs a few hundred bytes on its way to the
-// store, so a million is well under a gigabyte, while the largest lists providers hand out hold
-// a few hundred thousand; a compressed list of tiny records would let tens of millions through.
-inline constexpr size_t kMaxListEntries = 1'000'000;
-
-// "la lista supera el maximo de 1000000 canales", kind Provider, over_limit.
-inline CommandError too_many_entries_error() {
-  static_assert(kMaxListEntries == 1'000'000, "the message names the bound");
-  return CommandError{"la lista supera el maximo de 1000000 canales", CommandErrorKind::Provider,
-                      true};
-}
 
 }  // namespace lumora::net

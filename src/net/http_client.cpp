@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <variant>
 
 #include <sys/socket.h>
 
+#include "net/content_decoding.hpp"
 #include "net/http_curl.hpp"
 
 namespace lumora::net {
@@ -43,7 +45,9 @@ struct Hop {
   HttpHead head;
   bool head_done = false;
   bool redirecting = false;
-  uint64_t body_bytes = 0;
+  bool decodes = false;                   // the client announces codings and undoes them
+  std::optional<ContentDecoder> decoder;  // the final reply's, from its head on
+  uint64_t body_bytes = 0;                // delivered to the caller, decoded
   std::string body;
   std::optional<HttpError> callback_error;
   const std::function<bool(const asio::ip::address&)>* connect_filter = nullptr;
@@ -72,13 +76,21 @@ bool has_conflicting_lengths(const HttpHead& head) {
   return false;
 }
 
+// The error of a request that a callback or the caller's stop ended.
+HttpError stopped_error() {
+  return {HttpErrorKind::Aborted, "request or response body error", {"stopped"}};
+}
+
+HttpError decoding_failure(std::string cause) {
+  return {HttpErrorKind::Body, "error decoding response body", {std::move(cause)}};
+}
+
 // Tells the caller the final body's bytes on the wire so far; false when it stops the request.
 bool report_wire_bytes(Hop* hop, curl_off_t received) {
   const bool final_body = hop->head_done && !hop->redirecting;
   const uint64_t wire = final_body && received > 0 ? static_cast<uint64_t>(received) : 0;
   if (hop->request->on_progress(wire)) return true;
-  hop->callback_error =
-      HttpError{HttpErrorKind::Aborted, "request or response body error", {"stopped"}};
+  hop->callback_error = stopped_error();
   return false;
 }
 
@@ -117,6 +129,19 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
       return length;
     }
     hop->head_done = true;
+    // The decoder is made now, its failure told once the caller has seen the status: a refused
+    // reply's body is never read, whatever it names.
+    std::optional<std::string> coding_refused;
+    if (hop->decodes) {
+      auto decoder = ContentDecoder::for_encoding(hop->head.content_encoding());
+      if (decoder) {
+        hop->head.decoded = !decoder->identity();
+        if (hop->head.decoded) hop->decoder = std::move(decoder).value();
+      } else {
+        hop->head.decoded = true;
+        coding_refused = std::move(decoder).take_error().message;
+      }
+    }
     auto declared = hop->head.content_length();
     if (declared && *declared > hop->request->max_body_bytes) {
       hop->callback_error = HttpError{HttpErrorKind::TooLarge,
@@ -125,8 +150,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
       return 0;
     }
     if (hop->request->on_head && !hop->request->on_head(hop->head)) {
-      hop->callback_error =
-          HttpError{HttpErrorKind::Aborted, "request or response body error", {"stopped"}};
+      hop->callback_error = stopped_error();
+      return 0;
+    }
+    if (coding_refused) {
+      hop->callback_error = decoding_failure(std::move(*coding_refused));
       return 0;
     }
     return length;
@@ -143,41 +171,52 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
+// A piece of the final body as the caller gets it (decoded): counted against the limit, then
+// handed on; false stops the request.
+bool deliver(Hop* hop, std::string_view piece) {
+  if (piece.size() > hop->request->max_body_bytes - hop->body_bytes) {
+    hop->callback_error = HttpError{
+        HttpErrorKind::TooLarge, "request or response body error", {"body over the limit"}};
+    return false;
+  }
+  hop->body_bytes += piece.size();
+  if (hop->request->on_body) {
+    if (!hop->request->on_body(piece)) {
+      hop->callback_error = stopped_error();
+      return false;
+    }
+  } else {
+    hop->body.append(piece);
+  }
+  return true;
+}
+
 size_t on_write(char* data, size_t size, size_t count, void* user) {
   auto* hop = static_cast<Hop*>(user);
   size_t length = size * count;
   if (hop->redirecting) return length;  // a redirect's own body is never used
-  if (length > hop->request->max_body_bytes - hop->body_bytes) {
-    hop->callback_error = HttpError{
-        HttpErrorKind::TooLarge, "request or response body error", {"body over the limit"}};
-    return 0;
-  }
-  hop->body_bytes += length;
   if (hop->request->on_progress) {
-    // libcurl counts a piece before it decodes it (a chunked piece only after it is written):
-    // the count may lag by one piece, never run ahead.
+    // libcurl counts a piece as it arrives (a chunked piece only after it is written): the
+    // count may lag by one piece, never run ahead.
     curl_off_t received = 0;
     curl_easy_getinfo(hop->easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
     if (!report_wire_bytes(hop, received)) return 0;
   }
   std::string_view piece(data, length);
-  if (hop->request->on_body) {
-    if (!hop->request->on_body(piece)) {
-      hop->callback_error =
-          HttpError{HttpErrorKind::Aborted, "request or response body error", {"stopped"}};
-      return 0;
-    }
-  } else {
-    hop->body.append(piece);
+  if (!hop->decoder) return deliver(hop, piece) ? length : 0;
+  auto decoded =
+      hop->decoder->feed(piece, [hop](std::string_view text) { return deliver(hop, text); });
+  if (!decoded) {
+    hop->callback_error = decoding_failure(std::move(decoded).take_error().message);
+    return 0;
   }
-  return length;
+  return *decoded ? length : 0;
 }
 
 int on_transfer_info(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
   auto* hop = static_cast<Hop*>(user);
   if (hop->request->stop && hop->request->stop->load()) {
-    hop->callback_error =
-        HttpError{HttpErrorKind::Aborted, "request or response body error", {"stopped"}};
+    hop->callback_error = stopped_error();
     return 1;
   }
   if (!hop->request->on_progress) return 0;
@@ -273,12 +312,220 @@ HttpResult<std::optional<PinnedHost>> default_redirect_policy(
   return std::optional<PinnedHost>{};
 }
 
+// ---- The steps of a request ----
+
+// The first URL of a request: one the client may fetch (http or https), or the builder error.
+HttpResult<ParsedUrl> vet_url(std::string_view text) {
+  auto parsed = parse_url(text);
+  if (!parsed) return HttpError{HttpErrorKind::Builder, "builder error", {"invalid URL"}};
+  if (parsed->scheme != "http" && parsed->scheme != "https")
+    return HttpError{HttpErrorKind::Builder, "builder error", {"URL scheme is not allowed"}};
+  return std::move(*parsed);
+}
+
+Clock::time_point deadline_of(long total_timeout_ms) {
+  if (total_timeout_ms <= 0) return Clock::time_point::max();
+  return Clock::now() + std::chrono::milliseconds(total_timeout_ms);
+}
+
+// The milliseconds a hop still has (0: no total time), or the time-out once there are none.
+HttpResult<long> remaining_ms(Clock::time_point deadline) {
+  if (deadline == Clock::time_point::max()) return 0L;
+  const auto left = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+  if (left <= 0) return HttpError{HttpErrorKind::Timeout, "error sending request", {"timed out"}};
+  return left;
+}
+
+// What every hop of one request shares.
+struct Chain {
+  const HttpClientSettings& settings;
+  CURLSH* share;
+  const HttpRequest& request;
+  Clock::time_point deadline;
+  std::vector<std::string> previous;  // every URL requested so far, the first one included
+  std::string ca_file;                // the tests' extra trust, or ""
+};
+
+// The URL of one hop and the addresses the redirect policy pinned its host to, if any.
+struct HopTarget {
+  ParsedUrl url;
+  std::optional<PinnedHost> pin;
+};
+
+// The lists one hop's options point into, owned until the hop has ended.
+struct HopLists {
+  CurlSlist headers;
+  CurlSlist resolve;
+};
+
+// Timing, identity, and what the reply may be: the same on every hop.
+void set_transfer_options(CURL* h, const Chain& chain, const ParsedUrl& url, long remaining) {
+  const HttpClientSettings& settings = chain.settings;
+  curl_easy_setopt(h, CURLOPT_URL, url.url.c_str());
+  curl_easy_setopt(h, CURLOPT_SHARE, chain.share);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, settings.user_agent.c_str());
+  if (!settings.accept_encoding.empty())
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, settings.accept_encoding.c_str());
+  // Codings are undone by ContentDecoder (on_write), never by libcurl.
+  curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  if (remaining > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, remaining);
+  long connect_ms = settings.connect_timeout_ms;
+  if (remaining > 0 && (connect_ms == 0 || connect_ms > remaining)) connect_ms = remaining;
+  if (connect_ms > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
+  if (settings.stall_timeout_ms > 0) {
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, (settings.stall_timeout_ms + 999) / 1000);
+  }
+  if (chain.request.head_only) curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  if (!chain.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, chain.ca_file.c_str());
+}
+
+// Where the hop's connection goes: the proxy chosen for it, the addresses its host is pinned
+// to, and the check of a direct connection's address.
+void set_route_options(CURL* h, const Chain& chain, const HopTarget& target,
+                       const std::string& proxy, Hop& hop, HopLists& lists) {
+  const HttpRequest& request = chain.request;
+  const ParsedUrl& url = target.url;
+  for (const auto& line : request.headers) lists.headers.append(line);
+  auto add_pin = [&](const PinnedHost& pin) {
+    auto port = effective_port(url);
+    if (port && !pin.addrs.empty()) lists.resolve.append(resolve_line(url.host, pin, *port));
+  };
+  if (request.pinned && ascii_iequals(request.pinned->host, url.host)) add_pin(*request.pinned);
+  // The policy vetted this hop's host: its addresses are the only ones it may reach.
+  if (target.pin) add_pin(*target.pin);
+
+  // Set always, so libcurl never reads the environment on its own; "" for NOPROXY means no
+  // host bypasses the proxy chosen here.
+  curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (lists.headers.get()) curl_easy_setopt(h, CURLOPT_HTTPHEADER, lists.headers.get());
+  if (lists.resolve.get()) curl_easy_setopt(h, CURLOPT_RESOLVE, lists.resolve.get());
+  if (chain.settings.connect_filter && proxy.empty()) {
+    hop.connect_filter = &chain.settings.connect_filter;
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &hop);
+  }
+}
+
+// The callbacks that read the reply into hop.
+void set_callbacks(CURL* h, const HttpRequest& request, Hop& hop) {
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_write);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
+  if (request.on_progress || request.stop) {
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_transfer_info);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  }
+}
+
+// The failure of a transfer that did not end well: a callback's own reason first.
+std::optional<HttpError> transfer_failure(CURLcode code, Hop& hop, bool through_proxy) {
+  if (hop.callback_error) return std::move(*hop.callback_error);
+  if (code != CURLE_OK) {
+    HttpError error = error_of_code(code, through_proxy);
+    if (hop.refused_address) {
+      error.kind = HttpErrorKind::Connect;
+      error.causes.push_back("connection to a non-public address refused");
+    }
+    return error;
+  }
+  if (!hop.head_done)
+    return HttpError{HttpErrorKind::Body, "request or response body error", {"no reply"}};
+  return std::nullopt;
+}
+
+// The reply of the last hop: its head and body, once every coded stream has ended.
+HttpResult<HttpResponse> final_response(Hop& hop, const ParsedUrl& url) {
+  if (hop.decoder) {
+    Status whole = hop.decoder->finish();
+    if (!whole) return decoding_failure(std::move(whole).take_error().message);
+  }
+  HttpResponse response;
+  response.head = std::move(hop.head);
+  response.body = std::move(hop.body);
+  response.final_url = url.url;
+  return response;
+}
+
+// The hop a redirect leads to, if the policy lets it.
+HttpResult<HopTarget> redirect_target(CURL* h, const Chain& chain) {
+  char* location = nullptr;
+  curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
+  std::optional<ParsedUrl> next = location ? parse_url(location) : std::nullopt;
+  if (!next)
+    return HttpError{HttpErrorKind::Redirect, "error following redirect", {"invalid target"}};
+  const HttpClientSettings& settings = chain.settings;
+  auto decision = settings.redirect_policy
+                      ? settings.redirect_policy(chain.previous, *next)
+                      : default_redirect_policy(settings.max_redirects, chain.previous, *next);
+  if (!decision) {
+    HttpError refused = std::move(decision).take_error();
+    HttpError error{HttpErrorKind::Redirect, "error following redirect", {refused.text}};
+    for (auto& cause : refused.causes) error.causes.push_back(std::move(cause));
+    return error;
+  }
+  return HopTarget{std::move(*next), std::move(decision).value()};
+}
+
+// How one hop ends: the final reply, or the next hop of a redirect.
+using HopEnd = std::variant<HttpResponse, HopTarget>;
+
+// One request of the chain.
+HttpResult<HopEnd> run_hop(const Chain& chain, const HopTarget& target) {
+  auto proxy = proxy_for_url(chain.settings.proxy, target.url);
+  if (!proxy) return std::move(proxy).take_error();
+  const bool through_proxy = !proxy->empty();
+  auto remaining = remaining_ms(chain.deadline);
+  if (!remaining) return std::move(remaining).take_error();
+
+  CurlEasy easy = make_curl_easy();
+  if (!easy) return HttpError{HttpErrorKind::Builder, "builder error", {"out of memory"}};
+  CURL* h = easy.get();
+  Hop hop;
+  hop.request = &chain.request;
+  hop.easy = h;
+  hop.decodes = !chain.settings.accept_encoding.empty();
+  HopLists lists;
+  set_transfer_options(h, chain, target.url, *remaining);
+  set_route_options(h, chain, target, *proxy, hop, lists);
+  set_callbacks(h, chain.request, hop);
+
+  CURLcode code = curl_easy_perform(h);
+  if (auto failure = transfer_failure(code, hop, through_proxy)) return std::move(*failure);
+  if (!hop.redirecting) {
+    auto response = final_response(hop, target.url);
+    if (!response) return std::move(response).take_error();
+    return HopEnd{std::move(response).value()};
+  }
+  auto next = redirect_target(h, chain);
+  if (!next) return std::move(next).take_error();
+  return HopEnd{std::move(next).value()};
+}
+
 }  // namespace
 
 std::optional<std::string> HttpHead::header(std::string_view name) const {
   for (const auto& [key, value] : headers)
     if (ascii_iequals(key, name)) return value;
   return std::nullopt;
+}
+
+std::string HttpHead::content_encoding() const {
+  std::string encoding;
+  for (const auto& [name, value] : headers) {
+    if (!ascii_iequals(name, "Content-Encoding")) continue;
+    if (!encoding.empty()) encoding += ',';
+    encoding += value;
+  }
+  return encoding;
 }
 
 std::optional<uint64_t> HttpHead::content_length() const {
@@ -298,132 +545,19 @@ HttpClient::HttpClient(HttpClientSettings settings)
 HttpClient::~HttpClient() = default;
 
 HttpResult<HttpResponse> HttpClient::get(const HttpRequest& request) const {
-  const auto deadline = settings_.total_timeout_ms > 0
-                            ? Clock::now() + std::chrono::milliseconds(settings_.total_timeout_ms)
-                            : Clock::time_point::max();
-  auto parsed = parse_url(request.url);
-  if (!parsed) return HttpError{HttpErrorKind::Builder, "builder error", {"invalid URL"}};
-  if (parsed->scheme != "http" && parsed->scheme != "https")
-    return HttpError{HttpErrorKind::Builder, "builder error", {"URL scheme is not allowed"}};
-
-  ParsedUrl url = std::move(*parsed);
-  std::vector<std::string> previous{url.url};
-  std::optional<PinnedHost> hop_pin;
-  std::string ca_file = extra_ca_file();
-
+  auto first = vet_url(request.url);
+  if (!first) return std::move(first).take_error();
+  Chain chain{settings_, share_->get(), request, deadline_of(settings_.total_timeout_ms)};
+  chain.previous.push_back(first->url);
+  chain.ca_file = extra_ca_file();
+  HopTarget target{std::move(*first), std::nullopt};
   while (true) {
-    if (request.stop && request.stop->load())
-      return HttpError{HttpErrorKind::Aborted, "request or response body error", {"stopped"}};
-    auto proxy = proxy_for_url(settings_.proxy, url);
-    if (!proxy) return std::move(proxy).take_error();
-    const bool through_proxy = !proxy->empty();
-
-    long remaining_ms = 0;
-    if (deadline != Clock::time_point::max()) {
-      remaining_ms = static_cast<long>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
-      if (remaining_ms <= 0)
-        return HttpError{HttpErrorKind::Timeout, "error sending request", {"timed out"}};
-    }
-
-    CurlEasy easy = make_curl_easy();
-    if (!easy) return HttpError{HttpErrorKind::Builder, "builder error", {"out of memory"}};
-    CURL* h = easy.get();
-    Hop hop;
-    hop.request = &request;
-    hop.easy = h;
-
-    CurlSlist headers;
-    for (const auto& line : request.headers) headers.append(line);
-    CurlSlist resolve;
-    auto add_pin = [&](const PinnedHost& pin) {
-      auto port = effective_port(url);
-      if (port && !pin.addrs.empty()) resolve.append(resolve_line(url.host, pin, *port));
-    };
-    if (request.pinned && ascii_iequals(request.pinned->host, url.host)) add_pin(*request.pinned);
-    // The policy vetted this hop's host: its addresses are the only ones it may reach.
-    if (hop_pin) add_pin(*hop_pin);
-
-    curl_easy_setopt(h, CURLOPT_URL, url.url.c_str());
-    curl_easy_setopt(h, CURLOPT_SHARE, share_->get());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, settings_.user_agent.c_str());
-    if (!settings_.accept_encoding.empty())
-      curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, settings_.accept_encoding.c_str());
-    if (remaining_ms > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, remaining_ms);
-    long connect_ms = settings_.connect_timeout_ms;
-    if (remaining_ms > 0 && (connect_ms == 0 || connect_ms > remaining_ms))
-      connect_ms = remaining_ms;
-    if (connect_ms > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
-    if (settings_.stall_timeout_ms > 0) {
-      curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-      curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, (settings_.stall_timeout_ms + 999) / 1000);
-    }
-    if (request.head_only) curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    if (request.raw_body) curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    // Set always, so libcurl never reads the environment on its own; "" for NOPROXY means no
-    // host bypasses the proxy chosen here.
-    curl_easy_setopt(h, CURLOPT_PROXY, proxy->c_str());
-    curl_easy_setopt(h, CURLOPT_NOPROXY, "");
-    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    if (headers.get()) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    if (resolve.get()) curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
-    if (!ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca_file.c_str());
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_write);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
-    if (request.on_progress || request.stop) {
-      curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_transfer_info);
-      curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
-      curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    }
-    if (settings_.connect_filter && !through_proxy) {
-      hop.connect_filter = &settings_.connect_filter;
-      curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);
-      curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &hop);
-    }
-
-    CURLcode code = curl_easy_perform(h);
-    if (hop.callback_error) return std::move(*hop.callback_error);
-    if (code != CURLE_OK) {
-      HttpError error = error_of_code(code, through_proxy);
-      if (hop.refused_address) {
-        error.kind = HttpErrorKind::Connect;
-        error.causes.push_back("connection to a non-public address refused");
-      }
-      return error;
-    }
-    if (!hop.head_done)
-      return HttpError{HttpErrorKind::Body, "request or response body error", {"no reply"}};
-
-    if (!hop.redirecting) {
-      HttpResponse response;
-      response.head = std::move(hop.head);
-      response.body = std::move(hop.body);
-      response.final_url = url.url;
-      return response;
-    }
-
-    char* target = nullptr;
-    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target);
-    std::optional<ParsedUrl> next = target ? parse_url(target) : std::nullopt;
-    if (!next)
-      return HttpError{HttpErrorKind::Redirect, "error following redirect", {"invalid target"}};
-    auto decision = settings_.redirect_policy
-                        ? settings_.redirect_policy(previous, *next)
-                        : default_redirect_policy(settings_.max_redirects, previous, *next);
-    if (!decision) {
-      HttpError refused = std::move(decision).take_error();
-      HttpError error{HttpErrorKind::Redirect, "error following redirect", {refused.text}};
-      for (auto& cause : refused.causes) error.causes.push_back(std::move(cause));
-      return error;
-    }
-    hop_pin = std::move(decision.value());
-    url = std::move(*next);
-    previous.push_back(url.url);
+    if (request.stop && request.stop->load()) return stopped_error();
+    auto hop = run_hop(chain, target);
+    if (!hop) return std::move(hop).take_error();
+    if (auto* response = std::get_if<HttpResponse>(&*hop)) return std::move(*response);
+    target = std::get<HopTarget>(std::move(*hop));
+    chain.previous.push_back(target.url.url);
   }
 }
 

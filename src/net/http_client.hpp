@@ -60,8 +60,11 @@ struct HttpClientSettings {
   // bodies, which a total time would cut off on slow links. libcurl averages the speed over its
   // last few seconds, so a stall is seen a few seconds late.
   long stall_timeout_ms = 0;
-  std::string accept_encoding;  // empty: announce none
-  int max_redirects = 10;       // for the default policy (http and https targets only)
+  // The content codings announced ("gzip, deflate"). A reply that names codings then reaches
+  // the caller decoded by net::ContentDecoder (every gzip member, at most five codings, each
+  // stream must end), never by libcurl. Empty: none announced, and a body arrives as sent.
+  std::string accept_encoding;
+  int max_redirects = 10;  // for the default policy (http and https targets only)
   RedirectPolicy redirect_policy;
   // When set, a direct connection (no proxy for that hop) to an address it rejects is refused.
   std::function<bool(const asio::ip::address&)> connect_filter;
@@ -71,9 +74,14 @@ struct HttpClientSettings {
 struct HttpHead {
   long status = 0;
   std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent
+  // Set when the client undoes a content coding of this reply: the body reaches the caller
+  // decoded, while Content-Length counts the bytes as sent.
+  bool decoded = false;
   // The first header of that name (ASCII case ignored), if any.
   std::optional<std::string> header(std::string_view name) const;
   std::optional<uint64_t> content_length() const;
+  // Every Content-Encoding field in order, joined as one list ("" when there is none).
+  std::string content_encoding() const;
 };
 
 struct HttpRequest {
@@ -81,21 +89,20 @@ struct HttpRequest {
   // Connections to pinned->host (ASCII case ignored) go only to its addresses; the client's
   // connections, DNS cache and TLS sessions stay shared with its other requests.
   std::optional<PinnedHost> pinned;
-  std::vector<std::string> headers;      // extra request headers, "Name: value"
-  uint64_t max_body_bytes = UINT64_MAX;  // a declared or received body above this fails
+  std::vector<std::string> headers;  // extra request headers, "Name: value"
+  // A declared body above this fails, and so does a received one, counted once decoded.
+  uint64_t max_body_bytes = UINT64_MAX;
   // Called once with the final reply's head; false stops the request (kind Aborted).
   std::function<bool(const HttpHead&)> on_head;
   // When set, the body goes here piece by piece instead of into the response; false stops.
   std::function<bool(std::string_view)> on_body;
-  // When set, called before each piece of the body and, in between, about once a second even
-  // while nothing arrives, with the bytes of the final reply's body received so far, counted
-  // before content decoding (0 until its head is read); false stops the request (kind Aborted).
+  // When set, called before each piece of the body as sent and, in between, about once a second
+  // even while nothing arrives, with the bytes of the final reply's body received so far,
+  // counted before content decoding (0 until its head is read); false stops the request (kind
+  // Aborted).
   std::function<bool(uint64_t wire_body_bytes)> on_progress;
   // A HEAD request instead of a GET (every hop of a redirect chain too).
   bool head_only = false;
-  // The body reaches on_body as sent, its Content-Encoding not undone (the caller decodes it
-  // and can tell a compressed stream cut short); max_body_bytes then counts it as sent too.
-  bool raw_body = false;
   // When set and true, the request ends at its next progress check, about once a second at the
   // latest (kind Aborted). Must outlive the request.
   const std::atomic<bool>* stop = nullptr;

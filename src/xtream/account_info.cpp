@@ -8,13 +8,16 @@
 namespace lumora::xtream {
 namespace {
 
-constexpr std::array<FieldName, 1> kRespFields{{{"user_info"}}};
 constexpr std::array<FieldName, 3> kUserInfoFields{{{"status"}, {"exp_date"}, {"is_trial"}}};
+constexpr json::Shape kUserInfoShape{json::Shape::Keep::Record, kUserInfoFields,
+                                     &json::kScalarShape};
+constexpr std::array<FieldName, 1> kRespFields{{{"user_info", {}, &kUserInfoShape}}};
+constexpr json::Shape kRespShape{json::Shape::Keep::Record, kRespFields};
 
 }  // namespace
 
 Result<AccountInfo> read_account_info(std::string_view text) {
-  auto node = json::parse_node(text);
+  auto node = json::parse_node(text, kRespShape, kMaxDetailTextBytes);
   if (!node) return std::move(node).take_error();
   auto resp = read_fields(*node, kRespFields, 0);
   if (!resp) return std::move(resp).take_error();
@@ -37,7 +40,7 @@ Result<AccountInfo> read_account_info(std::string_view text) {
 LUMORA_JSON_FIELDS(AccountInfo, status, exp_date, is_trial)
 
 JsonText serialize_account_info(const AccountInfo& info) {
-  return to_json_text(OrderedJson(info));
+  return json_record_text(info);
 }
 
 asio::awaitable<XtreamResult<AccountInfo>> fetch_account_info(ClientPtr client,

@@ -94,13 +94,15 @@ asio::awaitable<XtreamResult<std::shared_ptr<const CategoryMap>>> fetch_xtream_c
 // The item list of a section through the road, each attempt read while it arrives.
 template <class Entry, class Convert>
 asio::awaitable<XtreamResult<std::vector<Entry>>> fetch_items(
-    ClientPtr client, std::string api, std::string username, std::string password,
+    const ProviderClients& clients, std::string api, std::string username, std::string password,
     std::string action, std::span<const std::string_view> wanted, Convert convert,
-    CancelHook cancelled, diag::Logger& log) {
+    diag::Logger& log) {
   std::string url = append_query(api, request_pairs(username, password, action, {}));
-  std::function<asio::awaitable<AttemptResult<ListRead<Entry>>>()> attempt = [=] {
-    return attempt_list<Entry>(client, url, wanted, convert, cancelled);
-  };
+  std::function<asio::awaitable<AttemptResult<ListRead<Entry>>>()> attempt =
+      [client = clients.lists, url, wanted, convert, bound = clients.bound,
+       cancelled = clients.cancelled] {
+        return attempt_list<Entry>(client, url, wanted, convert, bound, cancelled);
+      };
   auto road = with_retries<ListRead<Entry>>(action, std::move(attempt));
   XtreamResult<ListRead<Entry>> read = co_await std::move(road);
   if (!read) co_return std::move(read).take_error();
@@ -159,9 +161,9 @@ asio::awaitable<XtreamResult<std::vector<ChannelIn>>> fetch_channels(
   };
   std::span<const std::string_view> wanted = movie ? std::span<const std::string_view>(kVodKeys)
                                                    : std::span<const std::string_view>(kLiveKeys);
-  auto items = fetch_items<ChannelIn>(clients.lists, api, username, password,
+  auto items = fetch_items<ChannelIn>(clients, api, username, password,
                                       movie ? "get_vod_streams" : "get_live_streams", wanted,
-                                      std::move(convert), clients.cancelled, log);
+                                      std::move(convert), log);
   co_return co_await std::move(items);
 }
 
@@ -224,8 +226,8 @@ asio::awaitable<XtreamResult<std::vector<SeriesIn>>> fetch_xtream_series(Provide
     entry.group_title = group_of(*map, *category);
     return entry;
   };
-  auto items = fetch_items<SeriesIn>(clients.lists, api_address, username, password, "get_series",
-                                     kSeriesKeys, std::move(convert), clients.cancelled, log);
+  auto items = fetch_items<SeriesIn>(clients, api_address, username, password, "get_series",
+                                     kSeriesKeys, std::move(convert), log);
   co_return co_await std::move(items);
 }
 

@@ -55,6 +55,12 @@ std::optional<AttemptFailure> run_exchange(const net::HttpClient& client, const 
   };
   request.on_progress = [&](uint64_t) {
     if (stop()) return false;
+    // A sink whose reader stopped (a list past its bound, or broken) learns nothing from the
+    // rest, which may pause or trickle for as long as the provider likes.
+    if (!complete && !sink.wants_more()) {
+      finish();
+      return false;
+    }
     return !complete || Clock::now() - completed_at < grace;
   };
 

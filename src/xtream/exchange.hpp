@@ -51,12 +51,15 @@ class BodySink {
   virtual bool piece(std::string_view text) = 0;
   // The body is complete: its first value closed, or it ended.
   virtual void complete() = 0;
+  // Asked also while nothing arrives: false once the sink will take no more (its reader has
+  // stopped on its own), which ends the transfer at once, whatever the body does after.
+  virtual bool wants_more() const { return true; }
 };
 
 // Own thread. GETs url through client into sink. closed runs once when the body is complete (the
-// value closed or the body ended), possibly while the connection still drains for up to
-// kBodyGraceMs; stop is asked now and then and ends the transfer when true. The failure of the
-// send, status or body step, or none.
+// value closed, the body ended, or the sink wants no more), possibly while the connection still
+// drains for up to kBodyGraceMs; stop is asked now and then and ends the transfer when true. The
+// failure of the send, status or body step, or none.
 std::optional<AttemptFailure> run_exchange(const net::HttpClient& client, const std::string& url,
                                            BodySink& sink, const std::function<void()>& closed,
                                            const std::function<bool()>& stop);

@@ -40,15 +40,16 @@ struct ListRead {
 
 // Called from a task. One attempt of a large list; convert turns an element into an entry or
 // none (the element breaks the record rules and is skipped). Runs on threads of its own. An
-// entry past net::kMaxListEntries ends the reading and the transfer at once: the attempt fails
-// with net::too_many_entries_error(), not retried.
+// entry past bound.max_entries ends the reading and the transfer at once: the attempt fails with
+// bound.error, not retried.
 template <class Entry, class Convert>
 asio::awaitable<AttemptResult<ListRead<Entry>>> attempt_list(
     ClientPtr client, std::string url, std::span<const std::string_view> wanted, Convert convert,
-    CancelHook cancelled = {}) {
-  auto work =
-      [client = std::move(client), url = std::move(url), wanted, convert = std::move(convert),
-       cancelled = std::move(cancelled)](app::Delivery<AttemptResult<ListRead<Entry>>>& delivery)
+    ListBound bound, CancelHook cancelled = {}) {
+  auto work = [client = std::move(client), url = std::move(url), wanted,
+               convert = std::move(convert), bound = std::move(bound),
+               cancelled =
+                   std::move(cancelled)](app::Delivery<AttemptResult<ListRead<Entry>>>& delivery)
       -> AttemptResult<ListRead<Entry>> {
     ListRead<Entry> read;
     common::GatheredEntries<Entry> gathered;
@@ -59,7 +60,7 @@ asio::awaitable<AttemptResult<ListRead<Entry>>> attempt_list(
         ++read.skipped;
         return true;
       }
-      if (gathered.size() == net::kMaxListEntries) {
+      if (gathered.size() == bound.max_entries) {
         over_limit = true;
         return false;
       }
@@ -74,7 +75,7 @@ asio::awaitable<AttemptResult<ListRead<Entry>>> attempt_list(
           delivery.deliver(std::move(read));
         },
         [&] { return delivery.abandoned() || cancel_asked(cancelled); });
-    if (over_limit) return AttemptFailure{net::too_many_entries_error(), false};
+    if (over_limit) return AttemptFailure{bound.error, false};
     if (failure && !delivery.abandoned() && cancel_asked(cancelled)) return cancelled_failure();
     if (failure) return std::move(*failure);
     return read;

@@ -9,17 +9,24 @@
 namespace lumora::xtream {
 namespace {
 
-constexpr std::array<FieldName, 1> kVodInfoFields{{{"info"}}};
+using json::kWholeShape;
+
+// The strict texts as scalars; the lenient ones and the backdrop whole, as a list or object is
+// read as text too.
 constexpr std::array<FieldName, 8> kInfoFields{{{"plot"},
                                                 {"cast"},
                                                 {"director"},
                                                 {"genre"},
-                                                {"releasedate", "releaseDate"},
-                                                {"duration"},
-                                                {"rating"},
-                                                {"backdrop_path"}}};
+                                                {"releasedate", "releaseDate", &kWholeShape},
+                                                {"duration", {}, &kWholeShape},
+                                                {"rating", {}, &kWholeShape},
+                                                {"backdrop_path", {}, &kWholeShape}}};
+constexpr std::array<FieldName, 1> kVodInfoFields{{{"info", {}, &kInfoBlockShape}}};
+constexpr json::Shape kVodInfoShape{json::Shape::Keep::Record, kVodInfoFields};
 
 }  // namespace
+
+constexpr json::Shape kInfoBlockShape{json::Shape::Keep::Record, kInfoFields, &json::kScalarShape};
 
 Result<std::optional<MovieInfo>> deserialize_info_obj(json::Node& value) {
   if (value.is_null()) return std::optional<MovieInfo>();
@@ -43,7 +50,7 @@ Result<std::optional<MovieInfo>> deserialize_info_obj(json::Node& value) {
 }
 
 Result<MovieInfo> read_vod_info(std::string_view text) {
-  auto node = json::parse_node(text);
+  auto node = json::parse_node(text, kVodInfoShape, kMaxDetailTextBytes);
   if (!node) return std::move(node).take_error();
   auto resp = read_fields(*node, kVodInfoFields, 0);
   if (!resp) return std::move(resp).take_error();
@@ -54,7 +61,7 @@ Result<MovieInfo> read_vod_info(std::string_view text) {
 }
 
 JsonText serialize_movie_info(const MovieInfo& info) {
-  return to_json_text(OrderedJson(info));
+  return json_record_text(info);
 }
 
 std::optional<std::string> stream_id_from_url(std::string_view url) {

@@ -15,11 +15,9 @@
 
 namespace lumora::xtream {
 
-// One member of a record: its name and, rarely, a second name that fills the same member.
-struct FieldName {
-  std::string_view name;
-  std::string_view alias = {};
-};
+// One member of a record: its name and, rarely, a second name that fills the same member (with
+// the shape a shaped reading keeps its value by).
+using json::FieldName;
 
 // The members of one record as read: a pointer per declared member, null when absent.
 template <size_t N>

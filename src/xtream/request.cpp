@@ -61,6 +61,11 @@ class PieceQueue {
     closed_ = true;
     ready_.notify_one();
   }
+  // Any thread. Whether the parser has stopped.
+  bool stopped() const {
+    std::lock_guard lock(mutex_);
+    return stopped_;
+  }
   // Parser thread. It reads no more.
   void stop() {
     std::lock_guard lock(mutex_);
@@ -84,7 +89,7 @@ class PieceQueue {
   }
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable ready_;
   std::condition_variable space_;
   std::deque<std::string> pieces_;
@@ -125,6 +130,9 @@ class ListSink final : public BodySink {
   }
 
   void complete() override { end_parser(); }
+
+  // false once the parser has stopped, also while no piece comes to tell.
+  bool wants_more() const override { return !streaming_ || !queue_.stopped(); }
 
   // Connection thread, after complete(). The tally, or the failure of the account check or of
   // the reading.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,14 @@ template <class T>
 using AttemptResult = Result<T, AttemptFailure>;
 using ClientPtr = std::shared_ptr<const net::HttpClient>;
 
+// The most entries each item list of a fetch may hold, and the failure of a list with more: the
+// entry past the bound ends the reading and the transfer at once, and the fetch fails with error
+// (not retried; error.over_limit tells the caller it ends everything).
+struct ListBound {
+  size_t max_entries = 0;
+  net::CommandError error;
+};
+
 inline constexpr int kAttempts = 3;
 inline constexpr long kRetryPauseStepMs = 400;  // after attempt n the road waits n times this
 
@@ -43,9 +52,9 @@ asio::awaitable<AttemptResult<std::string>> attempt_text(ClientPtr client, std::
                                                          CancelHook cancelled = {});
 
 // Called from a task. The road: attempt() up to three times with the pauses, failures that only
-// repeat returned at once as "<label>: <message>" (a list over the bound as it is, in the words
-// of an M3U list's), the rest as "no se pudo cargar <label> despues de 3 intentos: <last
-// message>" with the last failure's kind.
+// repeat returned at once as "<label>: <message>" (one that ends everything, over_limit, as it
+// is), the rest as "no se pudo cargar <label> despues de 3 intentos: <last message>" with the
+// last failure's kind.
 template <class T>
 asio::awaitable<XtreamResult<T>> with_retries(
     std::string label, std::function<asio::awaitable<AttemptResult<T>>()> attempt) {

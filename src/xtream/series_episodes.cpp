@@ -1,5 +1,6 @@
 // Series episodes: the "get_series_info" reply, its seasons in number order, and each episode's
-// stream URL. Unreadable episodes are left out; the rest of the season stays.
+// stream URL. Unreadable episodes are left out; the rest of the season stays. The seasons' lists
+// are read item by item as the reply's text stands.
 #include <algorithm>
 #include <array>
 #include <map>
@@ -11,11 +12,25 @@
 namespace lumora::xtream {
 namespace {
 
-constexpr std::array<FieldName, 2> kSeriesInfoFields{{{"info"}, {"episodes"}}};
+using json::kScalarShape;
+
+constexpr std::array<FieldName, 3> kEpisodeInfoFields{
+    {{"movie_image"}, {"plot"}, {"duration", {}, &json::kWholeShape}}};
+constexpr json::Shape kEpisodeInfoShape{json::Shape::Keep::Record, kEpisodeInfoFields,
+                                        &kScalarShape};
 // An item's members: id (required), title, episode_num, container_extension, info.
-constexpr std::array<FieldName, 5> kEpisodeItemFields{
-    {{"id"}, {"title"}, {"episode_num"}, {"container_extension"}, {"info"}}};
-constexpr std::array<FieldName, 3> kEpisodeInfoFields{{{"movie_image"}, {"plot"}, {"duration"}}};
+constexpr std::array<FieldName, 5> kEpisodeItemFields{{{"id"},
+                                                       {"title"},
+                                                       {"episode_num"},
+                                                       {"container_extension"},
+                                                       {"info", {}, &kEpisodeInfoShape}}};
+constexpr json::Shape kEpisodeItemShape{json::Shape::Keep::Record, kEpisodeItemFields,
+                                        &kScalarShape};
+// The seasons' lists are read item by item as they stand, never as a tree.
+constexpr json::Shape kEpisodeMapShape{json::Shape::Keep::ItemLists, {}, &kEpisodeItemShape};
+constexpr std::array<FieldName, 2> kSeriesInfoFields{
+    {{"info", {}, &kInfoBlockShape}, {"episodes", {}, &kEpisodeMapShape}}};
+constexpr json::Shape kSeriesInfoShape{json::Shape::Keep::Record, kSeriesInfoFields};
 
 struct EpisodeItem {
   std::string id;
@@ -50,38 +65,109 @@ std::optional<EpisodeItem> episode_item(json::Node& value) {
   return item;
 }
 
-SeasonEntry build_season(const std::string& key, json::Node& list, const std::string& prefix) {
-  SeasonEntry season;
-  auto number = parse_decimal_i64(key);
-  season.season = number ? *number : 0;
-  for (json::Node& value : list.items) {
-    std::optional<EpisodeItem> item = episode_item(value);
-    // An episode without an id has no stream to play (its URL would end in "/.mp4").
-    if (!item || item->id.empty()) continue;
-    EpisodeEntry entry;
-    entry.id = item->id;
-    entry.episode_num = item->episode_num.value_or(0);
-    entry.title = item->title ? *item->title : "Episodio " + std::to_string(entry.episode_num);
-    std::string extension = item->container_extension && !item->container_extension->empty()
-                                ? *item->container_extension
-                                : std::string("mp4");
-    entry.url = prefix + encode_path_segment(item->id) + "." + encode_path_segment(extension);
-    if (item->movie_image && !is_blank(*item->movie_image)) entry.image = item->movie_image;
-    entry.plot = item->plot.value_or("");
-    entry.duration = item->duration.value_or("");
-    season.episodes.push_back(std::move(entry));
-  }
-  std::stable_sort(
-      season.episodes.begin(), season.episodes.end(),
-      [](const EpisodeEntry& a, const EpisodeEntry& b) { return a.episode_num < b.episode_num; });
-  return season;
+// The episode of an item, or none when it is unreadable or has no id (its URL would end in
+// "/.mp4": no stream to play).
+std::optional<EpisodeEntry> episode_entry(json::Node& value, const std::string& prefix) {
+  std::optional<EpisodeItem> item = episode_item(value);
+  if (!item || item->id.empty()) return std::nullopt;
+  EpisodeEntry entry;
+  entry.id = item->id;
+  entry.episode_num = item->episode_num.value_or(0);
+  entry.title = item->title ? *item->title : "Episodio " + std::to_string(entry.episode_num);
+  std::string extension = item->container_extension && !item->container_extension->empty()
+                              ? *item->container_extension
+                              : std::string("mp4");
+  entry.url = prefix + encode_path_segment(item->id) + "." + encode_path_segment(extension);
+  if (item->movie_image && !is_blank(*item->movie_image)) entry.image = item->movie_image;
+  entry.plot = item->plot.value_or("");
+  entry.duration = item->duration.value_or("");
+  return entry;
 }
+
+// The seasons of the episode map as its lists arrive: a season given twice counts once, with
+// its last list; the bounds stop the reading.
+class SeasonCollector {
+ public:
+  explicit SeasonCollector(std::string prefix) : prefix_(std::move(prefix)) {}
+
+  json::ShapedLists lists() {
+    return {[this](std::string_view key) { return season(key); },
+            [this](json::Node&& item, bool within) { return episode(item, within); }};
+  }
+  // Why the reading stopped; empty when it was not stopped here.
+  const std::string& stopped() const { return stopped_; }
+
+  // The seasons in number order (stable, from key order), their episodes in number order.
+  std::vector<SeasonEntry> take() {
+    std::vector<SeasonEntry> seasons;
+    seasons.reserve(seasons_.size());
+    for (auto& [key, season] : seasons_) {
+      std::stable_sort(season.episodes.begin(), season.episodes.end(),
+                       [](const EpisodeEntry& a, const EpisodeEntry& b) {
+                         return a.episode_num < b.episode_num;
+                       });
+      seasons.push_back(std::move(season));
+    }
+    std::stable_sort(
+        seasons.begin(), seasons.end(),
+        [](const SeasonEntry& a, const SeasonEntry& b) { return a.season < b.season; });
+    return seasons;
+  }
+
+ private:
+  bool season(std::string_view key) {
+    if (++lists_ > kMaxSeriesSeasons) {
+      stopped_ = "mas de " + std::to_string(kMaxSeriesSeasons) + " temporadas";
+      return false;
+    }
+    // Season names are held to the end too: they count with the texts.
+    if (!hold(key.size())) return false;
+    current_ = &seasons_[std::string(key)];
+    auto number = parse_decimal_i64(key);
+    *current_ = SeasonEntry{number ? *number : 0, {}};
+    return true;
+  }
+  bool episode(json::Node& item, bool within) {
+    if (++items_ > kMaxSeriesEpisodes) {
+      stopped_ = "mas de " + std::to_string(kMaxSeriesEpisodes) + " episodios";
+      return false;
+    }
+    // An item with a text past the bound is unreadable, and left out like any other.
+    if (!within) return true;
+    std::optional<EpisodeEntry> entry = episode_entry(item, prefix_);
+    if (!entry) return true;
+    if (!hold(json_text_size(entry->id) + json_text_size(entry->title) +
+              json_text_size(entry->url) + json_text_size(entry->image.value_or("")) +
+              json_text_size(entry->plot) + json_text_size(entry->duration)))
+      return false;
+    current_->episodes.push_back(std::move(*entry));
+    return true;
+  }
+  // Counts bytes held to the end against the bound of the texts.
+  bool hold(size_t bytes) {
+    texts_ += bytes;
+    if (texts_ <= kMaxDetailReplyTextBytes) return true;
+    stopped_ = reply_text_fault();
+    return false;
+  }
+
+  std::string prefix_;
+  std::map<std::string, SeasonEntry> seasons_;
+  SeasonEntry* current_ = nullptr;
+  size_t lists_ = 0;
+  size_t items_ = 0;
+  size_t texts_ = 0;  // of the episodes kept, as written, and the season names
+  std::string stopped_;
+};
 
 }  // namespace
 
 Result<SeriesEpisodes> read_series_info(std::string_view text, std::string_view server_base,
                                         std::string_view username, std::string_view password) {
-  auto node = json::parse_node(text);
+  SeasonCollector seasons(std::string(server_base) + "/series/" + encode_path_segment(username) +
+                          "/" + encode_path_segment(password) + "/");
+  auto node = json::parse_node(text, kSeriesInfoShape, kMaxDetailTextBytes, seasons.lists());
+  if (!node && !seasons.stopped().empty()) return Err(seasons.stopped());
   if (!node) return std::move(node).take_error();
   auto fields = read_fields(*node, kSeriesInfoFields, 0);
   if (!fields) return std::move(fields).take_error();
@@ -91,25 +177,13 @@ Result<SeriesEpisodes> read_series_info(std::string_view text, std::string_view 
     if (!read) return std::move(read).take_error();
     series.info = read->value_or(MovieInfo{});
   }
-  if (json::Node* episodes = (*fields)[1]) {
-    if (episodes->is_object()) {
-      // A season given twice counts once, with its last list.
-      std::map<std::string_view, json::Node*> map;
-      for (json::NodeMember& member : episodes->members) map[member.name] = &member.value;
-      std::string prefix = std::string(server_base) + "/series/" + encode_path_segment(username) +
-                           "/" + encode_path_segment(password) + "/";
-      for (auto& [key, list] : map)
-        if (list->is_array())
-          series.seasons.push_back(build_season(std::string(key), *list, prefix));
-    }
-  }
-  std::stable_sort(series.seasons.begin(), series.seasons.end(),
-                   [](const SeasonEntry& a, const SeasonEntry& b) { return a.season < b.season; });
+  // The episode map's lists were read as they came; a map that is no object gave none.
+  series.seasons = seasons.take();
   return series;
 }
 
 JsonText serialize_series_episodes(const SeriesEpisodes& series) {
-  return to_json_text(OrderedJson(series));
+  return json_record_text(series);
 }
 
 asio::awaitable<XtreamResult<SeriesEpisodes>> fetch_series_episodes(ClientPtr client,

@@ -83,9 +83,11 @@ asio::awaitable<XtreamResult<ServerBase>> resolve_server_base(const proxy::Proxy
   co_return ServerBase{"http://" + cleaned, true};
 }
 
-ProviderClients provider_clients(const proxy::ProxyState& proxy) {
-  return ProviderClients{net::shared_http_client(proxy), std::make_shared<const net::HttpClient>(
-                                                             net::api_list_client_settings(proxy))};
+ProviderClients provider_clients(const proxy::ProxyState& proxy, ListBound bound) {
+  return ProviderClients{
+      net::shared_http_client(proxy),
+      std::make_shared<const net::HttpClient>(net::api_list_client_settings(proxy)), nullptr,
+      std::move(bound)};
 }
 
 }  // namespace lumora::xtream

@@ -11,9 +11,13 @@
 namespace lumora::xtream {
 namespace {
 
-constexpr std::array<FieldName, 1> kShortEpgFields{{{"epg_listings"}}};
 constexpr std::array<FieldName, 5> kListingFields{
     {{"title"}, {"description"}, {"start_timestamp"}, {"stop_timestamp"}, {"now_playing"}}};
+constexpr json::Shape kListingShape{json::Shape::Keep::Record, kListingFields, &json::kScalarShape};
+// The listings are read one at a time as the reply's text stands, never as a tree.
+constexpr json::Shape kListingsShape{json::Shape::Keep::Items, {}, &kListingShape};
+constexpr std::array<FieldName, 1> kShortEpgFields{{{"epg_listings", {}, &kListingsShape}}};
+constexpr json::Shape kShortEpgShape{json::Shape::Keep::Record, kShortEpgFields};
 constexpr std::string_view kEpgLimit = "8";
 
 Result<EpgEntry> read_listing(json::Node& node) {
@@ -46,27 +50,47 @@ std::string decode_base64_text(std::string_view text) {
 }
 
 Result<std::vector<EpgEntry>> read_short_epg(std::string_view text) {
-  auto node = json::parse_node(text);
+  std::vector<EpgEntry> entries;
+  size_t texts = 0;  // as written
+  std::string stopped;
+  // Every listing must read, within the bounds.
+  auto listing = [&](json::Node&& node, bool within) {
+    const std::string at = " (programa " + std::to_string(entries.size()) + ")";
+    if (entries.size() == kMaxEpgListings) {
+      stopped = "mas de " + std::to_string(kMaxEpgListings) + " programas";
+      return false;
+    }
+    if (!within) {
+      stopped = "texto de mas de " + std::to_string(kMaxDetailTextBytes) + " bytes" + at;
+      return false;
+    }
+    auto entry = read_listing(node);
+    if (!entry) {
+      stopped = entry.error() + at;
+      return false;
+    }
+    texts += json_text_size(entry->title) + json_text_size(entry->description);
+    if (texts > kMaxDetailReplyTextBytes) {
+      stopped = reply_text_fault();
+      return false;
+    }
+    entries.push_back(std::move(entry).value());
+    return true;
+  };
+  auto node = json::parse_node(text, kShortEpgShape, kMaxDetailTextBytes, {{}, listing});
+  if (!node && !stopped.empty()) return Err(stopped);
   if (!node) return std::move(node).take_error();
   auto fields = read_fields(*node, kShortEpgFields, 0);
   if (!fields) return std::move(fields).take_error();
-  std::vector<EpgEntry> entries;
   json::Node* listings = (*fields)[0];
-  if (!listings) return entries;
-  if (!listings->is_array()) return Err(unexpected_type("epg_listings"));
-  entries.reserve(listings->items.size());
-  for (size_t i = 0; i < listings->items.size(); ++i) {
-    auto entry = read_listing(listings->items[i]);
-    if (!entry) return Err(entry.error() + " (programa " + std::to_string(i) + ")");
-    entries.push_back(std::move(entry).value());
-  }
+  if (listings && !listings->is_array()) return Err(unexpected_type("epg_listings"));
   return entries;
 }
 
 LUMORA_JSON_FIELDS(EpgEntry, title, description, start, end, now)
 
 JsonText serialize_epg(const std::vector<EpgEntry>& entries) {
-  return to_json_text(OrderedJson(entries));
+  return json_records_text(entries);
 }
 
 asio::awaitable<XtreamResult<std::vector<EpgEntry>>> fetch_short_epg(ClientPtr client,

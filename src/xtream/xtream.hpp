@@ -22,17 +22,19 @@
 namespace lumora::xtream {
 
 // The clients of one import: api for small calls (categories: 60 s in all), lists for the item
-// lists (no total time, a stall limit), and the import's cancel, which every request of the
-// fetch asks while it runs: once it says so the fetch fails at once with "alta cancelada",
-// kind Cancelled (empty: never cancelled).
+// lists (no total time, a stall limit), the import's cancel, which every request of the fetch
+// asks while it runs: once it says so the fetch fails at once with "alta cancelada", kind
+// Cancelled (empty: never cancelled), and the import's bound on each list.
 struct ProviderClients {
   ClientPtr api;
   ClientPtr lists;
   CancelHook cancelled;
+  ListBound bound;
 };
 
-// Any thread. Clients with the settings above and the proxy in use: api is the shared client.
-ProviderClients provider_clients(const proxy::ProxyState& proxy);
+// Any thread. Clients with the settings above, the proxy in use and bound: api is the shared
+// client.
+ProviderClients provider_clients(const proxy::ProxyState& proxy, ListBound bound);
 
 // ---- Server base ----
 

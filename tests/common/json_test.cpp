@@ -21,6 +21,15 @@ struct Record {
 };
 LUMORA_JSON_FIELDS(Record, id, name, logo, rating, seen)
 
+// Records within records and lists of them, as a detail reply nests them.
+struct Shelf {
+  std::string title;
+  Record first;
+  std::vector<Record> records;
+  std::vector<std::vector<std::string>> tags;
+};
+LUMORA_JSON_FIELDS(Shelf, title, first, records, tags)
+
 // Only the writer makes one: nothing turns a string of unknown origin into a JsonText.
 static_assert(!std::is_constructible_v<JsonText, std::string>);
 static_assert(!std::is_constructible_v<JsonText, const char*>);
@@ -84,7 +93,21 @@ TEST(JsonWriter, ARecordListWrittenStraightIsTheTextOfItsValue) {
     std::vector<Record> some(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(count));
     auto value = json_array(some, [](const Record& r) { return OrderedJson(r); });
     EXPECT_EQ(json_records_text(some), to_json_text(value).str()) << count << " records";
+    const Shelf shelf{"s", records[count % records.size()], some, {{}, {"a", "b"}, {"\n"}}};
+    EXPECT_EQ(json_record_text(shelf), to_json_text(OrderedJson(shelf)).str()) << count;
+    EXPECT_EQ(json_records_text(std::vector<Shelf>(count, shelf)),
+              to_json_text(json_array(std::vector<Shelf>(count, shelf), [](const Shelf& s) {
+                return OrderedJson(s);
+              })).str());
   }
+}
+
+TEST(JsonWriter, TheSizeOfATextIsTheSizeItIsWrittenAt) {
+  for (const std::string& text :
+       {std::string(), std::string("plain"), every_escaped_character() + "\x01\x1F",
+        std::string("\x7F \xC3\xB1 \xF0\x9F\x98\x80 \xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAA"),
+        std::string("end \xE2\x80\xA9")})
+    EXPECT_EQ(json_text_size(text), json_string(text).str().size()) << text;
 }
 
 }  // namespace

@@ -66,10 +66,18 @@ up the normal answer comes back. Keys: the action, "account" for requests withou
   "json": V                   the body is V written as JSON
   "raw": "text", "body": "text"   the body is these bytes (UTF-8 of the text)
   "raw_b64": "..."            the body is these bytes (base64)
+  "repeat": {"head": "t", "item": "t", "count": N, "join": "t", "tail": "t"}
+                              the body is head, count copies of item with join between them,
+                              then tail (join "" by default), made block by block as it is
+                              sent: a detail reply of millions of entries or a text of hundreds
+                              of MiB without a control call that size. "{n}" in item stands for
+                              the copy's number, from 1
   "content_type": "t"         the Content-Type (default application/json; charset=utf-8)
   "framing": "length"|"chunked"|"close"   how the body's end is marked
   "drip": [N, S]              sends the body N bytes at a time with S seconds between
-  "stall_after": N, "stall_for": S       sends N bytes, waits S seconds, sends the rest
+  "drip_from": N              drips only from body byte N on (the bytes before go at once)
+  "stall_after": N, "stall_for": S       sends N bytes, waits S seconds, sends the rest; a
+                              client that closes the connection meanwhile ends the reply there
   "gzip": true | N            compresses the body (after the members above shaped it) with
                               Content-Encoding: gzip; a Content-Length counts the compressed bytes;
                               N > 1 cuts the body into N parts, compressed one gzip member each
@@ -120,7 +128,9 @@ Control (not logged, not scripted), JSON bodies, answers {"ok": true} or {"error
                               clock), "wall", "connection", "tls", "method", "target" (raw path
                               and query), "path", "query" (raw), "params" ([[name, value], ...]
                               decoded, in order), "version", "headers" ([[name, value], ...] in
-                              order), "key", "outcome" (applied, or null)}
+                              order), "key", "outcome" (applied, or null), "sent" (the body's
+                              bytes written so far), "ended" (null while the reply goes out, then
+                              "complete", "closed by client" or "timed out")}
   GET  /__fake/bodies         {"<action>": bytes} of the item lists generated for the current
                               sizes (after "warm", all three)
   GET  /__fake/connections    [{"id", "time", "tls": "none"|"handshake"|"failed"|"silent"|
@@ -133,6 +143,7 @@ import http
 import itertools
 import json
 import os
+import select
 import shutil
 import signal
 import socket
@@ -166,7 +177,8 @@ DUPLICATE_KEYS = {"get_live_categories": "category_name", "get_vod_categories": 
                   "get_short_epg": "epg_listings"}
 OUTCOME_KEYS = {"status", "reason", "headers", "delay_head", "drop", "reset", "cut_after", "junk",
                 "hold_open", "bom", "invalid_utf8", "duplicate_key", "value", "json", "raw",
-                "raw_b64", "content_type", "framing", "drip", "stall_after", "stall_for", "gzip"}
+                "raw_b64", "content_type", "framing", "drip", "drip_from", "stall_after", "stall_for",
+                "gzip", "repeat"}
 
 
 class State:
@@ -507,6 +519,33 @@ def shape_first_chunk(outcome, key, chunk):
     return chunk
 
 
+def repeated_body(spec, status):
+    """The Reply of a "repeat" outcome: its blocks made as they are sent, its length counted."""
+    head, tail = str(spec.get("head", "")).encode(), str(spec.get("tail", "")).encode()
+    item, join = str(spec.get("item", "")).encode(), str(spec.get("join", "")).encode()
+    count = max(0, int(spec.get("count", 0)))
+    per_block = max(1, CACHE_BLOCK // max(1, len(item) + len(join)))
+
+    numbered = b"{n}" in item
+
+    def copies(first, size):
+        if not numbered:
+            return [item] * size
+        return [item.replace(b"{n}", b"%d" % n) for n in range(first + 1, first + size + 1)]
+
+    def chunks():
+        yield head
+        for first in range(0, count, per_block):
+            size = min(per_block, count - first)
+            yield (join if first else b"") + join.join(copies(first, size))
+        yield tail
+
+    length = None
+    if not numbered:
+        length = len(head) + len(tail) + count * len(item) + max(0, count - 1) * len(join)
+    return Reply(status, make_chunks=chunks, length=length)
+
+
 def custom_body(outcome):
     if "json" in outcome:
         return json.dumps(outcome["json"], ensure_ascii=False, separators=(",", ":")).encode()
@@ -613,17 +652,27 @@ class Handler(BaseHTTPRequestHandler):
             merged = dict(reply.defaults)
             merged.update(outcome or {})
             outcome = merged
-        STATE.add_request({
+        # "sent" and "ended" change while the reply goes out; no member is added later, so a
+        # reader of the log never sees the entry change size.
+        self.log_entry = {
             "time": arrival, "wall": wall, "connection": self.connection_entry["id"],
             "tls": self.tls, "method": method, "target": self.path, "path": path, "query": query,
             "params": [list(pair) for pair in params], "version": self.request_version,
             "headers": [list(pair) for pair in self.headers.items()], "key": key,
-            "outcome": outcome,
-        })
+            "outcome": outcome, "sent": 0, "ended": None,
+        }
+        STATE.add_request(self.log_entry)
+        ended = "complete"
         try:
             self.send_reply(reply, outcome or {}, key, head_only=(method == "HEAD"))
-        except (ConnectionError, ssl.SSLError, socket.timeout, BrokenPipeError):
+        except socket.timeout:
+            ended = "timed out"
             self.close_connection = True
+        except (ConnectionError, ssl.SSLError, BrokenPipeError):
+            ended = "closed by client"
+            self.close_connection = True
+        with STATE.lock:
+            self.log_entry["ended"] = ended
 
     def send_reply(self, reply, outcome, key, head_only):
         if outcome.get("delay_head"):
@@ -638,6 +687,8 @@ class Handler(BaseHTTPRequestHandler):
         body = custom_body(outcome)
         if body is not None:
             reply = Reply(status, data=body)
+        elif isinstance(outcome.get("repeat"), dict):
+            reply = repeated_body(outcome["repeat"], status)
         elif not 200 <= status <= 299 and status != reply.status:
             reply = error_page(status)
         reply.status = status
@@ -708,7 +759,6 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
 
     def write_body(self, chunks, framing, cut, outcome):
-        drip = outcome.get("drip")
         stall_after = outcome.get("stall_after")
         sent = 0
         for chunk in chunks:
@@ -720,20 +770,50 @@ class Handler(BaseHTTPRequestHandler):
                 pieces = [chunk[:split], None, chunk[split:]]
             elif stall_after is not None and sent == stall_after and chunk:
                 pieces = [None, chunk]
+            at = sent
             for piece in pieces:
                 if piece is None:
-                    sleep(float(outcome.get("stall_for", 0)))
+                    if not self.pause(float(outcome.get("stall_for", 0))):
+                        raise ConnectionAbortedError("the client closed the connection")
                     continue
-                if drip:
-                    step, pause = max(1, int(drip[0])), float(drip[1])
-                    for at in range(0, len(piece), step):
-                        self.write_piece(piece[at:at + step], framing)
-                        sleep(pause)
-                else:
-                    self.write_piece(piece, framing)
+                self.write_from(piece, at, framing, outcome)
+                at += len(piece)
             sent += len(chunk)
             if cut is not None and sent >= int(cut):
                 break
+
+    def write_from(self, piece, at, framing, outcome):
+        """Writes piece, which begins at byte at of the body: dripped from "drip_from" on."""
+        drip = outcome.get("drip")
+        start = max(0, int(outcome.get("drip_from", 0)) - at)
+        if not drip or start >= len(piece):
+            self.write_piece(piece, framing)
+            return
+        self.write_piece(piece[:start], framing)
+        step, pause = max(1, int(drip[0])), float(drip[1])
+        for offset in range(start, len(piece), step):
+            self.write_piece(piece[offset:offset + step], framing)
+            sleep(pause)
+
+    def pause(self, seconds):
+        """Waits seconds, or until the client closes the connection: false when it did."""
+        deadline = time.monotonic() + seconds
+        while not STOP.is_set():
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return True
+            if self.tls:  # a TLS record may be pending: only the plain socket is watched
+                sleep(min(left, 0.2))
+                continue
+            readable, _, _ = select.select([self.connection], [], [], min(left, 0.2))
+            if readable:
+                try:
+                    if not self.connection.recv(1, socket.MSG_PEEK):
+                        return False
+                except OSError:
+                    return False
+                sleep(min(left, 0.2))  # bytes from the client: not an end
+        return True
 
     def write_piece(self, piece, framing):
         if not piece:
@@ -742,6 +822,8 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
         else:
             self.wfile.write(piece)
+        with STATE.lock:
+            self.log_entry["sent"] += len(piece)
 
     def send_json(self, status, value):
         data = json.dumps(value, ensure_ascii=False).encode()

@@ -205,6 +205,26 @@ class PlainAnswers(unittest.TestCase):
             fetch(self.fake, target)
         self.assertEqual(fetch(self.fake, target)[0], 500)
 
+    def test_repeated_body(self):
+        target = api_target(self.fake, "get_series_info", series_id=1)
+        spec = {"head": '{"episodes":{"1":[', "item": '{"id":7}', "join": ",",
+                "count": 300000, "tail": "]}}"}
+        for framing in ("length", "chunked"):
+            self.fake.script("get_series_info", [{"repeat": spec, "framing": framing}])
+            status, headers, body = fetch(self.fake, target)
+            self.assertEqual(status, 200)
+            self.assertEqual(json.loads(body)["episodes"]["1"], [{"id": 7}] * 300000)
+            if framing == "length":
+                self.assertEqual(int(headers["Content-Length"]), len(body))
+        self.fake.script("get_series_info", [{"repeat": {"head": "[", "item": '"{n}"', "join": ",",
+                                                         "count": 3, "tail": "]"},
+                                              "framing": "length"}])
+        self.assertEqual(fetch(self.fake, target)[2], b'["1","2","3"]')
+        self.fake.script("get_vod_info", [{"repeat": {"head": '{"info":{"plot":"', "item": "a",
+                                                      "count": 5, "tail": '"}}'}, "gzip": True}])
+        body = fetch(self.fake, api_target(self.fake, "get_vod_info", vod_id=1))[2]
+        self.assertEqual(gzip.decompress(body), b'{"info":{"plot":"aaaaa"}}')
+
     def test_chunked_body_cut_and_stalled(self):
         target = api_target(self.fake, "get_live_streams")
         normal = fetch(self.fake, target)[2]
@@ -215,6 +235,26 @@ class PlainAnswers(unittest.TestCase):
         self.assertIn("Transfer-Encoding: chunked", split_head(data)[0])
         self.assertFalse(data.endswith(b"0\r\n\r\n"))
         self.assertEqual(fetch(self.fake, target)[2], normal)
+
+    def test_a_stall_ends_when_the_client_leaves_and_the_log_says_how_far_it_got(self):
+        target = api_target(self.fake, "get_live_streams")
+        normal = fetch(self.fake, target)[2]
+        self.fake.script("get_live_streams", [{"stall_after": 300, "stall_for": 120}])
+        data, closed = raw_exchange(self.fake, target, wait=30,
+                                    until=lambda d: b"\r\n\r\n" in d and len(d) > 300)
+        self.assertFalse(closed)
+
+        def last_entry():
+            return [e for e in self.fake.log() if e["key"] == "get_live_streams"][-1]
+        deadline = time.monotonic() + 30
+        while last_entry()["ended"] is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(last_entry()["ended"], "closed by client")
+        self.assertEqual(last_entry()["sent"], 300)
+
+        self.assertEqual(fetch(self.fake, target)[2], normal)
+        self.assertEqual(last_entry()["ended"], "complete")
+        self.assertEqual(last_entry()["sent"], len(normal))
 
     def test_head_follows_the_script(self):
         self.fake.script("account", [{"status": 404}], method="HEAD")

@@ -1,7 +1,7 @@
 // The list reader against the whole-tree reader as the reference: over a table of texts, fed
 // whole and in pieces cut at every size, it accepts what parse_node accepts, refuses what it
-// refuses, and hands on the same elements (with the wanted members only, when named); and the
-// tree reader against the JSON library.
+// refuses, and hands on the same elements (with the wanted members only, when named); the tree
+// reader against the JSON library; and the shaped reading: what it keeps, hands on and bounds.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -168,6 +168,105 @@ TEST(JsonList, StopsWhenTheElementSaysSoAndFromAStream) {
                 return true;
               }).ok());
   EXPECT_EQ(names, (std::vector<std::string>{"x", "y"}));
+}
+
+// A tree as read, duplicates and their order kept.
+std::string tree_text(const Node& node) {
+  std::string out;
+  switch (node.type) {
+    case Node::Type::Object:
+      out = "{";
+      for (const NodeMember& member : node.members)
+        out += (out.size() > 1 ? "," : "") + member.name + ":" + tree_text(member.value);
+      return out + "}";
+    case Node::Type::Array:
+      out = "[";
+      for (const Node& item : node.items) out += (out.size() > 1 ? "," : "") + tree_text(item);
+      return out + "]";
+    default:
+      return to_json_text(to_json(node)).str();
+  }
+}
+
+constexpr std::array<FieldName, 2> kItemFields{{{"a", {}, &kScalarShape}, {"b"}}};
+constexpr Shape kItemShape{Shape::Keep::Record, kItemFields};
+constexpr Shape kListShape{Shape::Keep::Items, {}, &kItemShape};
+constexpr Shape kListsShape{Shape::Keep::ItemLists, {}, &kItemShape};
+constexpr std::array<FieldName, 3> kRootFields{
+    {{"a", "alias", &kScalarShape}, {"l", {}, &kListShape}, {"m", {}, &kListsShape}}};
+constexpr Shape kRootShape{Shape::Keep::Record, kRootFields};
+
+// The root shape's reading of text with every kept text bound to limit bytes: the tree as kept,
+// then each list and item handed on ("<name>" and the item, "!" before one over the bound), or
+// the fault.
+std::string shaped(const std::string& text, size_t limit = 8) {
+  std::string handed;
+  ShapedLists lists{[&](std::string_view name) {
+                      handed += " <" + std::string(name) + ">";
+                      return true;
+                    },
+                    [&](Node&& item, bool within) {
+                      handed += std::string(" ") + (within ? "" : "!") + tree_text(item);
+                      return true;
+                    }};
+  auto tree = parse_node(text, kRootShape, limit, lists);
+  if (!tree) return "fault: " + tree.error();
+  return tree_text(*tree) + handed;
+}
+
+TEST(JsonShaped, KeepsWhatItsShapeNamesAndHandsOnItsLists) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      // Named members by their shapes, others passed over whatever they hold.
+      {R"({"z":{"deep":[1,2,"long text here"]},"b":[1,{"b":2}],"a":"x"})", R"({a:"x"})"},
+      {R"({"a":{"k":1},"b":1})", "{a:{}}"},
+      // A name given twice: both, the second only as there; a third not at all.
+      {R"({"a":1,"a":"y","a":3})", "{a:1,a:null}"},
+      {R"({"alias":[1],"a":"y"})", "{alias:[],a:null}"},
+      // The array form: the fields by position and one value past them.
+      {R"([1,[{"a":2}],{"1":[]},4,5])", "[1,[],{},null] <> {a:2} <1>"},
+      // A list: each item by its shape, handed on and not kept.
+      {R"({"l":[{"a":"x","b":[1,"t"],"c":9},7,{"b":{"a":1}}]})",
+       R"({l:[]} <> {a:"x",b:[1,"t"]} 7 {b:{a:1}})"},
+      {R"({"l":{"x":[1]},"m":[[{"a":1}]]})", "{l:{},m:[]}"},
+      // Lists under their names; a member that is no array is passed over.
+      {R"({"m":{"1":[{"a":"p"},{"a":"q"}],"2":"x","3":[],"1":[3]}})",
+       R"({m:{}} <1> {a:"p"} {a:"q"} <3> <1> 3)"},
+      // The bound: texts once their escapes are read, a container kept whole by its text.
+      {R"({"a":"12345678"})", R"({a:"12345678"})"},
+      {R"({"a":"1234\u00e9\u00e9"})", "{a:\"1234\xC3\xA9\xC3\xA9\"}"},
+      {R"({"a":"123456789"})", "fault: texto de mas de 8 bytes en el byte 16"},
+      {R"({"l":[{"b":[1,2,3]}]})", "{l:[]} <> {b:[1,2,3]}"},
+      {R"({"l":[{"b":[1,2,3,4]}]})", "{l:[]} <> !{b:null}"},
+      {R"({"l":[{"b":"123456789"},{"a":"1"}]})", R"({l:[]} <> !{b:""} {a:"1"})"},
+      {R"({"m":{"123456789":[]}})", "fault: texto de mas de 8 bytes en el byte 18"},
+      // Names and texts that are not kept are not bound.
+      {R"({"123456789":1,"z":"123456789","l":[{"c":"123456789"}]})", "{l:[]} <> {}"},
+      // Refused as the tree reader refuses, in what is passed over too.
+      {R"({"z":[1,]})", "fault: JSON no valido en el byte 8"},
+      {"{\"z\":\"\xC3\"}", "fault: JSON no valido en el byte 7"},
+      {R"({"a":1} x)", "fault: JSON no valido en el byte 8"},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(shaped(text), want) << text;
+}
+
+// Within the bound a shaped reading accepts and refuses what the tree reader does, whatever it
+// keeps.
+TEST(JsonShaped, AcceptsWhatTheTreeReaderAccepts) {
+  for (std::string text : kTexts) {
+    for (const std::string& wrapped : {text, "{\"l\":" + text + ",\"z\":" + text + "}"}) {
+      const bool tree = parse_node(wrapped).ok();
+      EXPECT_EQ(shaped(wrapped, 1024).starts_with("fault"), !tree) << wrapped;
+    }
+  }
+}
+
+TEST(JsonShaped, StopsWhenAListSaysSo) {
+  size_t seen = 0;
+  ShapedLists lists{{}, [&](Node&&, bool) { return ++seen < 2; }};
+  auto tree = parse_node(R"({"l":[1,2,3]})", kRootShape, 8, lists);
+  ASSERT_FALSE(tree.ok());
+  EXPECT_EQ(tree.error(), "detenido");
+  EXPECT_EQ(seen, 2u);
 }
 
 }  // namespace

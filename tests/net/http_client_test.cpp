@@ -56,6 +56,12 @@ TEST_F(HttpClientTest, ApiClientAnnouncesItselfAndDecodesGzip) {
   ASSERT_TRUE(zipped);
   EXPECT_EQ(zipped->body.substr(0, 13), "decoded text ");
   EXPECT_EQ(zipped->body.size(), 13u * 50);
+  EXPECT_TRUE(zipped->head.decoded);
+  // A client that announces no coding (the media client's images) gets the bytes as sent.
+  auto as_sent = HttpClient(HttpClientSettings{}).get({server.base() + "/gzip"});
+  ASSERT_TRUE(as_sent);
+  EXPECT_FALSE(as_sent->head.decoded);
+  EXPECT_EQ(as_sent->body.substr(0, 2), "\x1f\x8b");
 }
 
 TEST_F(HttpClientTest, StatusesArePassedToTheCaller) {
@@ -132,6 +138,14 @@ TEST_F(HttpClientTest, BodyLimitsStopDeclaredAndStreamedBodies) {
     ASSERT_FALSE(over) << path;
     EXPECT_EQ(over.error().kind, HttpErrorKind::TooLarge) << path;
   }
+  // A coded body counts once decoded.
+  HttpRequest zipped{server.base() + "/gzip"};
+  zipped.max_body_bytes = 13 * 50;
+  ASSERT_TRUE(client.get(zipped));
+  zipped.max_body_bytes = 13 * 50 - 1;
+  auto unzipped_over = client.get(zipped);
+  ASSERT_FALSE(unzipped_over);
+  EXPECT_EQ(unzipped_over.error().kind, HttpErrorKind::TooLarge);
   auto short_body = client.get({server.base() + "/short"});
   ASSERT_FALSE(short_body);
   EXPECT_EQ(short_body.error().kind, HttpErrorKind::Body);

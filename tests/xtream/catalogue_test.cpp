@@ -178,14 +178,14 @@ TEST_F(Catalogue, AListCutShortIsAConnectionFailure) {
 // not retried, in the words of an M3U list over its bound; a list at the bound is read whole.
 // The fake provider's smallest records keep a million of them to a few MiB.
 TEST_F(Catalogue, EachListHoldsAtMostTheBoundOfEntries) {
-  const auto bound = static_cast<int64_t>(net::kMaxListEntries);
+  const auto bound = static_cast<int64_t>(import::kMaxListEntries);
   ASSERT_TRUE(fake_->catalogue({{"tiny", true}, {"live", bound + 1}, {"vod", bound}}));
   {
     auto movies =
         runner_.run(fetch_xtream_vod(testing::clients(), fake_->api_url(), fake_->server(),
                                      fake_->user(), fake_->password(), log_));
     ASSERT_TRUE(movies.ok()) << movies.error().message;
-    EXPECT_EQ(movies->size(), net::kMaxListEntries);
+    EXPECT_EQ(movies->size(), import::kMaxListEntries);
     EXPECT_EQ(movies->back().url, fake_->server() + "/movie/us%20er%40x/clave%2F%C3%B1/" +
                                       std::to_string(bound) + ".mp4");
   }
@@ -195,6 +195,79 @@ TEST_F(Catalogue, EachListHoldsAtMostTheBoundOfEntries) {
   EXPECT_EQ(channels.error().kind, CommandErrorKind::Provider);
   EXPECT_EQ(channels.error().message, "la lista supera el maximo de 1000000 canales");
   EXPECT_EQ(testing::requests_of(*fake_, "get_live_streams").size(), 1u);
+}
+
+// Clients whose lists have no stall limit: only the reading can end a transfer that pauses.
+ProviderClients clients_without_stall_limit() {
+  proxy::ProxyState none;
+  net::HttpClientSettings lists = net::api_list_client_settings(none);
+  lists.stall_timeout_ms = 0;
+  return {testing::api_client(), std::make_shared<const net::HttpClient>(lists), nullptr,
+          testing::import_bound()};
+}
+
+// Waits (a minute at most) until the provider has ended its reply to the request at index of
+// action, and gives its log entry.
+Json ended_request(const testnet::FakeProvider& fake, const std::string& action, size_t index) {
+  Json entry;
+  for (int wait = 0; wait < 600; ++wait) {
+    auto requests = testing::requests_of(fake, action);
+    if (requests.size() > index) entry = requests[index];
+    if (!entry.is_null() && !entry["ended"].is_null()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return entry;
+}
+
+// A list far over the bound that pauses right after the entry past it and then trickles: the
+// section fails on that entry, the client closing the transfer while the provider still pauses,
+// so nothing after the pause was ever sent.
+TEST_F(Catalogue, AListOverTheBoundEndsOnTheEntryPastItWhateverFollows) {
+  const size_t past = import::kMaxListEntries + 1;
+  // The tiny live list is "[" and records ["",n] joined by ",": where record `past` ends.
+  uint64_t end = 1;
+  for (size_t n = 1; n <= past; ++n) end += 5 + std::to_string(n).size() + (n > 1 ? 1 : 0);
+  ASSERT_TRUE(fake_->catalogue({{"tiny", true}, {"live", 3 * import::kMaxListEntries}}));
+  // Long enough for a sanitized build on a busy machine to read a million entries meanwhile.
+  ASSERT_TRUE(fake_->answer(
+      "get_live_streams",
+      {{"stall_after", end}, {"stall_for", 300}, {"drip", {16, 0.5}}, {"drip_from", end}}));
+  auto channels =
+      runner_.run(fetch_xtream_live(clients_without_stall_limit(), fake_->api_url(),
+                                    fake_->server(), fake_->user(), fake_->password(), log_));
+  ASSERT_FALSE(channels.ok()) << channels->size() << " entries";
+  EXPECT_TRUE(channels.error().over_limit);
+  EXPECT_EQ(channels.error().message, "la lista supera el maximo de 1000000 canales");
+  auto requests = testing::requests_of(*fake_, "get_live_streams");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["sent"], end);
+  // The provider sees the client leave while it pauses.
+  Json request = ended_request(*fake_, "get_live_streams", 0);
+  EXPECT_EQ(request["ended"], "closed by client");
+  EXPECT_EQ(request["sent"], end);
+}
+
+// The same for a list whose reading fails before its end: each attempt ends on the broken byte,
+// not when the provider's pause is over.
+TEST_F(Catalogue, AListThatBreaksAndThenPausesFailsAtTheBrokenByte) {
+  const std::string head = R"([["Uno",1],x)";
+  ASSERT_TRUE(fake_->answer(
+      "get_live_streams",
+      {{"raw", head + R"(,["Dos",2]])"}, {"stall_after", head.size()}, {"stall_for", 300}}));
+  auto channels =
+      runner_.run(fetch_xtream_live(clients_without_stall_limit(), fake_->api_url(),
+                                    fake_->server(), fake_->user(), fake_->password(), log_));
+  ASSERT_FALSE(channels.ok());
+  EXPECT_EQ(channels.error().kind, CommandErrorKind::Provider);
+  EXPECT_TRUE(channels.error().message.starts_with(
+      "no se pudo cargar get_live_streams despues de 3 intentos: respuesta JSON no valida: "))
+      << channels.error().message;
+  for (size_t attempt = 0; attempt < 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    Json request = ended_request(*fake_, "get_live_streams", attempt);
+    EXPECT_EQ(request["ended"], "closed by client");
+    EXPECT_EQ(request["sent"], head.size());
+  }
 }
 
 TEST_F(Catalogue, AListHeldOpenAfterItsValueIsRead) {

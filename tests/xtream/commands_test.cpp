@@ -1,12 +1,15 @@
 // The four detail commands through the real dispatcher against the fake provider: each
-// command's exact JSON reply, the replies without a request, the error codes, and no password,
-// user name or address in the log or on standard error after the failures.
+// command's exact JSON reply, the replies without a request, the error codes, the bounds of a
+// reply, and no password, user name or address in the log or on standard error after the
+// failures.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "commands/recording_call.hpp"
+#include "xtream/detail_readers.hpp"
 #include "xtream/xtream_fixture.hpp"
 
 namespace lumora::xtream {
@@ -255,6 +258,126 @@ TEST_F(DetailCommands, ShortProgrammeGuide) {
   ASSERT_TRUE(fake_->answer("get_short_epg", {{"json", {{"epg_listings", nullptr}}}}));
   EXPECT_EQ(call("get_channel_epg", {{"playlistId", 1}, {"channelUrl", "9.ts"}}),
             "error: __error_provider__");
+}
+
+// A body made by the fake as it sends it: head, count copies of item joined by join ("{n}" the
+// copy's number), tail.
+Json repeated(const std::string& head, const std::string& item, size_t count,
+              const std::string& tail, const std::string& join = "") {
+  return {{"repeat",
+           {{"head", head}, {"item", item}, {"count", count}, {"join", join}, {"tail", tail}}}};
+}
+
+// Each bound of each command: a reply just at it is answered in full, one past it is refused
+// with the provider's code (the reason in the log), except an episode's text, whose episode
+// alone is left out.
+TEST_F(DetailCommands, RepliesPastTheirBoundsAreRefusedOrCut) {
+  constexpr size_t kText = kMaxDetailTextBytes;
+  const Json account = {{"playlistId", 1}};
+  const Json movie = {{"playlistId", 1}, {"channelUrl", "5000001.mp4"}};
+  const Json series = {{"playlistId", 1}, {"seriesId", 1}};
+  const Json epg = {{"playlistId", 1}, {"channelUrl", "1.ts"}};
+  using Measure = std::function<size_t(const std::string& reply)>;
+  auto parsed = [](std::function<size_t(const Json&)> measure) -> Measure {
+    return [measure](const std::string& reply) { return measure(Json::parse(reply)); };
+  };
+  auto size_of = [&](Json::json_pointer at) {
+    return parsed([at](const Json& reply) { return reply[at].get<std::string>().size(); });
+  };
+  // Episodes, seasons and programmes by their keys, without reading a reply of 64 MiB as a
+  // tree.
+  auto count_of = [](std::string key) -> Measure {
+    return [key](const std::string& reply) {
+      size_t count = 0;
+      for (size_t at = reply.find(key); at != std::string::npos; at = reply.find(key, at + 1))
+        ++count;
+      return count;
+    };
+  };
+  const Measure episodes = count_of(R"("url":)");
+  const Measure seasons = count_of(R"("season":)");
+  const Measure entries = count_of(R"("start":)");
+  // A reply of n of what is bound: a text of n bytes, n episodes, ...
+  using MakeReply = std::function<Json(size_t n)>;
+  auto text = [](std::string head, std::string tail) -> MakeReply {
+    return [head, tail](size_t n) { return repeated(head, "t", n, tail); };
+  };
+  auto list = [](std::string head, std::string item, std::string tail) -> MakeReply {
+    return [head, item, tail](size_t n) { return repeated(head, item, n, tail, ","); };
+  };
+  // The texts of a reply, as written, at 64 MiB exactly with 1,024 episodes (of a season named
+  // "") or 4,096 programmes: an episode's id "1", title "Episodio 0", URL, image (none), plot and
+  // duration "" in 65,536 bytes; a programme's title "" and a description of 2,730 bytes 0x01
+  // (each written as \u0001) in 16,384.
+  const std::string prefix = base() + "/series/" + fake_->user() + "/" + fake_->password() + "/";
+  const std::string fat_episode =
+      R"({"id":"1","info":{"plot":")" + std::string(65'536 - 28 - prefix.size(), 'p') + R"("}})";
+  std::string control_texts;
+  for (int i = 0; i < 910; ++i) control_texts += "AQEB";
+  const std::string fat_listing = R"({"description":")" + control_texts + R"("})";
+  struct Bound {
+    std::string command;
+    Json args;
+    std::string action;
+    MakeReply reply;   // with n of what is bound
+    size_t at;         // n at the bound
+    Measure measure;   // of a reply answered
+    size_t want;       // its measure at the bound
+    std::string past;  // in the log when one past it is refused; empty: it is cut, to want_past
+    size_t want_past = 0;
+  };
+  const std::string over = "texto de mas de " + std::to_string(kText) + " bytes";
+  const std::vector<Bound> bounds = {
+      {"get_account_info", account, "account", text(R"({"user_info":{"status":")", R"("}})"), kText,
+       size_of("/status"_json_pointer), kText, over},
+      {"get_movie_info", movie, "get_vod_info", text(R"({"info":{"plot":")", R"("}})"), kText,
+       size_of("/plot"_json_pointer), kText, over},
+      // A member given as a list where a text belongs: bound by its JSON text.
+      {"get_movie_info", movie, "get_vod_info",
+       [&](size_t n) { return repeated(R"({"info":{"releasedate":[")", "1", n - 4, R"("]}})"); },
+       kText, size_of("/release_date"_json_pointer), kText, over},
+      {"get_series_episodes", series, "get_series_info",
+       list(R"({"episodes":{"1":[)", R"({"id":"{n}"})", "]}}"), kMaxSeriesEpisodes, episodes,
+       kMaxSeriesEpisodes, "mas de 50000 episodios"},
+      // Unreadable items count too: the bound is on what the provider sends.
+      {"get_series_episodes", series, "get_series_info", list(R"({"episodes":{"1":[)", "0", "]}}"),
+       kMaxSeriesEpisodes, episodes, 0, "mas de 50000 episodios"},
+      {"get_series_episodes", series, "get_series_info",
+       list(R"({"episodes":{)", R"("{n}":[])", "}}"), kMaxSeriesSeasons, seasons, kMaxSeriesSeasons,
+       "mas de 10000 temporadas"},
+      {"get_series_episodes", series, "get_series_info", text(R"({"info":{"plot":")", R"("}})"),
+       kText, size_of("/info/plot"_json_pointer), kText, over},
+      // An episode whose text passes the bound is unreadable and left out; the rest stays.
+      {"get_series_episodes", series, "get_series_info",
+       text(R"({"episodes":{"1":[{"id":"1","info":{"plot":")", R"("}},{"id":"2"}]}})"), kText,
+       episodes, 2, "", 1},
+      {"get_series_episodes", series, "get_series_info",
+       list(R"({"episodes":{"":[)", fat_episode, "]}}"), 1024, episodes, 1024,
+       "mas de 64 MiB de texto"},
+      {"get_channel_epg", epg, "get_short_epg",
+       list(R"({"epg_listings":[)", R"({"title":"VGl0bGU="})", "]}"), kMaxEpgListings, entries,
+       kMaxEpgListings, "mas de 10000 programas"},
+      {"get_channel_epg", epg, "get_short_epg",
+       text(R"({"epg_listings":[{"description":")", R"("}]})"), kText,
+       size_of("/0/description"_json_pointer), kText, over},
+      {"get_channel_epg", epg, "get_short_epg", list(R"({"epg_listings":[)", fat_listing, "]}"),
+       4096, entries, 4096, "mas de 64 MiB de texto"},
+  };
+  for (const Bound& b : bounds) {
+    for (size_t n : {b.at, b.at + 1}) {
+      SCOPED_TRACE(b.command + " " + b.reply(n).dump().substr(0, 100) + " n " + std::to_string(n));
+      ASSERT_TRUE(fake_->answer(b.action, b.reply(n)));
+      const size_t logged = log_text().size();
+      lumora::testing::Reply reply = app_.call(b.command, b.args);
+      if (n > b.at && !b.past.empty()) {
+        EXPECT_EQ(reply.ok ? "answered" : reply.error(), "__error_provider__");
+        EXPECT_NE(log_text().find(b.past, logged), std::string::npos) << log_text().substr(logged);
+        continue;
+      }
+      ASSERT_TRUE(reply.ok) << reply.json.substr(0, 200);
+      EXPECT_EQ(b.measure(reply.json), n > b.at ? b.want_past : b.want);
+    }
+  }
 }
 
 TEST_F(DetailCommands, FailuresLeaveNoCredentialsInTheLogOrOnStandardError) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <asio.hpp>
 
+#include "import/import.hpp"
 #include "net/http_api_client.hpp"
 #include "net/http_client.hpp"
 #include "proxy/proxy_state.hpp"
@@ -61,10 +62,16 @@ inline ClientPtr api_client(long total_timeout_ms = net::kApiTotalTimeoutMs) {
   return std::make_shared<const net::HttpClient>(std::move(settings));
 }
 
+// The import's bound on each list, as the imports give it.
+inline ListBound import_bound() {
+  return {import::kMaxListEntries, import::too_many_entries_error()};
+}
+
 inline ProviderClients clients() {
   proxy::ProxyState none;
   return ProviderClients{
-      api_client(), std::make_shared<const net::HttpClient>(net::api_list_client_settings(none))};
+      api_client(), std::make_shared<const net::HttpClient>(net::api_list_client_settings(none)),
+      nullptr, import_bound()};
 }
 
 // The logged requests of one key (an action, or "account"), in order.

@@ -1,14 +1,14 @@
-// The playlist download of the import commands: download_m3u and parse_m3u on a thread of their
-// own, progress to the call's channel, the cancel flag asked while the transfer runs.
+// The playlist download of the imports: download_m3u and parse_m3u on a thread of their own,
+// progress to the call's channel, the cancel flag asked while the transfer runs.
 #include <atomic>
 #include <utility>
 
 #include "app/own_thread.hpp"
-#include "commands/import.hpp"
+#include "import/pipeline.hpp"
 #include "m3u/download.hpp"
 #include "m3u/parser.hpp"
 
-namespace lumora::commands {
+namespace lumora::import {
 
 asio::awaitable<ImportResult<std::vector<store::ChannelIn>>> download_entries(
     app::AppState& app, const app::CommandCall& call, std::string url, ImportRoute route) {
@@ -33,12 +33,12 @@ asio::awaitable<ImportResult<std::vector<store::ChannelIn>>> download_entries(
     if (!text) return std::move(text).take_error();
     // The text goes as soon as its entries are made.
     std::string body = std::move(text).value();
-    auto entries = m3u::parse_m3u_at_most(body, m3u::kMaxPlaylistEntries);
-    if (!entries) return net::too_many_entries_error();
+    auto entries = m3u::parse_m3u_at_most(body, kMaxListEntries);
+    if (!entries) return too_many_entries_error();
     return std::move(*entries);
   };
   auto waiting = app::run_on_own_thread<Outcome>(std::move(work));
   co_return co_await std::move(waiting);
 }
 
-}  // namespace lumora::commands
+}  // namespace lumora::import

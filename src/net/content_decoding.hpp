@@ -1,6 +1,7 @@
-// The content coding of a downloaded playlist, undone here rather than by libcurl: libcurl
-// takes a compressed stream that the connection cut short for a whole one, and a list cut
-// short must fail, not be saved as the whole catalogue.
+// The content coding of a provider's reply, undone here rather than by libcurl for every client
+// that announces codings: libcurl takes a compressed stream that the connection cut short for a
+// whole one (a list cut short must fail, not be saved as the whole catalogue) and reads only the
+// first gzip member of a body.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,7 @@
 
 #include "common/result.hpp"
 
-namespace lumora::m3u {
+namespace lumora::net {
 
 // As libcurl's own limit.
 inline constexpr size_t kMaxContentCodings = 5;
@@ -33,8 +34,8 @@ class ContentDecoder {
   ~ContentDecoder();
 
   // The next bytes as they came; what they decode to goes to sink, at most 64 KiB a piece, so a
-  // small input that inflates a thousandfold is never held whole. False when sink stopped; an
-  // error for bytes that are no stream of the coding: a gzip layer is one member after another
+  // small input that inflates a thousandfold is never held whole. False when sink stopped; the
+  // cause for bytes that are no stream of the coding: a gzip layer is one member after another
   // (as gzip -dc reads them), a deflate layer one stream, and a byte after its end is an error
   // (as libcurl has it), so is anything after a gzip member that does not begin another.
   Result<bool> feed(std::string_view sent, const Sink& sink);
@@ -53,4 +54,4 @@ class ContentDecoder {
   std::vector<std::unique_ptr<Layer>> layers_;  // in the order they are undone
 };
 
-}  // namespace lumora::m3u
+}  // namespace lumora::net

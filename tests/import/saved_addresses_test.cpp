@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/import_fixture.hpp"
+#include "import/import_fixture.hpp"
 
 namespace lumora::commands {
 namespace {

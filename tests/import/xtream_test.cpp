@@ -3,10 +3,10 @@
 // and an edit's two roads.
 #include <gtest/gtest.h>
 
-#include "commands/import_fixture.hpp"
+#include "import/import_fixture.hpp"
 #include "net/http_client.hpp"
 
-namespace lumora::commands {
+namespace lumora::import {
 namespace {
 
 using testing::ImportTest;
@@ -328,4 +328,4 @@ TEST(UpdatePlaylistBase, StoresTheBaseItsFetchesUsed) {
 }
 
 }  // namespace
-}  // namespace lumora::commands
+}  // namespace lumora::import

@@ -1,9 +1,10 @@
-// The saving jobs of the imports. Each writes its row and its content in one transaction, so a
-// failure leaves the store as it was; the vault is written only after the commit, so it never
-// holds a password for a row that was not saved.
-#include "commands/import.hpp"
+// The store jobs of the imports: the read of a playlist that is fetched again, and the saves.
+// Each save writes its row and its content in one transaction, so a failure leaves the store as
+// it was; the vault is written only after the commit, so it never holds a password for a row
+// that was not saved.
+#include "import/pipeline.hpp"
 
-namespace lumora::commands {
+namespace lumora::import {
 namespace {
 
 store::OptText view(const std::optional<std::string>& text) {
@@ -99,4 +100,4 @@ JsonText playlist_summary_response(const store::PlaylistSummary& summary) {
   return to_json_text(store::serialize_playlist_summary(summary));
 }
 
-}  // namespace lumora::commands
+}  // namespace lumora::import

@@ -1,7 +1,7 @@
 // gzip and deflate through zlib, layer by layer. Every byte of a layer belongs to a stream of
 // its coding: a gzip layer holds one member after another (as gzip -dc reads them), a deflate
 // layer one zlib or raw deflate stream; a byte after that, or a stream without its end, fails.
-#include "m3u/content_decoding.hpp"
+#include "net/content_decoding.hpp"
 
 #include <zlib.h>
 
@@ -10,7 +10,7 @@
 
 #include "common/ascii.hpp"
 
-namespace lumora::m3u {
+namespace lumora::net {
 namespace {
 
 constexpr size_t kOutputPiece = size_t{64} * 1024;
@@ -28,7 +28,7 @@ bool is_zlib_header(unsigned char first, unsigned char second) {
 }
 
 Error decoding_error(std::string_view cause) {
-  return Err("error decoding response body: " + std::string(cause));
+  return Err(std::string(cause));
 }
 
 }  // namespace
@@ -104,8 +104,7 @@ Result<bool> ContentDecoder::feed_layer(size_t index, std::string_view sent, con
                                        static_cast<unsigned char>(first[1]));
       window_bits = zlib ? MAX_WBITS : -MAX_WBITS;
     }
-    if (inflateInit2(&layer.z, window_bits) != Z_OK)
-      return Err(std::string("error decoding response body: out of memory"));
+    if (inflateInit2(&layer.z, window_bits) != Z_OK) return decoding_error("out of memory");
     layer.started = true;
   }
 
@@ -149,4 +148,4 @@ Status ContentDecoder::finish() const {
   return Ok();
 }
 
-}  // namespace lumora::m3u
+}  // namespace lumora::net

@@ -1,17 +1,15 @@
-// update_playlist: a playlist's new name, address and credentials with its content fetched again
-// from them, on the road its stored kind names; the row, the content and the saved addresses that
-// move with them are saved together.
+// The run of update_playlist: a playlist's new name, address and credentials with its content
+// fetched again from them, on the road its stored kind names; the row, the content and the saved
+// addresses that move with them are saved together.
 #include <array>
 #include <utility>
 
 #include "app/runtime.hpp"
-#include "commands/args.hpp"
-#include "commands/commands.hpp"
-#include "commands/import.hpp"
 #include "common/utf8.hpp"
+#include "import/pipeline.hpp"
 #include "xtream/xtream.hpp"
 
-namespace lumora::commands {
+namespace lumora::import {
 namespace {
 
 // A text present and not empty, else none.
@@ -39,8 +37,10 @@ std::vector<store::AddressMove> saved_address_moves(const store::PlaylistSource&
   return moves;
 }
 
-// form holds the arguments as the page gave them; the row gets them trimmed.
-asio::awaitable<ImportResult<JsonText>> update_playlist_run(AppState& app, const CommandCall& call,
+}  // namespace
+
+asio::awaitable<ImportResult<JsonText>> update_playlist_run(app::AppState& app,
+                                                            const app::CommandCall& call,
                                                             PlaylistEdit form, ImportRoute route) {
   auto reading = app::run_blocking(app.runtime, "db_job_read_playlist",
                                    [&app, id = form.id] { return db_job_read_playlist(app, id); });
@@ -90,20 +90,4 @@ asio::awaitable<ImportResult<JsonText>> update_playlist_run(AppState& app, const
   co_return playlist_summary_response(summary);
 }
 
-Result<ImportRun> read_update_playlist(const Args& args) {
-  LUMORA_ASSIGN(id, args.integer("id"));
-  LUMORA_ASSIGN(name, args.text("name"));
-  LUMORA_ASSIGN(url, args.text("url"));
-  LUMORA_ASSIGN(username, args.opt_text("username"));
-  LUMORA_ASSIGN(password, args.opt_text("password"));
-  return run_of<update_playlist_run>(
-      PlaylistEdit{id, std::move(name), std::move(url), std::move(username), std::move(password)});
-}
-
-}  // namespace
-
-void update_playlist(AppState& app, CommandCall&& call) {
-  start_import(app, std::move(call), read_update_playlist, ImportPage::Reported);
-}
-
-}  // namespace lumora::commands
+}  // namespace lumora::import

@@ -1,46 +1,21 @@
-// The download's content decoder on bodies made here with zlib: gzip members one after another,
-// stacked codings undone last one first, streams cut short or followed by stray bytes, and the
-// bound on the codings a head may name. Each body is fed whole and one byte at a time.
+// The content decoder of provider replies on bodies made here with zlib: gzip members one after
+// another, stacked codings undone last one first, streams cut short, followed by stray bytes or
+// with a wrong trailer, and the bound on the codings a head may name. Each body is fed whole and
+// one byte at a time.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
 
-#include "m3u/content_decoding.hpp"
+#include "net/content_decoding.hpp"
+#include "support/compressed.hpp"
 
-namespace lumora::m3u {
+namespace lumora::net {
 namespace {
 
-enum class Format { Gzip, Zlib, Raw };
-
-// text compressed as one gzip member, one zlib stream or one raw deflate stream.
-std::string pack(const std::string& text, Format format) {
-  const int bits = format == Format::Gzip   ? 16 + MAX_WBITS
-                   : format == Format::Zlib ? MAX_WBITS
-                                            : -MAX_WBITS;
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, bits, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&z, text.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-std::string gz(const std::string& text) {
-  return pack(text, Format::Gzip);
-}
-std::string zl(const std::string& text) {
-  return pack(text, Format::Zlib);
-}
-std::string raw(const std::string& text) {
-  return pack(text, Format::Raw);
-}
+using testsupport::gz;
+using testsupport::raw;
+using testsupport::zl;
 
 // Lines that decode to more than one output block of the decoder.
 std::string lines(int first, int count) {
@@ -98,6 +73,12 @@ TEST(ContentDecoder, EveryStreamIsDecodedAndMustEnd) {
       {"a second member cut half-way", "gzip", gz(a) + cut_b, "", kCut},
       {"a first member cut", "gzip", gz(a).substr(0, 200), "", kCut},
       {"a second member's header cut", "gzip", gz(a) + "\x1f", "", kCut},
+      {"a member with a wrong CRC-32", "gzip", testsupport::gz_wrong_crc(a), "",
+       "incorrect data check"},
+      {"a member with a wrong ISIZE", "gzip", testsupport::gz_wrong_size(a), "",
+       "incorrect length check"},
+      {"a wrong CRC-32 in a first member", "gzip", testsupport::gz_wrong_crc(a) + gz(b), "",
+       "incorrect data check"},
       {"garbage after the last member", "gzip", gz(a) + "<br>Warning", "", "header check"},
       {"zero bytes after the last member", "gzip", gz(a) + std::string(4, '\0'), "",
        "header check"},
@@ -155,4 +136,4 @@ TEST(ContentDecoder, AtMostFiveCodings) {
 }
 
 }  // namespace
-}  // namespace lumora::m3u
+}  // namespace lumora::net

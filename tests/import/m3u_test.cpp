@@ -5,9 +5,9 @@
 #include <cmath>
 #include <map>
 
-#include "commands/import_fixture.hpp"
+#include "import/import_fixture.hpp"
 
-namespace lumora::commands {
+namespace lumora::import {
 namespace {
 
 using testing::ImportTest;
@@ -346,4 +346,4 @@ TEST_F(AddM3u, TheRealPlaylistsSharedAddressesListTheirSavedItemsOnce) {
 }
 
 }  // namespace
-}  // namespace lumora::commands
+}  // namespace lumora::import

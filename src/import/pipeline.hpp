@@ -1,31 +1,25 @@
-// The pieces the import commands (add_m3u_url, add_xtream, update_playlist, refresh_playlist)
-// share: the frame of their task, progress messages on the call's channel, the playlist
-// download and the account fetch awaited from a task, the rule for a section that failed, and
-// the saving jobs, each one transaction.
+// What the files of the import pipeline share: progress on the call's channel, the cancel's
+// error, the playlist download and the account fetch awaited from a task, the rule for a section
+// that failed, and the saving jobs, each one transaction.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include <asio.hpp>
 
 #include "app/app_state.hpp"
 #include "app/command_call.hpp"
-#include "commands/args.hpp"
-#include "commands/error_code.hpp"
+#include "common/json.hpp"
 #include "common/result.hpp"
+#include "import/import.hpp"
 #include "store/store.hpp"
 
-namespace lumora::commands {
-
-template <class T>
-using ImportResult = Result<T, CommandError>;
+namespace lumora::import {
 
 // ---- Progress ----
 
@@ -55,54 +49,13 @@ void send_import_progress(const app::CommandCall& call, const std::string& chann
 // The error of a cancelled import: "alta cancelada", kind Cancelled.
 CommandError cancelled_error();
 
-// The argument under which an add or edit carries the id its cancel_add names.
-inline constexpr std::string_view kImportIdArg = "importId";
-
-// Main thread, when an add or edit is dispatched: the import's own cancel, under the text the
-// page sent as "importId" (anything else: no id; the task's argument reader refuses a wrong
-// type). Taken before the task starts, so a cancel_add that follows the call reaches it.
-app::ImportCancels::Ticket take_import_cancel(app::AppState& app, const app::CommandCall& call);
-
-// Where an import's fetches report and what stops them.
-struct ImportRoute {
-  std::optional<std::string> channel;  // the call's progress channel; none: no messages
-  app::ImportCancels::Flag cancel;     // the import's cancel; null: never cancelled (refresh)
-  bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
-};
-
-// ---- The frame ----
-
-// An import's work once its arguments are read: the reply's JSON, or the error its kind's code
-// answers. Called from the frame's task, which outlives it.
-using ImportRun = std::function<asio::awaitable<ImportResult<JsonText>>(
-    app::AppState& app, const app::CommandCall& call, ImportRoute route)>;
-
-// Reads a command's own arguments in order: its run, or the first argument's error.
-using ReadImport = Result<ImportRun> (*)(const Args& args);
-
-// Whether an import reports to the page and can be cancelled: an add or edit reads the
-// "onProgress" channel and the "importId" after its own arguments and takes its cancel when
-// dispatched; a refresh runs in the background without either.
-enum class ImportPage : uint8_t { Reported, Background };
-
-// The run of a command's form: run(app, call, form, route) with a copy of the form each time.
-template <auto run, class Form>
-ImportRun run_of(Form form) {
-  return [form = std::move(form)](app::AppState& app, const app::CommandCall& call,
-                                  ImportRoute route) { return run(app, call, form, route); };
-}
-
-// Main thread. Starts the command's task and returns at once: its arguments, then the store's
-// presence, then its run; the reply settles the call (an error with its kind's code, logged).
-void start_import(app::AppState& app, app::CommandCall&& call, ReadImport read, ImportPage page);
-
 // ---- Fetching ----
 
 // Called from a task. Downloads the M3U list at url and parses it, both on a thread of its own
 // (a 256 MiB list is seconds of work): the entries in list order, or the download's error with
 // its message and kind. "lists.stageDownload" goes to route.channel; a cancel stops the transfer
-// within about a second, also while it stalls. A list of more than m3u::kMaxPlaylistEntries
-// entries is net::too_many_entries_error().
+// within about a second, also while it stalls. A list of more than kMaxListEntries entries is
+// too_many_entries_error().
 asio::awaitable<ImportResult<std::vector<store::ChannelIn>>> download_entries(
     app::AppState& app, const app::CommandCall& call, std::string url, ImportRoute route);
 
@@ -131,7 +84,7 @@ struct XtreamContent {
 
 // Called from a task. The live, movie and series sections one after another, each stage key
 // sent to route.channel before its fetch. A failed live section is the error, and nothing more
-// is fetched; so is any section of more than net::kMaxListEntries entries (over_limit), which
+// is fetched; so is any section of more than kMaxListEntries entries (over_limit), which
 // no section rule passes over. With route.cancel, a cancel aborts the live or movie fetch in
 // flight, and a cancel found set after the live and after the movie section ends the fetch with
 // cancelled_error(); the series section is fetched without the cancel.
@@ -177,7 +130,7 @@ asio::awaitable<ImportResult<TypedAccountContent>> fetch_typed_account(
     app::AppState& app, const app::CommandCall& call, std::string server, XtreamAccount account,
     ImportRoute route, store::ContentCounts stored);
 
-// ---- Saving ----
+// ---- The store jobs ----
 
 // The text of a save whose playlist was deleted, or replaced by another under the same id, or
 // given another source since its content was fetched.
@@ -201,15 +154,6 @@ Result<store::PlaylistSummary> save_new_playlist(app::AppState& app, std::string
                                                  const store::NewPlaylist& playlist,
                                                  const CatalogueContent& content);
 
-// The row values an update writes.
-struct PlaylistEdit {
-  int64_t id = 0;
-  std::string name;
-  std::string url;
-  std::optional<std::string> username;
-  std::optional<std::string> password;
-};
-
 // Blocking pool. In one transaction: checks that the playlist still has stamp (else
 // kPlaylistChanged), writes the row, moves its saved addresses by saved_moves and writes the
 // content; then the vault takes the password (or loses the entry). The store's message on
@@ -226,9 +170,4 @@ Status db_job_refresh_playlist(app::AppState& app, int64_t id, const store::Play
 // Any thread. The reply of a saved playlist: the summary's compact JSON.
 JsonText playlist_summary_response(const store::PlaylistSummary& summary);
 
-// ---- Replies ----
-
-// Any thread. Settles call with the code of error's kind (logged for every kind but Cancelled).
-void reply_command_error(app::AppState& app, const app::CommandCall& call, CommandError error);
-
-}  // namespace lumora::commands
+}  // namespace lumora::import

@@ -1,10 +1,11 @@
-// The saves of the imports: one transaction for the row and the content, the vault written only
-// after it committed, and no save into a playlist that is no longer the one its import read.
+// The saves among the import's store jobs: one transaction for the row and the content, the vault
+// written only after it committed, and no save into a playlist that is no longer the one its
+// import read.
 #include <gtest/gtest.h>
 
-#include "commands/import_fixture.hpp"
+#include "import/import_fixture.hpp"
 
-namespace lumora::commands {
+namespace lumora::import {
 namespace {
 
 using testing::ImportTest;
@@ -135,4 +136,4 @@ TEST_F(SaveImport, APlaylistReplacedMeanwhileIsNotWritten) {
 }
 
 }  // namespace
-}  // namespace lumora::commands
+}  // namespace lumora::import

@@ -1,16 +1,15 @@
-// refresh_playlist: a playlist's content fetched again from its stored source and replaced in
-// one transaction. A section that fails or comes back empty while the store holds some of it
-// ends the refresh, so the playlist keeps everything it had. It runs in the background with no
-// cancel of its own: a cancel_add belongs to the add or edit the user may be running meanwhile.
+// The run of refresh_playlist: a playlist's content fetched again from its stored source and
+// replaced in one transaction. A section that fails or comes back empty while the store holds
+// some of it ends the refresh, so the playlist keeps everything it had. It runs in the background
+// with no cancel of its own: a cancel_add belongs to the add or edit the user may be running
+// meanwhile.
 #include <utility>
 
 #include "app/runtime.hpp"
-#include "commands/args.hpp"
-#include "commands/commands.hpp"
-#include "commands/import.hpp"
+#include "import/pipeline.hpp"
 #include "xtream/xtream.hpp"
 
-namespace lumora::commands {
+namespace lumora::import {
 namespace {
 
 constexpr std::string_view kLiveSection = "TV en vivo";
@@ -24,7 +23,8 @@ CommandError empty_section_error(std::string_view section) {
 // A section's result against what the store holds of it: besides the shared rule for a failed
 // section, a list that came back empty never replaces a stored one.
 template <class Entry>
-ImportResult<std::vector<Entry>> guard_refresh_section(AppState& app, const CommandCall& call,
+ImportResult<std::vector<Entry>> guard_refresh_section(app::AppState& app,
+                                                       const app::CommandCall& call,
                                                        ImportResult<std::vector<Entry>> result,
                                                        int64_t stored, std::string_view section) {
   if (result && result->empty() && stored > 0) return empty_section_error(section);
@@ -33,7 +33,8 @@ ImportResult<std::vector<Entry>> guard_refresh_section(AppState& app, const Comm
 
 // Called from a task. The new content of an Xtream playlist, judged section by section.
 asio::awaitable<ImportResult<CatalogueContent>> fetch_refreshed_account(
-    AppState& app, const CommandCall& call, const StoredPlaylist& stored, ImportRoute route) {
+    app::AppState& app, const app::CommandCall& call, const StoredPlaylist& stored,
+    ImportRoute route) {
   const store::PlaylistSource& source = stored.stamp.source;
   // Never probed again: the stored url as it is.
   XtreamAccount account{xtream::normalize_server_url(source.url), source.username, source.password};
@@ -52,7 +53,10 @@ asio::awaitable<ImportResult<CatalogueContent>> fetch_refreshed_account(
                              std::move(series).value()};
 }
 
-asio::awaitable<ImportResult<JsonText>> refresh_playlist_run(AppState& app, const CommandCall& call,
+}  // namespace
+
+asio::awaitable<ImportResult<JsonText>> refresh_playlist_run(app::AppState& app,
+                                                             const app::CommandCall& call,
                                                              int64_t id, ImportRoute route) {
   auto reading = app::run_blocking(app.runtime, "db_job_read_playlist",
                                    [&app, id] { return db_job_read_playlist(app, id); });
@@ -83,15 +87,4 @@ asio::awaitable<ImportResult<JsonText>> refresh_playlist_run(AppState& app, cons
   co_return json_null();
 }
 
-Result<ImportRun> read_refresh_playlist(const Args& args) {
-  LUMORA_ASSIGN(id, args.integer("id"));
-  return run_of<refresh_playlist_run>(id);
-}
-
-}  // namespace
-
-void refresh_playlist(AppState& app, CommandCall&& call) {
-  start_import(app, std::move(call), read_refresh_playlist, ImportPage::Background);
-}
-
-}  // namespace lumora::commands
+}  // namespace lumora::import

@@ -9,9 +9,9 @@
 #include <optional>
 #include <thread>
 
-#include "commands/import_fixture.hpp"
+#include "import/import_fixture.hpp"
 
-namespace lumora::commands {
+namespace lumora::import {
 namespace {
 
 using testing::ImportTest;
@@ -309,4 +309,4 @@ TEST_F(CancelImport, EachImportHasItsOwnCancel) {
 }
 
 }  // namespace
-}  // namespace lumora::commands
+}  // namespace lumora::import

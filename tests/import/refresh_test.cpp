@@ -2,9 +2,9 @@
 // store compared before and after each refresh.
 #include <gtest/gtest.h>
 
-#include "commands/import_fixture.hpp"
+#include "import/import_fixture.hpp"
 
-namespace lumora::commands {
+namespace lumora::import {
 namespace {
 
 using testing::ImportTest;
@@ -238,4 +238,4 @@ TEST_F(RefreshPlaylist, NothingAtAllAndUnknownIds) {
 }
 
 }  // namespace
-}  // namespace lumora::commands
+}  // namespace lumora::import

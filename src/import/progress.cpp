@@ -1,11 +1,10 @@
-// ImportProgress messages on the call's progress channel, and the import commands' error reply.
+// ImportProgress messages on the call's progress channel.
 #include <cmath>
 
-#include "commands/import.hpp"
-#include "commands/store_frame.hpp"
 #include "common/json.hpp"
+#include "import/pipeline.hpp"
 
-namespace lumora::commands {
+namespace lumora::import {
 
 JsonText import_progress_json(const ImportProgress& progress) {
   OrderedJson message = OrderedJson::object();
@@ -23,8 +22,4 @@ void send_import_progress(const app::CommandCall& call, const std::string& chann
   if (call.send_channel) call.send_channel(channel, import_progress_json(progress));
 }
 
-void reply_command_error(app::AppState& app, const app::CommandCall& call, CommandError error) {
-  settle(call, Err(map_command_error(call.command, std::move(error), *app.log)));
-}
-
-}  // namespace lumora::commands
+}  // namespace lumora::import

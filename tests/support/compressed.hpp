@@ -1,0 +1,57 @@
+// Bodies compressed here with zlib, for the tests of the content decoding: one gzip member, one
+// zlib stream or one raw deflate stream of a text.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+
+namespace lumora::testsupport {
+
+enum class Packing { Gzip, Zlib, Raw };
+
+// text compressed as one gzip member, one zlib stream or one raw deflate stream.
+inline std::string pack(const std::string& text, Packing packing) {
+  const int bits = packing == Packing::Gzip   ? 16 + MAX_WBITS
+                   : packing == Packing::Zlib ? MAX_WBITS
+                                              : -MAX_WBITS;
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, bits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, text.size()) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+inline std::string gz(const std::string& text) {
+  return pack(text, Packing::Gzip);
+}
+inline std::string zl(const std::string& text) {
+  return pack(text, Packing::Zlib);
+}
+inline std::string raw(const std::string& text) {
+  return pack(text, Packing::Raw);
+}
+
+// A gzip member of text with one bit of its trailer flipped: in its CRC-32, or in its ISIZE (the
+// length of the text).
+inline std::string gz_flipped(const std::string& text, size_t trailer_byte) {
+  std::string member = gz(text);
+  char& byte = member[member.size() - 8 + trailer_byte];
+  byte = static_cast<char>(byte ^ 0x01);
+  return member;
+}
+inline std::string gz_wrong_crc(const std::string& text) {
+  return gz_flipped(text, 0);
+}
+inline std::string gz_wrong_size(const std::string& text) {
+  return gz_flipped(text, 4);
+}
+
+}  // namespace lumora::testsupport

@@ -5,10 +5,11 @@ BUILD := build
 RELEASE := build-release
 FUZZ := build-fuzz
 TSAN := build-tsan
-# The suites whose code runs on several threads (test_mpv: the player's event thread and the
-# worker stop hands it to), and the headless driver's scripts, which run the dispatcher, the
-# runtime and the image fetches in one process.
-TSAN_SUITES := test_app test_commands test_import test_img test_bridge test_xtream test_mpv
+# The suites whose code runs on several threads (test_mpv and test_playback: the player's event
+# thread and the worker stop hands it to), and the headless driver's scripts, which run the
+# dispatcher, the runtime and the image fetches in one process.
+TSAN_SUITES := test_app test_commands test_import test_img test_bridge test_xtream test_mpv \
+  test_playback
 TSAN_SCRIPTS := tests/headless/driver_test.py tests/img/headless_img_test.py \
   tests/xtream/headless_xtream_test.py
 

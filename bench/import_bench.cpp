@@ -106,7 +106,7 @@ std::unique_ptr<app::AppState> make_app(const std::filesystem::path& db_path) {
   state->db = std::make_shared<app::DbState>(open_fresh(db_path));
   state->vault =
       std::make_shared<store::PasswordVault>(std::make_shared<store::MemoryVaultBackend>());
-  state->main_thread = std::make_shared<app::QueueMainThread>();
+  state->playback.main_thread = std::make_shared<app::QueueMainThread>();
   return state;
 }
 

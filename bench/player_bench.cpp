@@ -6,11 +6,11 @@
 // and plays.
 //
 // The program's side is its real player stack in this process: the commands through the
-// dispatcher on the GTK main thread, the libmpv player of src/mpv with its event thread, and the
-// shell's X11 video surface inside a GTK window. Each player the program makes is watched by a
-// client of our own on its handle (mpv_create is wrapped at link time), which sees the restart
-// as the bare program sees its own. libmpv driven straight from this process is timed too, to
-// tell the program's own cost from that of sharing a process with GTK.
+// dispatcher on the GTK main thread, playback (src/playback) driving the libmpv player of src/mpv
+// with its event thread, and the shell's X11 video surface inside a GTK window. Each player the
+// program makes is watched by a client of our own on its handle (mpv_create is wrapped at link
+// time), which sees the restart as the bare program sees its own. libmpv driven straight from this
+// process is timed too, to tell the program's own cost from that of sharing a process with GTK.
 #include <gtk/gtk.h>
 #include <mpv/client.h>
 #include <sys/resource.h>
@@ -34,6 +34,7 @@
 #include "mpv/mpv.hpp"
 #include "platform/shell/compose_table.hpp"
 #include "platform/shell/x11_video_surface.hpp"
+#include "playback/playback.hpp"
 #include "support/playback_peers.hpp"
 
 // After our own headers: Xlib defines Status as a macro.
@@ -252,19 +253,19 @@ constexpr double kSettleSeconds = 0.2;
 class Program final : public Side {
  public:
   Program(BenchWindows& windows, std::shared_ptr<app::VideoSurface> surface) {
-    app_.main_thread = std::make_shared<GtkMainThread>();
-    app_.windows = &windows;
-    app_.video_surface = std::move(surface);
-    app_.events = events_;
-    mpv::install_player(app_);
+    app_.playback.main_thread = std::make_shared<GtkMainThread>();
+    app_.playback.windows = &windows;
+    app_.playback.video_surface = std::move(surface);
+    app_.playback.events = events_;
+    playback::install_player(app_.playback);
     // Each new player is watched from its first event on.
-    app_.mpv.make_player = [this](const app::PlayerSetup& setup) {
+    app_.playback.mpv.make_player = [this](const app::PlayerSetup& setup) {
       auto player = mpv::make_mpv_player(setup);
       if (player) watch_.attach(last_created.load());
       return player;
     };
   }
-  ~Program() { mpv::shutdown_playback(app_, std::chrono::seconds(30)); }
+  ~Program() { playback::shutdown_playback(app_.playback, app_.proxy, std::chrono::seconds(30)); }
 
   bool call(const std::string& command, const Json& args) {
     auto reply = std::make_shared<NoReply>();
@@ -303,12 +304,12 @@ class Program final : public Side {
     g_source_remove(tick);
   }
   std::string output_for_new_player(const std::string& listed) {
-    return app_.mpv.outputs->for_new_player(listed);
+    return app_.playback.mpv.outputs->for_new_player(listed);
   }
   // Waits for the shutdown worker too, so no shutdown overlaps the next figure.
   void stop(bool settle_after) override {
     call("stop", Json::object());
-    app_.mpv.workers.wait_idle(std::chrono::seconds(30));
+    app_.playback.mpv.workers.wait_idle(std::chrono::seconds(30));
     if (settle_after) settle(kSettleSeconds);
   }
   void reset_peak() override { std::ofstream("/proc/self/clear_refs") << "5"; }

@@ -1,7 +1,21 @@
-// Counting the shutdown workers of stopped players; the video output the players settled on.
+// The player status's JSON form; counting the shutdown workers of stopped players; the video
+// output the players settled on.
 #include "app/player.hpp"
 
 namespace lumora::app {
+
+// The status as the page reads it, written where the records live so that lookup finds it.
+LUMORA_JSON_FIELDS(TrackInfo, id, kind, title, lang, selected)
+LUMORA_JSON_FIELDS(PlayerStatus, active, paused, buffering, time_pos, duration, seekable, volume,
+                   muted, audio_tracks, sub_tracks)
+
+PlayerStatus empty_status() {
+  return PlayerStatus{};
+}
+
+JsonText serialize_player_status(const PlayerStatus& status) {
+  return to_json_text(OrderedJson(status));
+}
 
 std::shared_ptr<void> ShutdownWorkers::enter() {
   {

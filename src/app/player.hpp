@@ -1,8 +1,8 @@
-// Player: one media player instance as the player commands drive it (libmpv in the program,
-// fakes in tests), its status record, and MpvState, the managed slot that holds it.
+// Player: one media player instance as playback drives it, through its verbs (libmpv in the
+// program, fakes in tests), its status record and its JSON form, the route a stream takes, and
+// MpvState, the managed slot that holds it.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -15,6 +15,7 @@
 
 #include "app/command_call.hpp"
 #include "app/window_events.hpp"
+#include "common/json.hpp"
 #include "common/result.hpp"
 
 namespace lumora::app {
@@ -42,23 +43,49 @@ struct PlayerStatus {
   std::vector<TrackInfo> sub_tracks;
 };
 
-// One player. Its calls are made under the MpvState lock on the main thread; its event thread
-// runs on its own. Failures are the player's error texts ("Raw(-5)", "Null").
+// How the player reaches a stream: through the HTTP proxy at proxy_url (empty: straight to the
+// server), and with proxied, opening nothing that proxy does not carry, the stream's own
+// addresses inside it (playlist entries, HLS segments) included.
+struct PlayerRoute {
+  std::string proxy_url;
+  bool proxied = false;
+
+  bool operator==(const PlayerRoute&) const = default;
+};
+
+// The kinds of track a player can select.
+enum class TrackKind { kAudio, kSub };
+
+// One player, driven by its verbs. The verbs are called under the MpvState lock on the main
+// thread; its event thread runs on its own. Failures are the player's error texts ("Raw(-5)",
+// "Null"), with what failed before them where a verb has several steps.
 class Player {
  public:
   // Ends the player's event thread (its own stop flag) and destroys the player. Slow: run by
   // the shutdown worker, never on the main thread.
   virtual ~Player() = default;
-  // The player library's client API version (major << 16 | minor).
-  virtual std::uint64_t api_version() = 0;
-  virtual Status set_flag(const char* name, bool value) = 0;
-  virtual Status set_double(const char* name, double value) = 0;
-  virtual Status set_text(const char* name, const std::string& value) = 0;
-  // A command: its name followed by its arguments.
-  virtual Status command(const std::vector<std::string>& args) = 0;
-  // The status read from the player's properties; never fails.
+  // Replaces what plays with address (as stream_address gives it), from start seconds when
+  // given, else from the stream's own start, reaching it by route.
+  virtual Status load(const std::string& address, std::optional<double> start,
+                      const PlayerRoute& route) = 0;
+  virtual Status set_pause(bool paused) = 0;
+  virtual Status set_mute(bool muted) = 0;
+  // To seconds from the stream's start.
+  virtual Status seek(double seconds) = 0;
+  // Percent, 100 the stream's own level.
+  virtual Status set_volume(double volume) = 0;
+  // The track of kind with this id; none: no track of that kind.
+  virtual Status select_track(TrackKind kind, std::optional<std::int64_t> id) = 0;
+  // Stops playing; the player stays until it is destroyed.
+  virtual Status stop() = 0;
+  // The status read from the player; never fails.
   virtual PlayerStatus read_status() = 0;
 };
+
+// The status of no player: every flag false, every number 0.0, no tracks.
+PlayerStatus empty_status();
+// Any thread. The status as the page reads it.
+JsonText serialize_player_status(const PlayerStatus& status);
 
 // The video output of the players of this process. On a display where the first output of the
 // surface's list is refused (a software renderer), libmpv goes on down the list; later players
@@ -78,16 +105,14 @@ class VideoOutputChoice {
 
 // What a new player is made with.
 struct PlayerSetup {
-  NativeHandle video = 0;                      // the window it draws into ("wid")
-  std::string video_output;                    // the "vo" list
+  NativeHandle video = 0;                      // the window it draws into
+  std::string video_output;                    // the list of video outputs it tries in order
   std::shared_ptr<EventSink> events;           // "player-status" goes here
   std::shared_ptr<VideoOutputChoice> outputs;  // told the output the player runs with
-  // True while a proxy is in use: every address the player opens must be one it carries.
-  std::shared_ptr<std::atomic<bool>> proxied;
 };
 
-// Makes a player: created, options set, initialised, its event client observing and its event
-// thread started. The error is the PlayerError text of the failing step.
+// Makes a player: created, options set, initialised, its event thread started. The error is the
+// player's text of the failing step.
 using PlayerFactory = std::function<Result<std::unique_ptr<Player>>(const PlayerSetup&)>;
 
 // The shutdown workers still running, so shutdown can wait for them within a bound.
@@ -116,8 +141,6 @@ struct MpvState {
   PlayerFactory make_player;  // installed at start
   ShutdownWorkers workers;
   std::shared_ptr<VideoOutputChoice> outputs = std::make_shared<VideoOutputChoice>();
-  // Set by play_url before each load, read by the players' load checks.
-  std::shared_ptr<std::atomic<bool>> proxied = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace lumora::app

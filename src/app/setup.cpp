@@ -15,10 +15,10 @@ Result<std::unique_ptr<AppState>> app_setup(SetupEnv env) {
   if (!env.main_thread || !env.vault_backend || !env.data_folder.is_absolute())
     return Err("set-up needs a main thread, a vault and an absolute data folder");
   auto app = std::make_unique<AppState>();
-  app->main_thread = std::move(env.main_thread);
-  app->events = std::move(env.events);
-  app->windows = env.windows;
-  app->video_surface = std::move(env.video_surface);
+  app->playback.main_thread = std::move(env.main_thread);
+  app->playback.events = std::move(env.events);
+  app->playback.windows = env.windows;
+  app->playback.video_surface = std::move(env.video_surface);
   if (env.log != nullptr) app->log = env.log;
 
   // 1-2. The data folder (fatal).

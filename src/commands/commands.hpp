@@ -56,19 +56,28 @@ void get_channel_epg(AppState& app, CommandCall&& call);
 Result<StoreJob> read_get_proxy(const Args& args, AppState& app);
 Result<StoreJob> read_set_proxy(const Args& args, AppState& app);
 
-// The player and the video window. Synchronous: reply before they return.
+// The player and the video window. Synchronous: reply before they return. Those that reach
+// nothing but playback's state take it alone, through playback_command.
 void play_url(AppState& app, CommandCall&& call);
-void stop(AppState& app, CommandCall&& call);
-void player_status(AppState& app, CommandCall&& call);
-void player_set_pause(AppState& app, CommandCall&& call);
-void player_set_mute(AppState& app, CommandCall&& call);
-void player_seek(AppState& app, CommandCall&& call);
-void player_set_volume(AppState& app, CommandCall&& call);
-void player_set_audio(AppState& app, CommandCall&& call);
-void player_set_sub(AppState& app, CommandCall&& call);
-void set_video_rect(AppState& app, CommandCall&& call);
-void set_video_opacity(AppState& app, CommandCall&& call);
-void set_pip(AppState& app, CommandCall&& call);
+void stop(app::PlaybackState& state, CommandCall&& call);
+void player_status(app::PlaybackState& state, CommandCall&& call);
+void player_set_pause(app::PlaybackState& state, CommandCall&& call);
+void player_set_mute(app::PlaybackState& state, CommandCall&& call);
+void player_seek(app::PlaybackState& state, CommandCall&& call);
+void player_set_volume(app::PlaybackState& state, CommandCall&& call);
+void player_set_audio(app::PlaybackState& state, CommandCall&& call);
+void player_set_sub(app::PlaybackState& state, CommandCall&& call);
+void set_video_rect(app::PlaybackState& state, CommandCall&& call);
+void set_video_opacity(app::PlaybackState& state, CommandCall&& call);
+void set_pip(app::PlaybackState& state, CommandCall&& call);
+
+// The handler of a command that takes playback's state alone, so that a command-table row names
+// it: playback_command<stop>.
+using PlaybackHandler = void (*)(app::PlaybackState& state, CommandCall&& call);
+template <PlaybackHandler handler>
+void playback_command(AppState& app, CommandCall&& call) {
+  handler(app.playback, std::move(call));
+}
 
 // Synchronous: reply before they return.
 void cancel_add(AppState& app, CommandCall&& call);

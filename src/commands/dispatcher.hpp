@@ -1,7 +1,6 @@
 // The command dispatcher: the table of every page command and the selection by exact name.
 #pragma once
 
-#include <chrono>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,15 +45,14 @@ std::string command_not_found_error(std::string_view name);
 // transport that has no application state to dispatch to.
 void reject_unknown_command(app::CommandCall& call);
 
-// Playback's place in the program's life, for the shell and the headless driver.
+// Playback's place in the program's life, for the shell and the headless driver (its work in
+// src/playback, lifecycle.cpp).
 
-// How long the program waits at exit for the player to shut down.
-inline constexpr std::chrono::milliseconds kPlayerShutdownBound{5000};
 // Main thread, once after set-up: the libmpv player factory, the loopback bridge and the hook
 // that stops it when the proxy stops being a SOCKS one.
 void install_playback(app::AppState& app);
 // Main thread, when the last window went and before the state is destroyed: stops the player
-// and waits for its threads (kPlayerShutdownBound at most), then stops the bridge.
+// and waits for its threads (playback::kPlayerShutdownBound at most), then stops the bridge.
 void shutdown_playback(app::AppState& app);
 // Main thread, before a window is destroyed by any path: the video window it holds moves into
 // "main" first.

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "mpv/libmpv.hpp"
-#include "mpv/mpv.hpp"
 #include "mpv/status_throttle.hpp"
 #include "mpv/stream_address.hpp"
 
@@ -47,12 +46,12 @@ void check_load(mpv_handle* client, bool proxied) {
 }
 
 void player_event_loop(mpv_handle* event_client, std::shared_ptr<std::atomic<bool>> stop,
-                       app::PlayerSetup setup) {
+                       std::shared_ptr<std::atomic<bool>> proxied, app::PlayerSetup setup) {
   using Clock = StatusThrottle::Clock;
   StatusThrottle throttle(Clock::now());
   auto send = [&] {
     app::PlayerStatus status = read_player_status(event_client);
-    if (setup.events) setup.events->emit("player-status", serialize_player_status(status));
+    if (setup.events) setup.events->emit("player-status", app::serialize_player_status(status));
     throttle.sent(Clock::now());
   };
   bool output_told = false;
@@ -63,7 +62,7 @@ void player_event_loop(mpv_handle* event_client, std::shared_ptr<std::atomic<boo
     if (event->event_id == MPV_EVENT_HOOK) {
       // libmpv waits for the answer before it opens anything.
       if (event->reply_userdata == kLoadHookId)
-        check_load(event_client, setup.proxied && setup.proxied->load());
+        check_load(event_client, proxied && proxied->load());
       mpv_hook_continue(event_client, static_cast<mpv_event_hook*>(event->data)->id);
       continue;
     }

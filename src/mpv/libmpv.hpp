@@ -1,5 +1,5 @@
-// The libmpv side of the player: its option set and observed properties, the status read from
-// a handle, and the event thread's loop.
+// Inside the libmpv driver: the player's option set and observed properties, the status read
+// from a handle, and the event thread's loop.
 #pragma once
 
 #include <mpv/client.h>
@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/command_call.hpp"
@@ -24,6 +25,10 @@ struct PlayerOption {
 
 // The options set before mpv_initialize, in order: the fixed set, then the video output.
 std::vector<PlayerOption> player_options(const app::PlayerSetup& setup);
+
+// FFmpeg's options for the streams libmpv opens, set with the options and again by each load.
+inline constexpr std::string_view kStreamOptions =
+    "reconnect=1,reconnect_streamed=1,reconnect_delay_max=5,reconnect_on_network_error=1";
 
 // The observed properties with their reply ids (the row number) and formats.
 struct ObservedProperty {
@@ -44,10 +49,10 @@ void check_load(mpv_handle* client, bool proxied);
 app::PlayerStatus read_player_status(mpv_handle* handle);
 
 // The event thread: waits on events until stop is set or the player shuts down, checking every
-// load (check_load, with setup's proxied) and sending
-// "player-status" to events and, once the video runs, the output in use to setup's outputs;
-// destroys the event client at the end.
+// load (check_load, with proxied as the last load's route left it) and sending "player-status"
+// to setup's events and, once the video runs, the output in use to setup's outputs; destroys the
+// event client at the end.
 void player_event_loop(mpv_handle* event_client, std::shared_ptr<std::atomic<bool>> stop,
-                       app::PlayerSetup setup);
+                       std::shared_ptr<std::atomic<bool>> proxied, app::PlayerSetup setup);
 
 }  // namespace lumora::mpv

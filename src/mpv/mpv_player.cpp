@@ -1,12 +1,13 @@
-// The libmpv player: made with its option set, an event client of its own observing the status
-// properties, and an event thread with its own stop flag, so a stopped player's shutdown never
-// touches the next player's thread.
+// The libmpv player: a handle made with its option set, an event client of its own observing the
+// status properties, and an event thread with its own stop flag, so a stopped player's shutdown
+// never touches the next player's thread; the verbs are made of the handle's calls.
 #include <cstdio>
 #include <system_error>
 #include <thread>
 
 #include "mpv/libmpv.hpp"
 #include "mpv/mpv.hpp"
+#include "mpv/player_calls.hpp"
 #include "mpv/player_error.hpp"
 
 namespace lumora::mpv {
@@ -14,23 +15,23 @@ namespace {
 
 constexpr std::uint64_t kSupportedMajor = 2;
 
-class MpvPlayer final : public app::Player {
+class MpvHandle final : public PlayerCalls {
  public:
-  explicit MpvPlayer(mpv_handle* handle) : handle_(handle) {}
+  explicit MpvHandle(mpv_handle* handle) : handle_(handle) {}
   // The shutdown worker's body: the event thread sees its stop flag within one wait and
   // destroys the event client; the player, then the last client, is destroyed with its threads.
-  ~MpvPlayer() override {
+  ~MpvHandle() override {
     stop_->store(true);
     if (event_thread_.joinable()) event_thread_.join();
     mpv_terminate_destroy(handle_);
   }
-  MpvPlayer(const MpvPlayer&) = delete;
-  MpvPlayer& operator=(const MpvPlayer&) = delete;
+  MpvHandle(const MpvHandle&) = delete;
+  MpvHandle& operator=(const MpvHandle&) = delete;
 
-  // Observes the status properties on a new event client, puts the load check on it and starts
-  // the event thread. Without an event client or a thread the player plays on and sends no
-  // events; without the load check it is not made at all.
-  Status start_events(const app::PlayerSetup& setup) {
+  // Observes the status properties on a new event client, puts the load check on it (reading
+  // proxied) and starts the event thread. Without an event client or a thread the player plays on
+  // and sends no events; without the load check it is not made at all.
+  Status start_events(const app::PlayerSetup& setup, std::shared_ptr<std::atomic<bool>> proxied) {
     mpv_handle* client = mpv_create_client(handle_, nullptr);
     if (!client) return Err(std::string(kNullError));
     if (int code = mpv_hook_add(client, kLoadHookId, "on_load", 0); code < 0) {
@@ -44,7 +45,7 @@ class MpvPlayer final : public app::Player {
                      raw_error(code).c_str());
     }
     try {
-      event_thread_ = std::thread(player_event_loop, client, stop_, setup);
+      event_thread_ = std::thread(player_event_loop, client, stop_, std::move(proxied), setup);
     } catch (const std::system_error&) {
       mpv_destroy(client);
       return Err("no se pudo iniciar el hilo de eventos");
@@ -134,8 +135,7 @@ std::vector<PlayerOption> player_options(const app::PlayerSetup& setup) {
       {"demuxer-max-bytes", O::kText, "128MiB"},
       {"demuxer-max-back-bytes", O::kText, "32MiB"},
       {"demuxer-readahead-secs", O::kText, "20"},
-      {"stream-lavf-o", O::kText,
-       "reconnect=1,reconnect_streamed=1,reconnect_delay_max=5,reconnect_on_network_error=1"},
+      {"stream-lavf-o", O::kText, std::string(kStreamOptions)},
       {"network-timeout", O::kText, "15"},
       {"user-agent", O::kText, "VLC/3.0.20 LibVLC/3.0.20"},
       {"ytdl", O::kFlag, "", 0},
@@ -163,13 +163,15 @@ Result<std::unique_ptr<app::Player>> make_mpv_player(const app::PlayerSetup& set
     if (!set) return fail(std::move(set).take_error());
   }
   if (int code = mpv_initialize(handle); code < 0) return fail(Err(raw_error(code)));
-  auto player = std::make_unique<MpvPlayer>(handle);
+  auto calls = std::make_unique<MpvHandle>(handle);
   // Left clicks on the video drag the window; the player's input leaves them alone.
-  (void)player->command({"keybind", "MBTN_LEFT", "ignore"});
+  (void)calls->command({"keybind", "MBTN_LEFT", "ignore"});
   // Every load waits on the event thread's check: a player without it would open what a
   // playlist names unchecked.
-  if (Status events = player->start_events(setup); !events) return std::move(events).take_error();
-  return std::unique_ptr<app::Player>(std::move(player));
+  auto proxied = std::make_shared<std::atomic<bool>>(false);
+  if (Status events = calls->start_events(setup, proxied); !events)
+    return std::move(events).take_error();
+  return make_player_verbs(std::move(calls), std::move(proxied));
 }
 
 }  // namespace lumora::mpv

@@ -1,18 +1,10 @@
-// Reading a status from a player's properties, and its JSON form.
+// Reading a status from a player's properties.
 #include <mpv/client.h>
 
 #include <string>
 
 #include "common/utf8.hpp"
 #include "mpv/libmpv.hpp"
-#include "mpv/mpv.hpp"
-
-// The status as the page reads it, written where the records live so that lookup finds it.
-namespace lumora::app {
-LUMORA_JSON_FIELDS(TrackInfo, id, kind, title, lang, selected)
-LUMORA_JSON_FIELDS(PlayerStatus, active, paused, buffering, time_pos, duration, seekable, volume,
-                   muted, audio_tracks, sub_tracks)
-}  // namespace lumora::app
 
 namespace lumora::mpv {
 namespace {
@@ -80,14 +72,6 @@ app::PlayerStatus read_player_status(mpv_handle* handle) {
   status.paused = pause;
   status.buffering = status.active && ((!pause && core_idle) || cache_wait);
   return status;
-}
-
-app::PlayerStatus empty_status() {
-  return app::PlayerStatus{};
-}
-
-JsonText serialize_player_status(const app::PlayerStatus& status) {
-  return to_json_text(OrderedJson(status));
 }
 
 }  // namespace lumora::mpv

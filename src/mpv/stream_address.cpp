@@ -7,7 +7,6 @@
 #include <iterator>
 
 #include "common/ascii.hpp"
-#include "mpv/mpv.hpp"
 
 namespace lumora::mpv {
 namespace {

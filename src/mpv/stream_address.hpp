@@ -28,4 +28,7 @@ bool proxy_carries(std::string_view address);
 // What the player may open: stream_address, and with a proxy in use only what it carries.
 Result<std::string> admitted_address(std::string_view url, bool proxied);
 
+// True for the URL schemes of network streams the player may open.
+bool is_stream_url(std::string_view url);
+
 }  // namespace lumora::mpv

@@ -111,7 +111,7 @@ class TestApp {
     app_->db = std::make_shared<app::DbState>(std::move(db).value(), std::move(reader).value());
     backend_ = std::make_shared<store::MemoryVaultBackend>();
     app_->vault = std::make_shared<store::PasswordVault>(backend_);
-    app_->main_thread = std::make_shared<app::QueueMainThread>();
+    app_->playback.main_thread = std::make_shared<app::QueueMainThread>();
   }
 
   app::AppState& app() { return *app_; }

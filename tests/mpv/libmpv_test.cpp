@@ -23,9 +23,9 @@
 #include "bridge/bridge.hpp"
 #include "bridge/peers.hpp"
 #include "commands/recording_call.hpp"
-#include "mpv/mpv.hpp"
 #include "mpv/stream_address.hpp"
 #include "mpv/x11_windows.hpp"
+#include "playback/playback.hpp"
 #include "proxy/proxy_state.hpp"
 #include "support/playback_peers.hpp"
 
@@ -233,13 +233,15 @@ class RealPlayer : public ::testing::Test {
     ASSERT_TRUE(peers().ready()) << peers().error();
     windows = std::make_shared<testplay::X11Windows>();  // on the peers' display
     ASSERT_TRUE(windows->ready());
-    auto& state = test.app();
+    auto& state = test.app().playback;
     state.windows = windows.get();
     state.video_surface = windows;
     state.events = events;
-    install_player(state);
+    playback::install_player(state);
   }
-  void TearDown() override { shutdown_playback(test.app(), std::chrono::seconds(20)); }
+  void TearDown() override {
+    playback::shutdown_playback(test.app().playback, test.app().proxy, std::chrono::seconds(20));
+  }
 
   Reply call(const std::string& command, const Json& args) {
     auto t = make_call(command, args);
@@ -375,7 +377,7 @@ TEST_F(RealPlayer, WithAProxyInUseTheDesktopsNoProxyListSendsNothingDirect) {
   testnet::Tinyproxy http_proxy;
   bridge::testing::MicroSocks socks;
   ASSERT_TRUE(http_proxy.ready() && socks.ready());
-  test.app().bridge = bridge::make_proxy_bridge(test.app().proxy);
+  test.app().playback.bridge = bridge::make_proxy_bridge(test.app().proxy);
   const std::string media = peers().url("");
   const auto media_port = static_cast<std::uint16_t>(std::stoi(media.substr(media.rfind(':') + 1)));
   // FFmpeg reads the list for plain connections and again in its TLS layer; https streams
@@ -411,7 +413,7 @@ TEST_F(RealPlayer, WithAProxyInUseTheDesktopsNoProxyListSendsNothingDirect) {
     ASSERT_TRUE(call("play_url", {{"url", door.url("clip.ts")}}).ok) << what;
     EXPECT_FALSE(events->wait_for(playing).is_null()) << what << status();
     ASSERT_TRUE(call("stop", Json::object()).ok);
-    ASSERT_TRUE(test.app().mpv.workers.wait_idle(std::chrono::seconds(30))) << what;
+    ASSERT_TRUE(test.app().playback.mpv.workers.wait_idle(std::chrono::seconds(30))) << what;
     EXPECT_EQ(door.direct(), 0) << what;
     EXPECT_GT(door.proxied(), 0) << what;
   }
@@ -422,7 +424,7 @@ TEST_F(RealPlayer, WithAProxyInUseTheDesktopsNoProxyListSendsNothingDirect) {
 TEST_F(RealPlayer, AProxyInUseThePlayerCannotSpeakToPlaysNothingRatherThanGoAroundIt) {
   testnet::Tinyproxy http_proxy;
   ASSERT_TRUE(http_proxy.ready());
-  test.app().bridge = bridge::make_proxy_bridge(test.app().proxy);
+  test.app().playback.bridge = bridge::make_proxy_bridge(test.app().proxy);
   const std::string media = peers().url("");
   const auto media_port = static_cast<std::uint16_t>(std::stoi(media.substr(media.rfind(':') + 1)));
   for (const char* scheme : {"https", "httpx", "HTTP"}) {
@@ -449,7 +451,7 @@ TEST_F(RealPlayer, AProxyInUseThePlayerCannotSpeakToPlaysNothingRatherThanGoArou
       EXPECT_FALSE(playing(status())) << scheme;
     }
     ASSERT_TRUE(call("stop", Json::object()).ok);
-    ASSERT_TRUE(test.app().mpv.workers.wait_idle(std::chrono::seconds(30))) << scheme;
+    ASSERT_TRUE(test.app().playback.mpv.workers.wait_idle(std::chrono::seconds(30))) << scheme;
     EXPECT_EQ(door.direct(), 0) << scheme;
     EXPECT_EQ(door.proxied(), 0) << scheme;
   }
@@ -484,7 +486,7 @@ TEST_F(RealPlayer, WithoutAProxyInUseThePlayerFollowsTheDesktopsProxyAndItsNoPro
     ASSERT_TRUE(call("play_url", {{"url", door.url("clip.ts")}}).ok) << what;
     EXPECT_FALSE(events->wait_for(playing).is_null()) << what << status();
     ASSERT_TRUE(call("stop", Json::object()).ok);
-    ASSERT_TRUE(test.app().mpv.workers.wait_idle(std::chrono::seconds(30))) << what;
+    ASSERT_TRUE(test.app().playback.mpv.workers.wait_idle(std::chrono::seconds(30))) << what;
     EXPECT_EQ(door.direct() > 0, c.direct) << what;
     EXPECT_EQ(door.proxied() > 0, !c.direct) << what;
   }
@@ -514,7 +516,7 @@ TEST_F(RealPlayer, AnAddressPlaysInAnyCaseAndReachesTheServerWhole) {
 TEST_F(RealPlayer, AHugeRectangleLeavesTheVideoInsideItsWindow) {
   ASSERT_TRUE(call("play_url", {{"url", peers().url("clip.ts")}}).ok);
   ASSERT_FALSE(events->wait_for(playing).is_null());
-  app::NativeHandle video = test.app().video_window.load();
+  app::NativeHandle video = test.app().playback.video_window.load();
   ASSERT_TRUE(call("set_video_rect", {{"x", 0}, {"y", 0}, {"w", 1e9}, {"h", 1e9}, {"vh", 360}}).ok);
   auto size = windows->size_of(video);
   EXPECT_EQ(size.width, 640);
@@ -528,7 +530,7 @@ TEST_F(RealPlayer, AHugeRectangleLeavesTheVideoInsideItsWindow) {
 TEST_F(RealPlayer, PlacementAndPipMoveTheRealWindow) {
   ASSERT_TRUE(call("play_url", {{"url", peers().url("clip.ts")}}).ok);
   ASSERT_FALSE(events->wait_for(playing).is_null());
-  app::NativeHandle video = test.app().video_window.load();
+  app::NativeHandle video = test.app().playback.video_window.load();
   ASSERT_NE(video, 0u);
   auto main = windows->native_window("main");
   EXPECT_EQ(windows->parent_of(video), main->handle);
@@ -537,13 +539,13 @@ TEST_F(RealPlayer, PlacementAndPipMoveTheRealWindow) {
   EXPECT_TRUE(call("set_pip", {{"enabled", true}}).ok);
   EXPECT_EQ(windows->parent_of(video), windows->native_window("pip")->handle);
   // Closing pip while it holds the video: back into main, and playing goes on there.
-  before_window_destroyed(test.app(), "pip");
+  playback::move_video_to_main(test.app().playback, "pip");
   EXPECT_EQ(windows->parent_of(video), main->handle);
-  EXPECT_FALSE(test.app().pip_mode.load());
+  EXPECT_FALSE(test.app().playback.pip_mode.load());
   ASSERT_TRUE(call("play_url", {{"url", peers().url("tracks.mkv")}}).ok);
   events->clear();
   EXPECT_FALSE(events->wait_for(playing).is_null());
-  EXPECT_EQ(test.app().video_window.load(), video);  // the same window serves on
+  EXPECT_EQ(test.app().playback.video_window.load(), video);  // the same window serves on
 
   EXPECT_TRUE(call("set_pip", {{"enabled", true}}).ok);
   EXPECT_TRUE(call("stop", Json::object()).ok);  // stop in pip: back in main, hidden
@@ -559,9 +561,9 @@ TEST_F(RealPlayer, PlayersAfterAStopGetTheOutputTheFirstSettledOn) {
     ASSERT_TRUE(call("play_url", {{"url", url}}).ok) << i;
     ASSERT_FALSE(events->wait_for(playing).is_null()) << i << status();
     ASSERT_TRUE(call("stop", Json::object()).ok) << i;
-    ASSERT_TRUE(test.app().mpv.workers.wait_idle(std::chrono::seconds(30))) << i;
+    ASSERT_TRUE(test.app().playback.mpv.workers.wait_idle(std::chrono::seconds(30))) << i;
   }
-  EXPECT_EQ(test.app().mpv.outputs->for_new_player(windows->output), "x11");
+  EXPECT_EQ(test.app().playback.mpv.outputs->for_new_player(windows->output), "x11");
 }
 
 TEST_F(RealPlayer, TwoHundredStopsThenPlaysEndWithTheThreadsOfTheStart) {
@@ -577,7 +579,7 @@ TEST_F(RealPlayer, TwoHundredStopsThenPlaysEndWithTheThreadsOfTheStart) {
   events->clear();
   EXPECT_FALSE(events->wait_for(playing).is_null()) << status();
   ASSERT_TRUE(call("stop", Json::object()).ok);
-  ASSERT_TRUE(test.app().mpv.workers.wait_idle(std::chrono::seconds(60)));
+  ASSERT_TRUE(test.app().playback.mpv.workers.wait_idle(std::chrono::seconds(60)));
   int after = thread_count();
   for (int i = 0; i < 100 && after > before; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

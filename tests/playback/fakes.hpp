@@ -1,6 +1,8 @@
-// Fakes of the windows, the video surface, the player and the bridge, recording what playback
-// asks of them, for the player commands' tests.
+// Fakes of the windows, the video surface, the player's verbs and the bridge, recording what
+// playback asks of them, for the player commands' tests.
 #pragma once
+
+#include <fmt/format.h>
 
 #include <functional>
 #include <map>
@@ -12,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_state.hpp"
 #include "app/player.hpp"
 #include "app/proxy_bridge.hpp"
 #include "app/video_surface.hpp"
@@ -117,29 +118,34 @@ struct PlayerLog {
   }
 };
 
+// A player that records each verb as "verb args" and refuses the verbs named in refuse with
+// refusal.
 class FakePlayer final : public app::Player {
  public:
-  FakePlayer(std::shared_ptr<PlayerLog> log, std::uint64_t version, std::set<std::string> refuse)
-      : log_(std::move(log)), version_(version), refuse_(std::move(refuse)) {}
+  FakePlayer(std::shared_ptr<PlayerLog> log, std::set<std::string> refuse, std::string refusal)
+      : log_(std::move(log)), refuse_(std::move(refuse)), refusal_(std::move(refusal)) {}
   ~FakePlayer() override {
     std::lock_guard lock(log_->mutex);
     ++log_->destroyed;
   }
-  std::uint64_t api_version() override { return version_; }
-  Status set_flag(const char* name, bool value) override {
-    return record(std::string(name) + "=" + (value ? "yes" : "no"), name);
+  // "load <address>[ from <start>] via <proxy or ->[ proxied]".
+  Status load(const std::string& address, std::optional<double> start,
+              const app::PlayerRoute& route) override {
+    return record("load", address + (start ? fmt::format(" from {}", *start) : "") + " via " +
+                              (route.proxy_url.empty() ? "-" : route.proxy_url) +
+                              (route.proxied ? " proxied" : ""));
   }
-  Status set_double(const char* name, double value) override {
-    return record(std::string(name) + "=" + std::to_string(static_cast<int>(value)), name);
+  Status set_pause(bool paused) override { return record("set_pause", yes(paused)); }
+  Status set_mute(bool muted) override { return record("set_mute", yes(muted)); }
+  Status seek(double seconds) override { return record("seek", fmt::format("{}", seconds)); }
+  Status set_volume(double volume) override {
+    return record("set_volume", fmt::format("{}", volume));
   }
-  Status set_text(const char* name, const std::string& value) override {
-    return record(std::string(name) + "=" + value, name);
+  Status select_track(app::TrackKind kind, std::optional<std::int64_t> id) override {
+    return record("select_track", std::string(kind == app::TrackKind::kAudio ? "audio " : "sub ") +
+                                      (id ? std::to_string(*id) : "none"));
   }
-  Status command(const std::vector<std::string>& args) override {
-    std::string call;
-    for (const auto& arg : args) call += (call.empty() ? "" : " ") + arg;
-    return record(call, args[0]);
-  }
+  Status stop() override { return record("stop", ""); }
   app::PlayerStatus read_status() override {
     app::PlayerStatus status;
     status.active = true;
@@ -148,14 +154,15 @@ class FakePlayer final : public app::Player {
   }
 
  private:
-  Status record(std::string call, const std::string& name) {
-    log_->add(call);
-    if (refuse_.count(name)) return Err("Raw(-10)");
+  static std::string yes(bool value) { return value ? "yes" : "no"; }
+  Status record(const std::string& verb, const std::string& args) {
+    log_->add(args.empty() ? verb : verb + " " + args);
+    if (refuse_.count(verb)) return Err(refusal_);
     return Ok();
   }
   std::shared_ptr<PlayerLog> log_;
-  std::uint64_t version_;
   std::set<std::string> refuse_;
+  std::string refusal_;
 };
 
 class FakeBridge final : public app::ProxyBridge {

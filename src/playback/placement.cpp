@@ -1,17 +1,14 @@
 // Where the video shows: over the page's rectangle, faded, or in "pip" where its page placed it
-// last (filling it before that); and the video window's life across the windows that hold it.
+// last (filling it before that).
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
-#include <mutex>
 #include <optional>
 
-#include "mpv/mpv.hpp"
-#include "mpv/player_slot.hpp"
-#include "mpv/windows.hpp"
+#include "playback/playback.hpp"
+#include "playback/windows.hpp"
 
-namespace lumora::mpv {
+namespace lumora::playback {
 namespace {
 
 // Rounded half away from zero, saturated to 32 bits; not a number gives 0.
@@ -72,10 +69,10 @@ std::uint8_t opacity_alpha(double opacity) {
 namespace {
 
 // A page's placement in the physical pixels of its window.
-app::VideoRect window_rect(AppState& app, app::NativeHandle video,
+app::VideoRect window_rect(PlaybackState& playback, app::NativeHandle video,
                            const app::PagePlacement& placement, std::string_view window) {
-  Result<app::InnerSize> inner = app.windows->inner_size(window);
-  double scale = placement_scale(inner, app.windows->scale_factor(window), placement.vh);
+  Result<app::InnerSize> inner = playback.windows->inner_size(window);
+  double scale = placement_scale(inner, playback.windows->scale_factor(window), placement.vh);
   // A video larger than its window only costs the player memory (past 4 GB for a rectangle
   // the page never sends).
   return fitted_rect(scaled_rect(video, placement.x, placement.y, placement.w, placement.h, scale),
@@ -84,46 +81,46 @@ app::VideoRect window_rect(AppState& app, app::NativeHandle video,
 
 }  // namespace
 
-void place_video_window(AppState& app, double x, double y, double w, double h, double vh,
+void place_video_window(PlaybackState& playback, double x, double y, double w, double h, double vh,
                         std::string_view window) {
   app::PagePlacement placement{0, x, y, w, h, vh};
   if (window == kPipLabel) {
-    auto pip = window_xid(app, kPipLabel);
+    auto pip = window_xid(playback, kPipLabel);
     if (pip) placement.window = *pip;
-    app.pip_placement = pip ? std::optional(placement) : std::nullopt;
+    playback.pip_placement = pip ? std::optional(placement) : std::nullopt;
   }
-  app::NativeHandle video = app.video_window.load();
-  if (video == 0 || !app.video_active.load() || !app.windows) return;
+  app::NativeHandle video = playback.video_window.load();
+  if (video == 0 || !playback.video_active.load() || !playback.windows) return;
   // In picture-in-picture only "pip" places the video; otherwise every window but "pip".
-  if ((window == kPipLabel) != app.pip_mode.load()) return;
-  app::VideoRect rect = window_rect(app, video, placement, window);
-  on_surface(app, [rect](app::VideoSurface& surface) { surface.show_at(rect); });
+  if ((window == kPipLabel) != playback.pip_mode.load()) return;
+  app::VideoRect rect = window_rect(playback, video, placement, window);
+  on_surface(playback, [rect](app::VideoSurface& surface) { surface.show_at(rect); });
 }
 
-void set_video_opacity(AppState& app, double opacity) {
-  app::NativeHandle video = app.video_window.load();
+void set_video_opacity(PlaybackState& playback, double opacity) {
+  app::NativeHandle video = playback.video_window.load();
   if (video == 0) return;
   std::uint8_t alpha = opacity_alpha(opacity);
-  on_surface(app,
+  on_surface(playback,
              [video, alpha](app::VideoSurface& surface) { surface.set_opacity(video, alpha); });
 }
 
-Status set_pip(AppState& app, bool enabled, std::string_view window) {
-  app::NativeHandle video = app.video_window.load();
+Status set_pip(PlaybackState& playback, bool enabled, std::string_view window) {
+  app::NativeHandle video = playback.video_window.load();
   if (video == 0) return Ok();
   if (enabled) {
-    if (!get_pip_window(app)) return Err("ventana pip no encontrada");
-    auto pip = window_xid(app, kPipLabel);
+    if (!get_pip_window(playback)) return Err("ventana pip no encontrada");
+    auto pip = window_xid(playback, kPipLabel);
     if (!pip) return std::move(pip).take_error();
-    auto size = app.windows->inner_size(kPipLabel);
+    auto size = playback.windows->inner_size(kPipLabel);
     if (!size) return std::move(size).take_error();
-    app.pip_mode.store(true);
+    playback.pip_mode.store(true);
     // Where the page of this window placed the video last, not over its controls: it may have
     // sent that before the video came in (as the window opened, or while a stop had taken the
     // video out), and sends a rectangle again only while it is new.
-    if (app.pip_placement && app.pip_placement->window == *pip) {
-      app::VideoRect rect = window_rect(app, video, *app.pip_placement, kPipLabel);
-      on_surface(app, [rect, parent = *pip](app::VideoSurface& surface) {
+    if (playback.pip_placement && playback.pip_placement->window == *pip) {
+      app::VideoRect rect = window_rect(playback, video, *playback.pip_placement, kPipLabel);
+      on_surface(playback, [rect, parent = *pip](app::VideoSurface& surface) {
         surface.park(rect.video, parent);
         surface.show_at(rect);
       });
@@ -131,50 +128,18 @@ Status set_pip(AppState& app, bool enabled, std::string_view window) {
     }
     std::int32_t width = std::max(size->width, 1);
     std::int32_t height = std::max(size->height, 1);
-    on_surface(app, [video, parent = *pip, width, height](app::VideoSurface& surface) {
+    on_surface(playback, [video, parent = *pip, width, height](app::VideoSurface& surface) {
       surface.reparent_fill(video, parent, width, height);
     });
     return Ok();
   }
-  auto parent = window_xid(app, window);
+  auto parent = window_xid(playback, window);
   if (!parent) return std::move(parent).take_error();
-  app.pip_mode.store(false);
-  on_surface(
-      app, [video, parent = *parent](app::VideoSurface& surface) { surface.park(video, parent); });
+  playback.pip_mode.store(false);
+  on_surface(playback, [video, parent = *parent](app::VideoSurface& surface) {
+    surface.park(video, parent);
+  });
   return Ok();
 }
 
-void before_window_destroyed(AppState& app, std::string_view label) {
-  app::NativeHandle video = app.video_window.load();
-  if (video == 0 || !app.video_surface || label == kMainLabel) return;
-  auto going = window_xid(app, label);
-  if (!going || app.video_surface->parent_of(video) != *going) return;
-  auto main = window_xid(app, kMainLabel);
-  if (!main) return;
-  // The video outlives the window that held it: parked in "main" until the next placement.
-  app.pip_mode.store(false);
-  app.video_surface->park(video, *main);
-}
-
-void install_player(AppState& app) {
-  if (!app.mpv.make_player) app.mpv.make_player = make_mpv_player;
-  if (!app.video_surface) return;
-  app.video_surface->on_lost([&app](app::NativeHandle video) {
-    // The next play_url makes a new window (and a new player for it).
-    if (app.video_window.compare_exchange_strong(video, 0)) app.pip_mode.store(false);
-  });
-}
-
-void shutdown_playback(AppState& app, std::chrono::milliseconds timeout) {
-  {
-    std::lock_guard lock(app.mpv.mutex);
-    app.video_active.store(false);
-    retire_player(app.mpv);
-  }
-  if (!app.mpv.workers.wait_idle(timeout))
-    std::fprintf(stderr, "lumoracast: the player did not shut down in time\n");
-  if (app.bridge) app.bridge->stop();
-  if (app.video_surface) app.video_surface->on_lost({});
-}
-
-}  // namespace lumora::mpv
+}  // namespace lumora::playback

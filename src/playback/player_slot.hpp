@@ -4,8 +4,8 @@
 
 #include "app/player.hpp"
 
-namespace lumora::mpv {
+namespace lumora::playback {
 
 void retire_player(app::MpvState& mpv);
 
-}  // namespace lumora::mpv
+}  // namespace lumora::playback

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/command_call.hpp"
+#include "app/main_thread.hpp"
 #include "app/window_events.hpp"
 #include "common/json.hpp"
 #include "common/result.hpp"
@@ -108,6 +109,7 @@ struct PlayerSetup {
   NativeHandle video = 0;                      // the window it draws into
   std::string video_output;                    // the list of video outputs it tries in order
   std::shared_ptr<EventSink> events;           // "player-status" goes here
+  std::shared_ptr<MainThread> main_thread;     // where each event is checked and sent
   std::shared_ptr<VideoOutputChoice> outputs;  // told the output the player runs with
 };
 

@@ -1,5 +1,6 @@
 // The event thread of one player: waits on the player's event client and sends "player-status"
-// to every window when playback changes, the position at most every 400 ms.
+// to every window when playback changes, the position at most every 400 ms, each status only
+// if it is still the latest play's on the main thread.
 #include <cstring>
 #include <optional>
 #include <string>
@@ -46,13 +47,21 @@ void check_load(mpv_handle* client, bool proxied) {
 }
 
 void player_event_loop(mpv_handle* event_client, std::shared_ptr<std::atomic<bool>> stop,
-                       std::shared_ptr<std::atomic<bool>> proxied, app::PlayerSetup setup) {
+                       std::shared_ptr<std::atomic<bool>> proxied,
+                       std::shared_ptr<PlayGeneration> generation, app::PlayerSetup setup) {
   using Clock = StatusThrottle::Clock;
   StatusThrottle throttle(Clock::now());
+  std::int64_t started_entry = 0;
   auto send = [&] {
-    app::PlayerStatus status = read_player_status(event_client);
-    if (setup.events) setup.events->emit("player-status", app::serialize_player_status(status));
+    // Marked before the read: a load or stop that comes during it drops the status.
+    PlayGeneration::Mark mark = generation->mark(started_entry);
+    JsonText payload = app::serialize_player_status(read_player_status(event_client));
     throttle.sent(Clock::now());
+    if (!setup.events || !setup.main_thread) return;
+    // Checked where the verbs run: a load or stop answered before this task wins over it.
+    setup.main_thread->post([events = setup.events, generation, mark, payload] {
+      if (generation->deliverable(mark)) events->emit("player-status", payload);
+    });
   };
   bool output_told = false;
   while (!stop->load()) {
@@ -73,6 +82,8 @@ void player_event_loop(mpv_handle* event_client, std::shared_ptr<std::atomic<boo
       if (end && end->reason == MPV_END_FILE_REASON_ERROR) send();
       continue;
     }
+    if (event->event_id == MPV_EVENT_START_FILE && event->data)
+      started_entry = static_cast<mpv_event_start_file*>(event->data)->playlist_entry_id;
     // We make no asynchronous requests; an event carrying an error is not ours to act on.
     if (event->error < 0) continue;
     if (event->event_id == MPV_EVENT_VIDEO_RECONFIG && !output_told && setup.outputs) {

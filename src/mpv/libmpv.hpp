@@ -12,6 +12,7 @@
 
 #include "app/command_call.hpp"
 #include "app/player.hpp"
+#include "mpv/play_generation.hpp"
 
 namespace lumora::mpv {
 
@@ -49,10 +50,12 @@ void check_load(mpv_handle* client, bool proxied);
 app::PlayerStatus read_player_status(mpv_handle* handle);
 
 // The event thread: waits on events until stop is set or the player shuts down, checking every
-// load (check_load, with proxied as the last load's route left it) and sending "player-status"
-// to setup's events and, once the video runs, the output in use to setup's outputs; destroys the
-// event client at the end.
+// load (check_load, with proxied as the last load's route left it), sending "player-status"
+// through setup's main thread to setup's events when generation finds it still this play's
+// there, and, once the video runs, the output in use to setup's outputs; destroys the event
+// client at the end.
 void player_event_loop(mpv_handle* event_client, std::shared_ptr<std::atomic<bool>> stop,
-                       std::shared_ptr<std::atomic<bool>> proxied, app::PlayerSetup setup);
+                       std::shared_ptr<std::atomic<bool>> proxied,
+                       std::shared_ptr<PlayGeneration> generation, app::PlayerSetup setup);
 
 }  // namespace lumora::mpv

@@ -2,6 +2,7 @@
 // status properties, and an event thread with its own stop flag, so a stopped player's shutdown
 // never touches the next player's thread; the verbs are made of the handle's calls.
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -31,7 +32,8 @@ class MpvHandle final : public PlayerCalls {
   // Observes the status properties on a new event client, puts the load check on it (reading
   // proxied) and starts the event thread. Without an event client or a thread the player plays on
   // and sends no events; without the load check it is not made at all.
-  Status start_events(const app::PlayerSetup& setup, std::shared_ptr<std::atomic<bool>> proxied) {
+  Status start_events(const app::PlayerSetup& setup, std::shared_ptr<std::atomic<bool>> proxied,
+                      std::shared_ptr<PlayGeneration> generation) {
     mpv_handle* client = mpv_create_client(handle_, nullptr);
     if (!client) return Err(std::string(kNullError));
     if (int code = mpv_hook_add(client, kLoadHookId, "on_load", 0); code < 0) {
@@ -45,7 +47,8 @@ class MpvHandle final : public PlayerCalls {
                      raw_error(code).c_str());
     }
     try {
-      event_thread_ = std::thread(player_event_loop, client, stop_, std::move(proxied), setup);
+      event_thread_ = std::thread(player_event_loop, client, stop_, std::move(proxied),
+                                  std::move(generation), setup);
     } catch (const std::system_error&) {
       mpv_destroy(client);
       return Err("no se pudo iniciar el hilo de eventos");
@@ -68,17 +71,40 @@ class MpvHandle final : public PlayerCalls {
     return check(mpv_set_property(handle_, name, MPV_FORMAT_STRING, &text));
   }
   Status command(const std::vector<std::string>& args) override {
+    auto argv = command_argv(args);
+    if (!argv) return std::move(argv).take_error();
+    return check(mpv_command(handle_, argv->data()));
+  }
+  Result<std::int64_t> command_entry(const std::vector<std::string>& args) override {
+    auto argv = command_argv(args);
+    if (!argv) return std::move(argv).take_error();
+    mpv_node result{};
+    if (int code = mpv_command_ret(handle_, argv->data(), &result); code < 0)
+      return Err(raw_error(code));
+    std::int64_t entry = 0;
+    if (result.format == MPV_FORMAT_NODE_MAP && result.u.list) {
+      const mpv_node_list& map = *result.u.list;
+      for (int i = 0; i < map.num; ++i)
+        if (std::strcmp(map.keys[i], "playlist_entry_id") == 0 &&
+            map.values[i].format == MPV_FORMAT_INT64)
+          entry = map.values[i].u.int64;
+    }
+    mpv_free_node_contents(&result);
+    return entry;
+  }
+  app::PlayerStatus read_status() override { return read_player_status(handle_); }
+
+ private:
+  // The command's words as libmpv takes them, ending in null; a word holding a null is refused.
+  static Result<std::vector<const char*>> command_argv(const std::vector<std::string>& args) {
     std::vector<const char*> argv;
     for (const std::string& arg : args) {
       if (arg.find('\0') != std::string::npos) return Err(std::string(kNullError));
       argv.push_back(arg.c_str());
     }
     argv.push_back(nullptr);
-    return check(mpv_command(handle_, argv.data()));
+    return argv;
   }
-  app::PlayerStatus read_status() override { return read_player_status(handle_); }
-
- private:
   static Status check(int code) {
     if (code < 0) return Err(raw_error(code));
     return Ok();
@@ -169,9 +195,10 @@ Result<std::unique_ptr<app::Player>> make_mpv_player(const app::PlayerSetup& set
   // Every load waits on the event thread's check: a player without it would open what a
   // playlist names unchecked.
   auto proxied = std::make_shared<std::atomic<bool>>(false);
-  if (Status events = calls->start_events(setup, proxied); !events)
+  auto generation = std::make_shared<PlayGeneration>();
+  if (Status events = calls->start_events(setup, proxied, generation); !events)
     return std::move(events).take_error();
-  return make_player_verbs(std::move(calls), std::move(proxied));
+  return make_player_verbs(std::move(calls), std::move(proxied), std::move(generation));
 }
 
 }  // namespace lumora::mpv

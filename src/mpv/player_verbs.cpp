@@ -19,15 +19,21 @@ constexpr std::string_view kProxiedProtocols =
 
 class PlayerVerbs final : public app::Player {
  public:
-  PlayerVerbs(std::unique_ptr<PlayerCalls> calls, std::shared_ptr<std::atomic<bool>> proxied)
-      : calls_(std::move(calls)), proxied_(std::move(proxied)) {}
+  PlayerVerbs(std::unique_ptr<PlayerCalls> calls, std::shared_ptr<std::atomic<bool>> proxied,
+              std::shared_ptr<PlayGeneration> generation)
+      : calls_(std::move(calls)),
+        proxied_(std::move(proxied)),
+        generation_(std::move(generation)) {}
 
   Status load(const std::string& address, std::optional<double> start,
               const app::PlayerRoute& route) override {
+    // What the old file reports from here on is not this play's; a failed load awaits nothing.
+    generation_->raise();
     proxied_->store(route.proxied);
     LUMORA_TRY(apply_route(route));
-    if (Status loaded = calls_->command(loadfile_args(address, start)); !loaded)
-      return Err("error al cargar la URL: " + loaded.error());
+    auto entry = calls_->command_entry(loadfile_args(address, start));
+    if (!entry) return Err("error al cargar la URL: " + entry.error());
+    generation_->await(*entry);
     return Ok();
   }
   Status set_pause(bool paused) override { return calls_->set_flag("pause", paused); }
@@ -40,7 +46,10 @@ class PlayerVerbs final : public app::Player {
     return calls_->set_text(kind == app::TrackKind::kAudio ? "aid" : "sid",
                             id ? std::to_string(*id) : std::string("no"));
   }
-  Status stop() override { return calls_->command({"stop"}); }
+  Status stop() override {
+    generation_->raise();
+    return calls_->command({"stop"});
+  }
   app::PlayerStatus read_status() override { return calls_->read_status(); }
 
  private:
@@ -75,6 +84,7 @@ class PlayerVerbs final : public app::Player {
 
   std::unique_ptr<PlayerCalls> calls_;
   std::shared_ptr<std::atomic<bool>> proxied_;
+  std::shared_ptr<PlayGeneration> generation_;
 };
 
 }  // namespace
@@ -84,8 +94,9 @@ std::string seconds_text(double seconds) {
 }
 
 std::unique_ptr<app::Player> make_player_verbs(std::unique_ptr<PlayerCalls> calls,
-                                               std::shared_ptr<std::atomic<bool>> proxied) {
-  return std::make_unique<PlayerVerbs>(std::move(calls), std::move(proxied));
+                                               std::shared_ptr<std::atomic<bool>> proxied,
+                                               std::shared_ptr<PlayGeneration> generation) {
+  return std::make_unique<PlayerVerbs>(std::move(calls), std::move(proxied), std::move(generation));
 }
 
 }  // namespace lumora::mpv

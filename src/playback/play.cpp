@@ -42,6 +42,7 @@ Status make_player(PlaybackState& playback, std::string_view window) {
   setup.video_output = playback.mpv.outputs->for_new_player(
       playback.video_surface ? playback.video_surface->video_output() : "");
   setup.events = playback.events;
+  setup.main_thread = playback.main_thread;
   setup.outputs = playback.mpv.outputs;
   auto player = playback.mpv.make_player ? playback.mpv.make_player(setup)
                                          : Result<std::unique_ptr<app::Player>>(Err("Null"));

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/queue_main_thread.hpp"
 #include "bridge/bridge.hpp"
 #include "bridge/peers.hpp"
 #include "commands/recording_call.hpp"
@@ -41,7 +42,8 @@ testplay::PlaybackPeers& peers() {
   return instance;
 }
 
-// The "player-status" events, parsed, as they came.
+// The "player-status" events, parsed, as they came. The player sends them through the main
+// thread, this test's own: waiting runs its queue.
 class RecordedEvents final : public app::EventSink {
  public:
   void emit(const std::string& name, JsonText payload) override {
@@ -49,23 +51,22 @@ class RecordedEvents final : public app::EventSink {
     if (name == "player-status") statuses_.push_back(Json::parse(payload.str()));
     arrived_.notify_all();
   }
+  void set_main_thread(std::shared_ptr<app::QueueMainThread> main) { main_ = std::move(main); }
   // The first status from now on for which done holds; null when none came within timeout.
   Json wait_for(const std::function<bool(const Json&)>& done,
                 std::chrono::seconds timeout = std::chrono::seconds(30)) {
-    std::unique_lock lock(mutex_);
-    Json found;
-    arrived_.wait_for(lock, timeout, [&] {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+      if (auto main = main_.lock()) main->run_pending();
+      std::unique_lock lock(mutex_);
       while (!statuses_.empty()) {
         Json next = std::move(statuses_.front());
         statuses_.pop_front();
-        if (done(next)) {
-          found = std::move(next);
-          return true;
-        }
+        if (done(next)) return next;
       }
-      return false;
-    });
-    return found;
+      if (Clock::now() >= deadline) return Json();
+      arrived_.wait_for(lock, std::chrono::milliseconds(20));
+    }
   }
   void clear() {
     std::lock_guard lock(mutex_);
@@ -76,6 +77,8 @@ class RecordedEvents final : public app::EventSink {
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::deque<Json> statuses_;
+  // Weak: the queue's tasks hold this sink.
+  std::weak_ptr<app::QueueMainThread> main_;
 };
 
 int thread_count() {
@@ -237,6 +240,7 @@ class RealPlayer : public ::testing::Test {
     state.windows = windows.get();
     state.video_surface = windows;
     state.events = events;
+    events->set_main_thread(std::static_pointer_cast<app::QueueMainThread>(state.main_thread));
     playback::install_player(state);
   }
   void TearDown() override {
@@ -339,6 +343,31 @@ TEST_F(RealPlayer, AStreamThatFailsLeavesThePlayerReportingTheNextOne) {
   ASSERT_FALSE(failed.is_null()) << status();
   ASSERT_TRUE(call("play_url", {{"url", peers().url("clip.ts")}}).ok);
   EXPECT_FALSE(events->wait_for(playing).is_null()) << status();
+}
+
+// A (12 s, playing from 9 s) sends statuses up to the moment B (4 s) loads; none of A's may
+// reach the page once B's load has been answered, whether read just before the load or while
+// mpv still reports A right after it.
+TEST_F(RealPlayer, NoStatusOfThePreviousPlayArrivesAfterTheNextLoadReturned) {
+  auto a_playing = [](const Json& s) {
+    return playing(s) && s["time_pos"].get<double>() >= 9.0 && s["duration"].get<double>() > 11.0;
+  };
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(call("play_url", {{"url", peers().url("tracks.mkv")}, {"start", 9.0}}).ok);
+    ASSERT_FALSE(events->wait_for(a_playing).is_null()) << status();
+    ASSERT_TRUE(call("play_url", {{"url", peers().url("short.ts")}}).ok);
+    events->clear();
+    std::vector<Json> after;
+    Json b = events->wait_for([&](const Json& s) {
+      after.push_back(s);
+      return playing(s) && s["duration"].get<double>() > 3.0;
+    });
+    ASSERT_FALSE(b.is_null()) << status();
+    for (const Json& s : after) {
+      EXPECT_LT(s["duration"].get<double>(), 5.0) << "round " << round << ": " << s;
+      EXPECT_LT(s["time_pos"].get<double>(), 5.0) << "round " << round << ": " << s;
+    }
+  }
 }
 
 TEST_F(RealPlayer, WithAProxyInUseWhatAPlaylistNamesGoesThroughItOrIsRefused) {

@@ -32,6 +32,11 @@ class FakeCalls final : public PlayerCalls {
     for (const auto& arg : args) call += (call.empty() ? "" : " ") + arg;
     return record(call, args[0]);
   }
+  // Each load is the playlist's next entry, as in libmpv.
+  Result<std::int64_t> command_entry(const std::vector<std::string>& args) override {
+    LUMORA_TRY(command(args));
+    return ++entries_;
+  }
   app::PlayerStatus read_status() override { return {}; }
 
  private:
@@ -43,6 +48,7 @@ class FakeCalls final : public PlayerCalls {
   Calls& log_;
   std::uint64_t version_;
   std::set<std::string> refuse_;
+  std::int64_t entries_ = 0;
 };
 
 // What every load without a proxy in use sets first.
@@ -63,13 +69,15 @@ class PlayerVerbs : public ::testing::Test {
   // New verbs on calls of this version that refuse refuse.
   app::Player& verbs(std::uint64_t version = 0x20000, std::set<std::string> refuse = {}) {
     log.clear();
-    player =
-        make_player_verbs(std::make_unique<FakeCalls>(log, version, std::move(refuse)), proxied);
+    generation = std::make_shared<PlayGeneration>();
+    player = make_player_verbs(std::make_unique<FakeCalls>(log, version, std::move(refuse)),
+                               proxied, generation);
     return *player;
   }
 
   Calls log;
   std::shared_ptr<std::atomic<bool>> proxied = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<PlayGeneration> generation;
   std::unique_ptr<app::Player> player;
 };
 
@@ -164,6 +172,37 @@ TEST_F(PlayerVerbs, EachVerbInLibmpvsTerms) {
     EXPECT_TRUE(c.verb(player).ok()) << c.call;
     EXPECT_EQ(log, Calls{c.call});
   }
+}
+
+// A status is marked on the event thread when read (the generation, the entry last started) and
+// checked on the main thread when sent.
+TEST_F(PlayerVerbs, AStatusReadBeforeALoadOrStopOrBeforeTheLoadsFileStartedIsDropped) {
+  app::Player& player = verbs();
+  EXPECT_TRUE(generation->deliverable(generation->mark(0)));  // a new player's own statuses
+
+  // Read while A played, then B's load is answered, then the status is sent: dropped.
+  ASSERT_TRUE(player.load("http://h/a", std::nullopt, kDirectRoute).ok());  // entry 1
+  PlayGeneration::Mark of_a = generation->mark(1);
+  EXPECT_TRUE(generation->deliverable(of_a));
+  ASSERT_TRUE(player.load("http://h/b", std::nullopt, kDirectRoute).ok());  // entry 2
+  EXPECT_FALSE(generation->deliverable(of_a));
+
+  // Read after B's load but before B's file started (mpv still on A): dropped; from B's start
+  // on, and for an entry B redirected to, sent.
+  EXPECT_FALSE(generation->deliverable(generation->mark(1)));
+  EXPECT_TRUE(generation->deliverable(generation->mark(2)));
+  EXPECT_TRUE(generation->deliverable(generation->mark(3)));
+
+  // A stop drops what was read before it and all that comes after.
+  PlayGeneration::Mark of_b = generation->mark(2);
+  ASSERT_TRUE(player.stop().ok());
+  EXPECT_FALSE(generation->deliverable(of_b));
+  EXPECT_FALSE(generation->deliverable(generation->mark(2)));
+
+  // A load that fails lets nothing of the file before it through.
+  app::Player& refusing = verbs(0x20000, {"loadfile"});
+  EXPECT_FALSE(refusing.load("http://h/a", std::nullopt, kDirectRoute).ok());
+  EXPECT_FALSE(generation->deliverable(generation->mark(0)));
 }
 
 TEST(PlayerTexts, SecondsWithThreeDecimals) {

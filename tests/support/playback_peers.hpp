@@ -73,7 +73,7 @@ class PlaybackPeers {
   const std::string& error() const { return error_; }
   const std::string& display() const { return display_; }
   // The loopback URL of a clip: "tracks.mkv" (H.264 + two AAC tracks + a subtitle track, 12 s),
-  // "clip.ts" (MPEG-TS, 12 s); any other name answers 404.
+  // "clip.ts" (MPEG-TS, 12 s), "short.ts" (MPEG-TS, 4 s); any other name answers 404.
   std::string url(const std::string& name) const { return base_url_ + name; }
   std::filesystem::path clips() const { return dir_.path() / "clips"; }
   // The request targets the media server has seen, one a line.
@@ -101,7 +101,13 @@ class PlaybackPeers {
                      "-f lavfi -i sine=frequency=440:duration=12 -c:v libx264 -preset ultrafast "
                      "-pix_fmt yuv420p -g 25 -c:a aac -b:a 48k -f mpegts " +
                      dir + "/clip.ts";
-    return std::system(tracks.c_str()) == 0 && std::system(ts.c_str()) == 0;
+    std::string short_ts =
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=4 "
+        "-f lavfi -i sine=frequency=660:duration=4 -c:v libx264 -preset ultrafast "
+        "-pix_fmt yuv420p -g 25 -c:a aac -b:a 48k -f mpegts " +
+        dir + "/short.ts";
+    return std::system(tracks.c_str()) == 0 && std::system(ts.c_str()) == 0 &&
+           std::system(short_ts.c_str()) == 0;
   }
 
   testing::TempDir dir_;

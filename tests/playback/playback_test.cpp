@@ -138,6 +138,8 @@ TEST_F(Playback, FirstPlayMakesOneWindowAndPlayerThenReusesThem) {
   ASSERT_EQ(log->setups.size(), 1u);
   EXPECT_EQ(log->setups[0].video, 500u);
   EXPECT_EQ(log->setups[0].video_output, "null");
+  // Its statuses are checked and sent where its verbs run.
+  EXPECT_EQ(log->setups[0].main_thread, playback().main_thread);
   EXPECT_EQ(log->take(), (Calls{"load http://127.0.0.1:1/a.ts via -", "set_pause no"}));
 
   EXPECT_TRUE(play("https://127.0.0.1:1/b.m3u8", 90).ok);

@@ -49,7 +49,12 @@ std::optional<std::string> PageGate::answer(std::string script, std::uint64_t lo
 }
 
 void PageGate::hold(std::string script, bool event) {
-  if (held_.size() >= kMaxHeldScripts) held_.pop_front();
+  // The oldest event makes room; an answer is never dropped, or its call would wait for good
+  // (answers are as many as the page's calls).
+  if (event && held_.size() >= kMaxHeldScripts) {
+    auto oldest = std::find_if(held_.begin(), held_.end(), [](const Held& h) { return h.event; });
+    if (oldest != held_.end()) held_.erase(oldest);
+  }
   held_.push_back(Held{std::move(script), event});
 }
 

@@ -19,7 +19,8 @@
 
 namespace lumora::platform {
 
-// Events kept for a page whose bridge is not there yet; past it the oldest go.
+// Events kept for a page whose bridge is not there yet; past it the oldest events go (answers
+// to its calls stay).
 inline constexpr size_t kMaxHeldScripts = 512;
 
 class PageGate {

@@ -134,5 +134,19 @@ TEST(PageGate, APageThatNeverGetsItsBridgeKeepsOnlyTheNewestEvents) {
   EXPECT_EQ(run(steps), newest);
 }
 
+TEST(PageGate, AnAnswerHeldDuringALoadOutlastsTheEventsThatFollowIt) {
+  // A call of the page shown, answered while a load is under way, then more events than are kept:
+  // the load fails, the page stays, and its call still gets its answer.
+  std::vector<std::string> steps = after_load({"call:reply", "start", "answer:reply"});
+  std::vector<std::string> expected = {"reply"};
+  const size_t sent = kMaxHeldScripts + 10;
+  for (size_t i = 0; i < sent; ++i) {
+    steps.push_back("event:" + std::to_string(i));
+    if (i >= sent - (kMaxHeldScripts - 1)) expected.push_back(std::to_string(i));
+  }
+  steps.push_back("finish");
+  EXPECT_EQ(run(steps), expected);
+}
+
 }  // namespace
 }  // namespace lumora::platform

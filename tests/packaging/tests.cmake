@@ -9,3 +9,9 @@ endif()
 # What make run, package, install, bench and load build (read with make -n; nothing runs).
 add_test(NAME packaging.make_goals
          COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/packaging/make_goals_test.py ${CMAKE_SOURCE_DIR})
+# install-deps while another package manager run holds apt's and dpkg's locks (root only).
+add_test(NAME packaging.install_deps
+         COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/packaging/install_deps_test.py
+                 ${CMAKE_SOURCE_DIR})
+set_tests_properties(packaging.install_deps PROPERTIES TIMEOUT 600 SKIP_REGULAR_EXPRESSION
+                     "skipped=")

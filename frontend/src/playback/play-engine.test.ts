@@ -11,6 +11,7 @@ import { playView, type PlayView, type PlayViewInput } from './play-engine';
 import type { VideoMode } from './playback-slice';
 import { NOT_PLAYABLE_TEXT } from './playback-text';
 import { watchPlayer } from './status-watch';
+import { PlaybackWatchdog } from './watchdog';
 
 vi.mock('../api', async () => ({ api: (await import('../test/fake-api')).fakeApi }));
 
@@ -182,6 +183,37 @@ describe('a "player-status" event', () => {
       await settle();
       heard({ ...at(0, 0), active: false });
       expect(store.getState().playerStatus).toEqual({ ...at(0, 0), active: false });
+    } finally {
+      end();
+    }
+  });
+});
+
+describe('a status after a stop was answered', () => {
+  let heard: (status: PlayerStatus) => void;
+  beforeEach(() => {
+    heard = statusEvents();
+  });
+
+  const late = at(40, 0);
+  const arrivals: Array<[string, (store: Store) => Promise<void>]> = [
+    ['a "player-status" event', async () => heard(late)],
+    ['the answer of a status read sent since', async (store) => {
+      fakeApi.playerStatus.mockResolvedValueOnce(late);
+      await store.getState().refreshPlayerStatus();
+    }],
+  ];
+  it.each(arrivals)('(%s) is neither stored nor judged while nothing plays', async (_, arrive) => {
+    const store = await playing();
+    const judged = vi.spyOn(PlaybackWatchdog.prototype, 'evaluate');
+    const end = watchPlayer(store);
+    try {
+      await store.getState().stop();
+      expect(store.getState()).toMatchObject({ videoMode: 'off', playerStatus: null });
+      await arrive(store);
+      await settle();
+      expect(store.getState().playerStatus).toBeNull();
+      expect(judged).not.toHaveBeenCalledWith(late);
     } finally {
       end();
     }

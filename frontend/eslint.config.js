@@ -4,6 +4,7 @@ import js from '@eslint/js';
 import reactHooks from 'eslint-plugin-react-hooks';
 import { defineConfig } from 'eslint/config';
 import tseslint from 'typescript-eslint';
+import sliceWriters from './lint/slice-writers.js';
 
 // The page's modules from the bottom up, folders and the files at the top of src/: each may import
 // only those before it, so no folder imports one that imports it back. Type-only imports are free;
@@ -83,10 +84,12 @@ export default defineConfig([
   ...layerRules(),
   {
     // A slice's `set` takes its own fields only, but a cast (`{ … } as Partial<…>`) passes any
-    // field through it: no type assertion in a slice or in the helpers handed its `set`.
-    files: ['src/**/*-slice.ts', 'src/playback/play-engine.ts', 'src/playback/home-preview.ts'],
-    ignores: TESTS,
-    rules: { '@typescript-eslint/consistent-type-assertions': ['error', { assertionStyle: 'never' }] },
+    // field through it: no type assertion in any module handed a slice's `set`, found by what the
+    // module does (lint/slice-writers.js). The type-level checks of slice.test-d.ts cast on purpose.
+    files: ['src/**/*.{ts,tsx}'],
+    ignores: [...TESTS, 'src/**/*.test-d.ts'],
+    plugins: { local: sliceWriters },
+    rules: { 'local/slice-writers': 'error' },
   },
   {
     // React's act takes async callbacks with nothing to await, to flush effects after them.

@@ -253,6 +253,65 @@ describe('an edit of an Xtream account', () => {
   });
 });
 
+describe('a delete or an edit of an Xtream account, as to what another playlist holds', () => {
+  const changes: Array<[string, (store: Store) => Promise<void>]> = [
+    ['a delete', async (store) => {
+      fakeApi.listPlaylists.mockResolvedValue([playlist(5)]);
+      await store.getState().deletePlaylist(4);
+    }],
+    ['an edit of its password', async (store) => {
+      fakeApi.listPlaylists.mockResolvedValue([playlist(4, 'xtream'), playlist(5)]);
+      fakeApi.updatePlaylist.mockResolvedValue(playlist(4, 'xtream'));
+      await store.getState().updatePlaylist(4, 'Cuenta', account.url, account.username, 'p2');
+    }],
+  ];
+  // The account's source before the change, and after it.
+  function accountStore(): Store {
+    forgetAll();
+    // A position the account keeps: an edit readdresses it whatever else is open.
+    saveResumePosition(under('movie', '43.mp4'), 50, 100);
+    fakeApi.getPlaylistSource.mockResolvedValueOnce(account).mockResolvedValue({ ...account, password: 'p2' });
+    const store = createAppStore();
+    store.setState({ playlists: [playlist(4, 'xtream'), playlist(5)], selectedPlaylistId: 5 });
+    return store;
+  }
+  const otherSeries: SeriesRow = { ...series, id: 31, playlist_id: 5, series_id: 310 };
+  const prompts: Array<[string, string, (store: Store, url: string) => Promise<void>]> = [
+    ['a movie', 'http://m.test/prompted.mp4', (store, url) => store.getState().playChannel(movieRow(url, 5))],
+    ['an episode', 'http://m.test/series/prompted.mkv', async (store, url) => {
+      store.setState({ openedSeries: otherSeries });
+      await store.getState().playEpisode('Other', { ...episode('40.mkv'), url });
+    }],
+  ];
+  const cases = changes.flatMap(([change, act]) => prompts.map(([item, url, play]) => [change, item, url, play, act] as const));
+
+  it.each(cases)('(%s) leaves the resume prompt of %s of another playlist in place', async (_, __, url, play, change) => {
+    const store = accountStore();
+    saveResumePosition(url, 600, 1000);
+    await play(store, url);
+    expect(store.getState()).toMatchObject({ resumePrompt: 600, pendingPlay: { url, resume: 600 } });
+    await change(store);
+    expect(store.getState()).toMatchObject({ resumePrompt: 600, pendingPlay: { url, resume: 600 } });
+    expect(getResumePosition(url)).toBe(600);
+    expect(fakeApi.playUrl).not.toHaveBeenCalled();
+  });
+
+  it.each(changes)('(%s) closes its series held open while no channel of it is selected', async (_, change) => {
+    const store = accountStore();
+    store.setState({ openedSeries: series, seasons: [{ season: 1, episodes: [episode('41.mkv')] }], selectedChannel: null });
+    await change(store);
+    expect(store.getState()).toMatchObject({ openedSeries: null, seasons: [] });
+  });
+
+  it.each(changes)('(%s) leaves a series of another playlist open', async (_, change) => {
+    const store = accountStore();
+    const seasons = [{ season: 1, episodes: [episode('42.mkv')] }];
+    store.setState({ openedSeries: otherSeries, seasons, selectedChannel: null });
+    await change(store);
+    expect(store.getState()).toMatchObject({ openedSeries: otherSeries, seasons });
+  });
+});
+
 describe('accountAddressAfterEdit', () => {
   const moved = { ...account, password: 'p2' };
   it.each([

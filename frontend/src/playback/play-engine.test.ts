@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { PlayerStatus } from '../api-types';
+import type { ChannelRow, PlayerStatus } from '../api-types';
 import { createAppStore } from '../store';
 import { deferred, settle, type Deferred } from '../test/deferred';
 import { channelRows, fakeApi, resetFakeApi } from '../test/fake-api';
@@ -11,6 +11,7 @@ import { playView, type PlayView, type PlayViewInput } from './play-engine';
 import type { VideoMode } from './playback-slice';
 import { NOT_PLAYABLE_TEXT } from './playback-text';
 import { watchPlayer } from './status-watch';
+import { PlaybackWatchdog } from './watchdog';
 
 vi.mock('../api', async () => ({ api: (await import('../test/fake-api')).fakeApi }));
 
@@ -188,6 +189,37 @@ describe('a "player-status" event', () => {
   });
 });
 
+describe('a status after a stop was answered', () => {
+  let heard: (status: PlayerStatus) => void;
+  beforeEach(() => {
+    heard = statusEvents();
+  });
+
+  const late = at(40, 0);
+  const arrivals: Array<[string, (store: Store) => Promise<void>]> = [
+    ['a "player-status" event', async () => heard(late)],
+    ['the answer of a status read sent since', async (store) => {
+      fakeApi.playerStatus.mockResolvedValueOnce(late);
+      await store.getState().refreshPlayerStatus();
+    }],
+  ];
+  it.each(arrivals)('(%s) is neither stored nor judged while nothing plays', async (_, arrive) => {
+    const store = await playing();
+    const judged = vi.spyOn(PlaybackWatchdog.prototype, 'evaluate');
+    const end = watchPlayer(store);
+    try {
+      await store.getState().stop();
+      expect(store.getState()).toMatchObject({ videoMode: 'off', playerStatus: null });
+      await arrive(store);
+      await settle();
+      expect(store.getState().playerStatus).toBeNull();
+      expect(judged).not.toHaveBeenCalledWith(late);
+    } finally {
+      end();
+    }
+  });
+});
+
 describe('plays and stops in picture-in-picture', () => {
   let pip: FakePip;
   beforeEach(() => {
@@ -195,27 +227,34 @@ describe('plays and stops in picture-in-picture', () => {
   });
 
   const [refusedRow, next] = channelRows(2, { start: 50 });
+  const [refusedMovie, nextMovie] = channelRows(2, { start: 60, contentType: 'movie' });
 
-  it('keeps "pip" for a live channel started while the stop of a refused one is pending, and puts the video back there', async () => {
-    pip.exists = true;
+  // The mode, the refused play and the one started while its stop is pending, and what the shell
+  // and set_pip see after that stop: the video goes back into the window "pip" only from there.
+  it.each<[VideoMode, ChannelRow, ChannelRow, string[]]>([
+    ['pip', refusedRow!, next!, ['stop', 'set_pip true (pip standing)']],
+    ['preview', refusedRow!, next!, ['stop']],
+    ['fullscreen', refusedMovie!, nextMovie!, ['stop']],
+  ])('keeps "%s" for a play started while the stop of a refused one is pending, and sends set_pip true only from "pip"', async (mode, refusedPlay, nextPlay, timeline) => {
+    pip.exists = mode === 'pip';
     const store = playingStore();
-    store.setState({ videoMode: 'pip', pipReturnMode: 'preview' });
+    store.setState({ videoMode: mode, pipReturnMode: 'preview' });
     const stopped = deferred<null>();
     fakeApi.stop.mockImplementationOnce(() => {
       pip.timeline.push('stop');
       return stopped.promise;
     });
     fakeApi.playUrl.mockRejectedValueOnce('URL no admitida: solo se reproducen transmisiones de red');
-    const refused = store.getState().playChannel({ ...refusedRow!, url: '[NO PUBLIC STREAM]' });
+    const refused = store.getState().playChannel({ ...refusedPlay, url: '[NO PUBLIC STREAM]' }, 0);
     await settle();
     expect(pip.timeline).toEqual(['stop']);
-    await store.getState().playChannel(next!);
-    expect(store.getState()).toMatchObject({ videoMode: 'pip', playStatus: 'playing', currentChannelId: next!.id });
+    await store.getState().playChannel(nextPlay, 0);
+    expect(store.getState()).toMatchObject({ videoMode: mode, playStatus: 'playing', currentChannelId: nextPlay.id });
     stopped.resolve(null);
     await refused;
-    expect(store.getState()).toMatchObject({ videoMode: 'pip', playStatus: 'playing', videoError: null });
-    expect(pip.timeline).toEqual(['stop', 'set_pip true (pip standing)']);
-    expect(pip.exists).toBe(true);
+    expect(store.getState()).toMatchObject({ videoMode: mode, playStatus: 'playing', videoError: null });
+    expect(pip.timeline).toEqual(timeline);
+    expect(pip.exists).toBe(mode === 'pip');
   });
 
   it('closes the window "pip" on a stop, after the back end stopped', async () => {

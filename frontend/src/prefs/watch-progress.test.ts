@@ -147,3 +147,35 @@ describe('reading progress', () => {
     expect(m.getSeriesProgress(null)).toBeNull();
   });
 });
+
+// An edit of an Xtream account moves what was kept under its old addresses to its new ones, where
+// entries of their own may stand already.
+describe('progress moved onto an address that holds its own', () => {
+  beforeEach(() => {
+    localStorage.clear();
+    vi.useFakeTimers({ now: 1_000_000 });
+  });
+  afterEach(() => {
+    vi.runOnlyPendingTimers();
+    vi.useRealTimers();
+  });
+
+  const from = 'http://x.test/movie/demo/old/1.mp4';
+  const to = 'http://x.test/movie/demo/new/1.mp4';
+  it.each([
+    ['at the old address', to, from],
+    ['at the new address', from, to],
+  ])('keeps the position and the watched mark saved later, here %s', async (_, earlier, later) => {
+    const m = await load();
+    m.saveResumePosition(earlier, 10, 100);
+    m.markWatched(earlier);
+    vi.advanceTimersByTime(5_000);
+    m.saveResumePosition(later, 20, 100);
+    m.markWatched(later);
+    m.moveWatchProgress([[from, to]]);
+    expect(m.watchProgressAddresses()).toEqual([to]);
+    expect(m.getResumePosition(to)).toBe(20);
+    expect(stored(KEYS.resume)).toEqual({ [to]: { pos: 20, dur: 100, at: 1_005_000 } });
+    expect(stored(KEYS.watched)).toEqual({ [to]: 1_005_000 });
+  });
+});

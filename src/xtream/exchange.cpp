@@ -21,18 +21,28 @@ std::optional<AttemptFailure> run_exchange(const net::HttpClient& client, const 
   json::Utf8Stream utf8;
   bool got_head = false;
   long status = 0;
-  bool complete = false;  // the first value closed, or the sink wants no more
+  bool coded = false;       // the client undoes a content coding of this reply
+  bool value_done = false;  // the sink has all it gets: the value closed, or it wants no more
+  bool complete = false;    // closed() has run
   Clock::time_point completed_at;
   const auto grace = std::chrono::milliseconds(kBodyGraceMs);
 
-  auto finish = [&] {
-    complete = true;
-    completed_at = Clock::now();
+  auto end_value = [&] {
+    value_done = true;
     std::string rest = utf8.finish();
     if (!rest.empty()) sink.piece(rest);
     sink.complete();
+  };
+  auto finish = [&] {
+    if (!value_done) end_value();
+    complete = true;
+    completed_at = Clock::now();
     closed();
   };
+  // A coded reply is whole only once its coding has ended: its check values come after the
+  // value's last byte, and a wrong one fails the reply however late it arrives. Only a reply
+  // its sink already refused is not waited for.
+  auto reads_on = [&] { return !sink.refused(); };
 
   net::HttpRequest request;
   request.url = url;
@@ -40,33 +50,46 @@ std::optional<AttemptFailure> run_exchange(const net::HttpClient& client, const 
   request.on_head = [&](const net::HttpHead& head) {
     got_head = true;
     status = head.status;
+    coded = head.decoded;
     // A refused response's body is not read.
     return status >= 200 && status <= 299;
   };
   request.on_body = [&](std::string_view chunk) {
-    // After the value: whatever comes within the grace is dropped unread.
+    // After the value: whatever comes within the grace is dropped unread (a coded reply's is
+    // decoded on to its end, but never parsed).
     if (complete) return Clock::now() - completed_at < grace;
+    if (value_done) return reads_on();
     size_t end = scanner.feed(chunk);
     bool closes = end != std::string_view::npos;
     std::string text = utf8.feed(closes ? chunk.substr(0, end) : chunk);
     bool more = text.empty() || sink.piece(text);
-    if (closes || !more) finish();
+    if (!more || (closes && !coded)) {
+      finish();
+    } else if (closes) {
+      end_value();
+      return reads_on();
+    }
     return true;
   };
   request.on_progress = [&](uint64_t) {
     if (stop()) return false;
     // A sink whose reader stopped (a list past its bound, or broken) learns nothing from the
     // rest, which may pause or trickle for as long as the provider likes.
-    if (!complete && !sink.wants_more()) {
+    if (!value_done && !sink.wants_more()) {
       finish();
       return false;
     }
-    return !complete || Clock::now() - completed_at < grace;
+    if (complete) return Clock::now() - completed_at < grace;
+    return !value_done || reads_on();
   };
 
   auto response = client.get(request);
   if (complete) return std::nullopt;
   if (stop()) return AttemptFailure{{"cancelado", CommandErrorKind::Connection}, false};
+  if (value_done && !reads_on()) {
+    finish();  // the sink's own failure
+    return std::nullopt;
+  }
   if (!response) {
     net::HttpError error = std::move(response).take_error();
     if (got_head && (status < 200 || status > 299)) {

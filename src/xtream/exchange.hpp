@@ -1,6 +1,6 @@
 // One GET of the provider on the calling (own) thread: status check, the body read up to the end
-// of its first JSON value as valid UTF-8 pieces, the grace for the rest, and the failure of each
-// step with its kind and message.
+// of its first JSON value as valid UTF-8 pieces, the grace for the rest (a coded body's rest
+// read to the end of its coding), and the failure of each step with its kind and message.
 #pragma once
 
 #include <atomic>
@@ -16,7 +16,8 @@
 namespace lumora::xtream {
 
 // The body after its first JSON value is ignored; after that value has closed, the reader waits
-// this long at most for the body to end (the connection can then be reused).
+// this long at most for the body to end (the connection can then be reused). Not for a body in a
+// content coding, which is read to the coding's end.
 inline constexpr long kBodyGraceMs = 100;
 
 // A provider-API body above this fails (as M3U downloads do).
@@ -59,12 +60,17 @@ class BodySink {
   // Asked also while nothing arrives: false once the sink will take no more (its reader has
   // stopped on its own), which ends the transfer at once, whatever the body does after.
   virtual bool wants_more() const { return true; }
+  // After complete(): true when the body fails whatever follows (its reader refused the value),
+  // so a coded body is not read on to the end of its coding.
+  virtual bool refused() const { return false; }
 };
 
 // Own thread. GETs url through client into sink. closed runs once when the body is complete (the
 // value closed, the body ended, or the sink wants no more), possibly while the connection still
-// drains for up to kBodyGraceMs; stop is asked now and then and ends the transfer when true. The
-// failure of the send, status or body step, or none.
+// drains for up to kBodyGraceMs; for a reply in a content coding, only once the coding has ended
+// whole (the bytes after the value decoded but never parsed), unless the sink refused it. stop is
+// asked now and then and ends the transfer when true. The failure of the send, status or body
+// step, or none.
 std::optional<AttemptFailure> run_exchange(const net::HttpClient& client, const std::string& url,
                                            BodySink& sink, const std::function<void()>& closed,
                                            const std::function<bool()>& stop);

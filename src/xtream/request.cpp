@@ -134,6 +134,9 @@ class ListSink final : public BodySink {
   // false once the parser has stopped, also while no piece comes to tell.
   bool wants_more() const override { return !streaming_ || !queue_.stopped(); }
 
+  // The list failed or passed its bound: no check value makes it read.
+  bool refused() const override { return streaming_ && !parsed_; }
+
   // Connection thread, after complete(). The tally, or the failure of the account check or of
   // the reading.
   std::optional<AttemptFailure> outcome() {

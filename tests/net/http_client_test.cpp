@@ -12,7 +12,9 @@
 #include "net/http_api_client.hpp"
 #include "net/http_client.hpp"
 #include "net/media_client.hpp"
+#include "support/compressed.hpp"
 #include "support/net_fixtures.hpp"
+#include "support/raw_reply_server.hpp"
 
 namespace lumora::net {
 namespace {
@@ -149,6 +151,65 @@ TEST_F(HttpClientTest, BodyLimitsStopDeclaredAndStreamedBodies) {
   auto short_body = client.get({server.base() + "/short"});
   ASSERT_FALSE(short_body);
   EXPECT_EQ(short_body.error().kind, HttpErrorKind::Body);
+}
+
+// Codings named on several Content-Encoding lines are one list in the order of the lines,
+// whatever the case of the field's name and the blanks around its values; the bound of five
+// codings counts them across the lines.
+TEST_F(HttpClientTest, CodingsOnSeparateLinesStackInTheirOrder) {
+  std::string text;
+  for (int n = 0; n < 400; ++n) text += "{\"name\":\"Canal " + std::to_string(n) + "\"},";
+  using testsupport::gz;
+  using testsupport::zl;
+  auto gz_times = [](std::string bytes, int count) {
+    for (int i = 0; i < count; ++i) bytes = gz(bytes);
+    return bytes;
+  };
+  auto lines = [](const std::string& value, int count) {
+    std::string head;
+    for (int i = 0; i < count; ++i) head += "Content-Encoding: " + value + "\r\n";
+    return head;
+  };
+  struct Case {
+    std::string name;
+    std::string head;  // the Content-Encoding lines
+    std::string body;
+    bool decodes;
+  } cases[] = {
+      {"two gzip lines", lines("gzip", 2), gz(gz(text)), true},
+      {"deflate, then gzip", "Content-Encoding: deflate\r\nContent-Encoding: gzip\r\n",
+       gz(zl(text)), true},
+      {"the same lines the other way round",
+       "Content-Encoding: gzip\r\nContent-Encoding: deflate\r\n", gz(zl(text)), false},
+      {"names in any case", "content-encoding: deflate\r\nCONTENT-ENCODING: gzip\r\n", gz(zl(text)),
+       true},
+      {"blanks around the values, an empty line between",
+       "Content-Encoding:\t deflate \t\r\nContent-Encoding:\r\nContent-Encoding:   gzip  \r\n",
+       gz(zl(text)), true},
+      {"a list, then a line", "Content-Encoding: gzip ,deflate\r\ncontent-encoding: gzip\r\n",
+       gz(zl(gz(text))), true},
+      {"five on three lines", lines("gzip, gzip", 2) + lines("GZIP", 1), gz_times(text, 5), true},
+      {"six on two lines", lines("gzip, gzip, gzip", 2), gz_times(text, 6), false},
+      {"six lines", lines("gzip", 6), gz_times(text, 6), false},
+      {"five gzip lines and identity", lines("gzip", 5) + lines("identity", 1), gz_times(text, 5),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testnet::RawReplyServer peer("HTTP/1.1 200 OK\r\n" + c.head +
+                                 "Content-Length: " + std::to_string(c.body.size()) +
+                                 "\r\nConnection: close\r\n\r\n" + c.body);
+    ASSERT_TRUE(peer.ready());
+    auto response = HttpClient(api_client_settings(proxy_state)).get({peer.url("/player_api.php")});
+    if (!c.decodes) {
+      ASSERT_FALSE(response) << response->body.size() << " bytes";
+      EXPECT_EQ(response.error().text, "error decoding response body");
+      continue;
+    }
+    ASSERT_TRUE(response) << error_text(response.error(), "");
+    EXPECT_TRUE(response->head.decoded);
+    EXPECT_TRUE(response->body == text) << response->body.size() << " of " << text.size();
+  }
 }
 
 TEST_F(HttpClientTest, SharedClientIsBuiltOnceAndReusesConnections) {

@@ -1,5 +1,6 @@
 // Bodies compressed here with zlib, for the tests of the content decoding: one gzip member, one
-// zlib stream or one raw deflate stream of a text.
+// zlib stream or one raw deflate stream of a text, whole, flushed part-way, or with a wrong
+// check value.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,6 +30,32 @@ inline std::string pack(const std::string& text, Packing packing) {
   return out;
 }
 
+// text compressed as one stream of packing, its first at bytes flushed on their own: the
+// stream's first first_part bytes decode to them, before the rest and the check value arrive.
+struct Flushed {
+  std::string bytes;
+  size_t first_part = 0;
+};
+inline Flushed pack_flushed(const std::string& text, size_t at, Packing packing) {
+  const int bits = packing == Packing::Gzip   ? 16 + MAX_WBITS
+                   : packing == Packing::Zlib ? MAX_WBITS
+                                              : -MAX_WBITS;
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, bits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, text.size()) + 64, '\0');
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(at);
+  EXPECT_EQ(deflate(&z, Z_SYNC_FLUSH), Z_OK);
+  const size_t first_part = z.total_out;
+  z.avail_in = static_cast<uInt>(text.size() - at);
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return {out, first_part};
+}
+
 inline std::string gz(const std::string& text) {
   return pack(text, Packing::Gzip);
 }
@@ -52,6 +79,12 @@ inline std::string gz_wrong_crc(const std::string& text) {
 }
 inline std::string gz_wrong_size(const std::string& text) {
   return gz_flipped(text, 4);
+}
+// A zlib stream of text whose Adler-32 (its last four bytes) has one bit flipped.
+inline std::string zl_wrong_adler(const std::string& text) {
+  std::string stream = zl(text);
+  stream.back() = static_cast<char>(stream.back() ^ 0x01);
+  return stream;
 }
 
 }  // namespace lumora::testsupport

@@ -10,6 +10,7 @@
 
 #include "support/base64_encode.hpp"
 #include "support/compressed.hpp"
+#include "xtream/list_request.hpp"
 #include "xtream/xtream_fixture.hpp"
 
 namespace lumora::xtream {
@@ -68,9 +69,9 @@ class ContentCodings : public testnet::FakeProviderSuite<ContentCodings> {
 };
 
 // Both roads read the body that the coding carries; a body that is no stream of its coding fails
-// as a reply cut short does (retried), with the decoder's cause. Bytes after the last member
-// come after the list has closed, so they are dropped unread like any bytes after the value. A
-// head of six codings libcurl refuses itself, before the head has ended.
+// as a reply cut short does (retried), with the decoder's cause, also for bytes after the last
+// member that come once the list has closed. A head of six codings libcurl refuses itself,
+// before the head has ended.
 TEST_F(ContentCodings, EveryReplyIsDecodedAsTheDownloadIs) {
   const std::string list = live_list(3000);  // about 170 KB decoded
   const std::string kDecoding = "respuesta incompleta: error decoding response body: ";
@@ -92,13 +93,14 @@ TEST_F(ContentCodings, EveryReplyIsDecodedAsTheDownloadIs) {
       {"five codings", repeated("gzip", 5),
        [](const std::string& text) { return gz_times(text, 5); }, ""},
       {"identity", "identity", [](const std::string& text) { return text; }, ""},
-      {"bytes after the last member", "gzip",
-       [](const std::string& text) { return gz(text) + "<br>Warning"; }, ""},
       {"six codings", repeated("gzip", 6),
        [](const std::string& text) { return gz_times(text, 6); },
        "error de conexion: error decoding response body"},
       {"a coding it does not know", "br", [](const std::string& text) { return text; },
        kDecoding + "unsupported content encoding: br"},
+      {"bytes after the last member", "gzip",
+       [](const std::string& text) { return gz(text) + "<br>Warning"; },
+       kDecoding + "incorrect header check"},
       {"bytes between two members", "gzip",
        [](const std::string& text) {
          return gz(text.substr(0, text.size() / 2)) + "<br>" + gz(text.substr(text.size() / 2));
@@ -167,6 +169,185 @@ TEST_F(ContentCodings, TheAccountCheckReadsTheDecodedReply) {
     EXPECT_EQ(channels.error().message, action + ": credenciales rechazadas (auth = 0)");
     EXPECT_EQ(testing::requests_of(*fake_, action).size(), 1u);
   }
+}
+
+// A coded body and where a pause may go in it: the bytes before split decode past the close of
+// the JSON value, the rest carries the check values (or stray bytes) of the coding.
+struct Split {
+  std::string bytes;
+  size_t split = 0;
+};
+
+Split but_last(std::string bytes, size_t tail) {
+  const size_t split = bytes.size() - tail;
+  return {std::move(bytes), split};
+}
+
+Split whole_then(std::string bytes, const std::string& after) {
+  const size_t split = bytes.size();
+  return {bytes + after, split};
+}
+
+// inner (the bytes of an inner coding) in one more gzip member, flushed so that every byte of
+// inner but its last tail arrives before the pause.
+Split in_gzip(const std::string& inner, size_t tail) {
+  auto flushed = testsupport::pack_flushed(inner, inner.size() - tail, testsupport::Packing::Gzip);
+  return {flushed.bytes, flushed.first_part};
+}
+
+// A reply in a content coding is read to the end of its coding, wherever the JSON value closes:
+// a check value that is wrong, cut or missing, or stray bytes after the coding's end, fail the
+// reply as a body cut short does, also when they come after a pause that follows the value's
+// close; the same bytes sent in one piece get the same verdict. One attempt of each reader: a
+// small reply's (the category list), a list's read while it arrives (the live streams) and a
+// detail reply's (the account information).
+TEST_F(ContentCodings, CheckValuesAreReadWhereverTheValueCloses) {
+  const std::string kCategoriesGz = R"([{"category_id":"1","category_name":"Noticias GZ"}])";
+  const std::string list = live_list(3000);
+  const std::string kAccount =
+      R"({"user_info":{"auth":1,"status":"Activa GZ","exp_date":"1893456000","is_trial":"0"}})";
+  const std::string kCut = "unexpected end of compressed data";
+  const std::string kDataCheck = "incorrect data check";
+  using Coder = std::function<Split(const std::string&)>;
+  struct Case {
+    std::string name;
+    std::string encoding;
+    Coder body;
+    std::string failure;  // the decoder's cause; empty: the reply reads
+  } cases[] = {
+      {"a gzip member", "gzip", [](const std::string& t) { return but_last(gz(t), 8); }, ""},
+      {"a zlib stream", "deflate", [](const std::string& t) { return but_last(zl(t), 4); }, ""},
+      {"two gzip members", "gzip", [](const std::string& t) { return but_last(two_members(t), 8); },
+       ""},
+      {"gzip over gzip", "gzip, gzip", [](const std::string& t) { return in_gzip(gz(t), 8); }, ""},
+      {"deflate, then gzip", "deflate, gzip",
+       [](const std::string& t) { return in_gzip(zl(t), 4); }, ""},
+      {"a wrong CRC-32", "gzip",
+       [](const std::string& t) { return but_last(testsupport::gz_wrong_crc(t), 8); }, kDataCheck},
+      {"a wrong ISIZE", "gzip",
+       [](const std::string& t) { return but_last(testsupport::gz_wrong_size(t), 8); },
+       "incorrect length check"},
+      {"half a gzip trailer", "gzip",
+       [](const std::string& t) {
+         const std::string member = gz(t);
+         return Split{member.substr(0, member.size() - 4), member.size() - 8};
+       },
+       kCut},
+      {"no gzip trailer", "gzip",
+       [](const std::string& t) { return but_last(gz(t).substr(0, gz(t).size() - 8), 0); }, kCut},
+      {"a wrong Adler-32", "deflate",
+       [](const std::string& t) { return but_last(testsupport::zl_wrong_adler(t), 4); },
+       kDataCheck},
+      {"no Adler-32", "deflate",
+       [](const std::string& t) { return but_last(zl(t).substr(0, zl(t).size() - 4), 0); }, kCut},
+      {"gzip over gzip, the inner CRC-32 wrong", "gzip, gzip",
+       [](const std::string& t) { return in_gzip(testsupport::gz_wrong_crc(t), 8); }, kDataCheck},
+      {"deflate then gzip, the inner Adler-32 wrong", "deflate, gzip",
+       [](const std::string& t) { return in_gzip(testsupport::zl_wrong_adler(t), 4); }, kDataCheck},
+      {"gzip over gzip, the inner trailer missing", "gzip, gzip",
+       [](const std::string& t) {
+         const std::string inner = gz(t);
+         return in_gzip(inner.substr(0, inner.size() - 8), 0);
+       },
+       kCut},
+      {"a second member with a wrong CRC-32", "gzip",
+       [](const std::string& t) {
+         return but_last(
+             gz(t.substr(0, t.size() / 2)) + testsupport::gz_wrong_crc(t.substr(t.size() / 2)), 8);
+       },
+       kDataCheck},
+      {"stray bytes after the last member", "gzip",
+       [](const std::string& t) { return whole_then(gz(t), "<br>Warning"); },
+       "incorrect header check"},
+      {"zero padding after the last member", "gzip",
+       [](const std::string& t) { return whole_then(gz(t), std::string(4, '\0')); },
+       "incorrect header check"},
+      {"a byte after a zlib stream", "deflate",
+       [](const std::string& t) { return whole_then(zl(t), "x"); },
+       "data after the end of the compressed stream"},
+  };
+  // One attempt of each road: the reply text (or the list's length) it gives, or its failure.
+  struct Road {
+    std::string key;  // the fake's: the action, or "account"
+    std::string body;
+    std::string read;  // what the road gives when the body reads
+  } roads[] = {{"get_live_categories", kCategoriesGz, kCategoriesGz},
+               {"get_live_streams", list, "3000 entries"},
+               {"account", kAccount, "Activa GZ"}};
+  auto attempt = [&](const std::string& key) -> Result<std::string, net::CommandError> {
+    if (key == "account") {
+      auto info = runner_.run(fetch_account_info(testing::api_client(), fake_->server(),
+                                                 fake_->user(), fake_->password()));
+      if (!info) return std::move(info).take_error();
+      return info->status;
+    }
+    const std::string url =
+        append_query(fake_->api_url(), request_pairs(fake_->user(), fake_->password(), key, {}));
+    if (key == "get_live_categories") {
+      auto text = runner_.run(attempt_text(testing::api_client(), url));
+      if (!text) return std::move(text).take_error().error;
+      return std::move(text).value();
+    }
+    auto count = [](json::Node&&, size_t) { return std::optional<int>(1); };
+    auto read = runner_.run(
+        attempt_list<int>(testing::clients().lists, url, {}, count, testing::import_bound()));
+    if (!read) return std::move(read).take_error().error;
+    return std::to_string(read->entries.size()) + " entries";
+  };
+  for (const Road& road : roads) {
+    for (const Case& c : cases) {
+      for (bool paused : {false, true}) {
+        SCOPED_TRACE(road.key + ": " + c.name + (paused ? ", the rest after a pause" : ", whole"));
+        const Split body = c.body(road.body);
+        Json outcome{{"raw_b64", testsupport::base64(body.bytes)},
+                     {"headers", {{"Content-Encoding", c.encoding}}}};
+        // Longer than the reader's grace after the value; a body that ends at the split is
+        // held open instead, then closed.
+        if (paused && body.split < body.bytes.size())
+          outcome.update({{"stall_after", body.split}, {"stall_for", 0.25}});
+        else if (paused)
+          outcome["hold_open"] = 0.25;
+        ASSERT_TRUE(fake_->reset());
+        ASSERT_TRUE(fake_->script(road.key, Json::array({outcome})));
+        auto read = attempt(road.key);
+        EXPECT_EQ(testing::requests_of(*fake_, road.key).size(), 1u);
+        if (c.failure.empty()) {
+          EXPECT_TRUE(read.ok() && *read == road.read)
+              << (read.ok() ? *read : read.error().message);
+          continue;
+        }
+        if (read.ok()) {
+          ADD_FAILURE() << "read: " << *read;
+          continue;
+        }
+        EXPECT_EQ(read.error().kind, CommandErrorKind::Connection);
+        EXPECT_EQ(read.error().message,
+                  "respuesta incompleta: error decoding response body: " + c.failure);
+      }
+    }
+  }
+}
+
+// A list over its bound ends its transfer at once, coded or not: the reply is refused whatever
+// its check values say, so the rest of its coding is not waited for.
+TEST_F(ContentCodings, AListOverItsBoundEndsTheTransferAtOnce) {
+  const std::string list = live_list(3);
+  const std::string member = gz(list);
+  ASSERT_TRUE(
+      fake_->script("get_live_streams", Json::array({{{"raw_b64", testsupport::base64(member)},
+                                                      {"headers", {{"Content-Encoding", "gzip"}}},
+                                                      {"stall_after", member.size() - 8},
+                                                      {"stall_for", 20}}})));
+  ProviderClients clients = testing::clients();
+  clients.bound = {2, net::CommandError{"demasiados", CommandErrorKind::Provider, true}};
+  auto channels = runner_.run(fetch_xtream_live(clients, fake_->api_url(), fake_->server(),
+                                                fake_->user(), fake_->password(), log_));
+  ASSERT_FALSE(channels.ok()) << channels->size() << " channels";
+  EXPECT_EQ(channels.error().message, "demasiados");
+  auto requests = testing::requests_of(*fake_, "get_live_streams");
+  ASSERT_EQ(requests.size(), 1u);
+  // The client left before the fake sent the trailer.
+  EXPECT_EQ(requests[0]["sent"], member.size() - 8);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "support/files.hpp"
+#include "support/unprivileged.hpp"
 
 namespace lumora::update {
 namespace {
@@ -245,6 +246,21 @@ TEST_F(PackageOwnerTest, AnUnreadableDatabaseRefusesWithItsReason) {
   write_file(dpkg() / "diversions", (root() / "usr/bin/other").string() + "\n" +
                                         (root() / "usr/bin/other.distrib").string() + "\n");
   refused("diversions cut short", "diversions is cut short");
+
+  // A list the user running the program may not read, as a normal user (root reads anything).
+  std::filesystem::remove_all(dpkg());
+  std::filesystem::create_directories(info());
+  list("other", {"usr/bin/other"});
+  ASSERT_EQ(::chmod((info() / "other.list").c_str(), 0), 0);
+  testing::open_to_everyone(root());
+  int outcome = testing::run_as_normal_user([&] {
+    Status owned = check_not_packaged(root() / "usr/bin/lumoracast", dpkg());
+    return !owned.ok() && owned.error().find("other.list cannot be read: Permission denied") !=
+                              std::string::npos
+               ? 0
+               : 1;
+  });
+  EXPECT_EQ(outcome, 0) << "an unreadable list was not refused with its reason";
 }
 
 // Only regular files within bounds are read: a pipe, a device, a file past the bounds or one that

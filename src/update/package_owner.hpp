@@ -18,8 +18,9 @@ inline constexpr std::string_view kDpkgFolder = "/var/lib/dpkg";
 // diversion of dpkg_folder/diversions names the file, by the path dpkg moved a package's file to
 // (/usr/bin/x.distrib) or the path it moved it from, whoever made the diversion. Ok when neither
 // does, or when there is no dpkg database; an error also when the lists or the diversions cannot
-// be read, as a package's file cannot be told from another then. Reads every list. Blocks; any
-// thread.
+// be read, as a package's file cannot be told from another then: when one is no regular file (a
+// pipe, a device, a folder; a link is followed), is larger than 64 MiB or has a line longer than
+// 64 KiB. Reads every list, never waiting on a pipe. Blocks; any thread.
 Status check_not_packaged(const std::filesystem::path& file,
                           const std::filesystem::path& dpkg_folder);
 

@@ -5,16 +5,45 @@
 #include "update/package_owner.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "support/files.hpp"
+#include "support/unprivileged.hpp"
 
 namespace lumora::update {
 namespace {
 
 using testing::TempDir;
 using testing::write_file;
+
+// The check on a thread of its own, so that one that never returns fails the test instead of
+// holding it: nullopt when it has not returned after a wait far past any real check's.
+std::optional<Status> check_returning(const std::filesystem::path& file,
+                                      const std::filesystem::path& dpkg_folder) {
+  auto done = std::make_shared<std::promise<Status>>();
+  std::future<Status> result = done->get_future();
+  std::thread([done, file, dpkg_folder] {
+    done->set_value(check_not_packaged(file, dpkg_folder));
+  }).detach();
+  if (result.wait_for(std::chrono::minutes(2)) != std::future_status::ready) return std::nullopt;
+  return result.get();
+}
+
+// A file of one line of size bytes, written a block at a time.
+void write_line(const std::filesystem::path& path, size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  const std::string block(size_t{1024} * 1024, 'x');
+  for (size_t left = size; left > 0; left -= std::min(left, block.size()))
+    out.write(block.data(), static_cast<std::streamsize>(std::min(left, block.size())));
+}
 
 // A merged /usr in a folder: usr/bin/lumoracast, bin -> usr/bin, usr/local/bin/lumora -> the
 // program, and opt/lumoracast, another file of the same name; dpkg/info holds the lists.
@@ -217,6 +246,104 @@ TEST_F(PackageOwnerTest, AnUnreadableDatabaseRefusesWithItsReason) {
   write_file(dpkg() / "diversions", (root() / "usr/bin/other").string() + "\n" +
                                         (root() / "usr/bin/other.distrib").string() + "\n");
   refused("diversions cut short", "diversions is cut short");
+
+  // A list the user running the program may not read, as a normal user (root reads anything).
+  std::filesystem::remove_all(dpkg());
+  std::filesystem::create_directories(info());
+  list("other", {"usr/bin/other"});
+  ASSERT_EQ(::chmod((info() / "other.list").c_str(), 0), 0);
+  testing::open_to_everyone(root());
+  int outcome = testing::run_as_normal_user([&] {
+    Status owned = check_not_packaged(root() / "usr/bin/lumoracast", dpkg());
+    return !owned.ok() && owned.error().find("other.list cannot be read: Permission denied") !=
+                              std::string::npos
+               ? 0
+               : 1;
+  });
+  EXPECT_EQ(outcome, 0) << "an unreadable list was not refused with its reason";
+}
+
+// Only regular files within bounds are read: a pipe, a device, a file past the bounds or one that
+// never ends refuses the check at once, with the reason, wherever it stands in the database.
+TEST_F(PackageOwnerTest, ADatabaseFileThatIsNoRegularFileOrPastItsBoundsRefusesAtOnce) {
+  constexpr size_t kMiB = size_t{1024} * 1024;
+  const std::string pipe = "a named pipe, not a regular file";
+  const std::string device = "a device, not a regular file";
+  const std::string too_large = "larger than 64 MiB";
+  auto fifo = [](const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); };
+  auto link_to = [](std::string target) {
+    return [target](const std::filesystem::path& path) {
+      std::filesystem::create_symlink(target, path);
+    };
+  };
+  auto line_of = [](size_t size) {
+    return [size](const std::filesystem::path& path) { write_line(path, size); };
+  };
+  struct Case {
+    const char* file;  // in dpkg's folder
+    std::function<void(const std::filesystem::path&)> make;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"info/waits.list", fifo, "waits.list cannot be read: " + pipe},
+      {"diversions", fifo, "diversions cannot be read: " + pipe},
+      {"info/zero.list", link_to("/dev/zero"), "zero.list cannot be read: " + device},
+      {"info/random.list", link_to("/dev/urandom"), "random.list cannot be read: " + device},
+      {"diversions", link_to("/dev/zero"), "diversions cannot be read: " + device},
+      {"diversions", link_to("/dev/urandom"), "diversions cannot be read: " + device},
+      // The folder of the lists itself.
+      {"info", fifo, "folder " + (dpkg() / "info").string() + " cannot be read: Not a directory"},
+      {"info", link_to("/dev/zero"), "info cannot be read: Not a directory"},
+      // Past the bounds: a line of 100 MiB, a line past 64 KiB in a small file, and a file that
+      // says it is empty but never ends, as one that grows while it is read.
+      {"info/huge.list", line_of(100 * kMiB), "huge.list cannot be read: " + too_large},
+      {"diversions", line_of(100 * kMiB), "diversions cannot be read: " + too_large},
+      {"info/long.list", line_of(64 * 1024 + 1),
+       "long.list cannot be read: a line longer than 64 KiB"},
+      {"diversions", line_of(64 * 1024 + 1),
+       "diversions cannot be read: a line longer than 64 KiB"},
+      {"info/endless.list", link_to("/proc/self/pagemap"),
+       "endless.list cannot be read: " + too_large},
+      {"diversions", link_to("/proc/self/pagemap"), "diversions cannot be read: " + too_large},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.says);
+    std::filesystem::remove_all(dpkg());
+    std::filesystem::create_directories(dpkg());
+    if (std::string_view(c.file) != "info") {
+      std::filesystem::create_directories(info());
+      list("other", {"usr/bin/other"});
+    }
+    c.make(dpkg() / c.file);
+    std::optional<Status> owned = check_returning(root() / "usr/bin/lumoracast", dpkg());
+    ASSERT_TRUE(owned.has_value()) << "the check did not return";
+    ASSERT_FALSE(owned->ok());
+    EXPECT_NE(owned->error().find(c.says), std::string::npos) << owned->error();
+  }
+}
+
+// What dpkg's own files may hold stays readable: a line as long as the bound, and a list or the
+// diversions reached through a link to a regular file, which dpkg follows too.
+TEST_F(PackageOwnerTest, RegularFilesWithinTheBoundsAreRead) {
+  const std::string folder = (root() / "usr/bin/").string();
+  list("other", {"usr/bin/other", folder + std::string(64 * 1024 - folder.size(), 'x')});
+  EXPECT_TRUE(check_not_packaged(root() / "usr/bin/lumoracast", dpkg()).ok());
+
+  write_file(root() / "lumoracast.list", (root() / "usr/bin/lumoracast").string() + "\n");
+  std::filesystem::create_symlink(root() / "lumoracast.list", info() / "lumoracast.list");
+  Status listed = check_not_packaged(root() / "usr/bin/lumoracast", dpkg());
+  ASSERT_FALSE(listed.ok());
+  EXPECT_NE(listed.error().find("belongs to the package lumoracast:"), std::string::npos)
+      << listed.error();
+
+  std::filesystem::remove(info() / "lumoracast.list");
+  write_file(root() / "diversions", (root() / "usr/bin/lumoracast").string() + "\n" +
+                                        (root() / "usr/bin/lumoracast.distrib").string() + "\n:\n");
+  std::filesystem::create_symlink(root() / "diversions", dpkg() / "diversions");
+  Status diverted = check_not_packaged(root() / "usr/bin/lumoracast", dpkg());
+  ASSERT_FALSE(diverted.ok());
+  EXPECT_NE(diverted.error().find("which the administrator diverted to"), std::string::npos)
+      << diverted.error();
 }
 
 // The system's own database, as dpkg wrote it: coreutils lists true (as /bin/true on a merged

@@ -315,6 +315,8 @@ TEST_F(DetailCommands, RepliesPastTheirBoundsAreRefusedOrCut) {
   std::string control_texts;
   for (int i = 0; i < 910; ++i) control_texts += "AQEB";
   const std::string fat_listing = R"({"description":")" + control_texts + R"("})";
+  size_t season_filler = kMaxDetailReplyTextBytes - 1024 * size_t{65'532};
+  for (size_t n = 1; n <= 1024; ++n) season_filler -= std::to_string(n).size();
   struct Bound {
     std::string command;
     Json args;
@@ -354,6 +356,21 @@ TEST_F(DetailCommands, RepliesPastTheirBoundsAreRefusedOrCut) {
       {"get_series_episodes", series, "get_series_info",
        list(R"({"episodes":{"":[)", fat_episode, "]}}"), 1024, episodes, 1024,
        "mas de 64 MiB de texto"},
+      // An episode left out for its text still counts toward the episodes: with it, 49,999
+      // more are answered, 50,000 more refused.
+      {"get_series_episodes", series, "get_series_info",
+       [&](size_t n) {
+         return repeated(R"({"episodes":{"1":[{"id":"0","info":{"plot":")" +
+                             std::string(kText + 1, 'p') + R"("}},)",
+                         R"({"id":"{n}"})", n - 1, "]}}", ",");
+       },
+       kMaxSeriesEpisodes, episodes, kMaxSeriesEpisodes - 1, "mas de 50000 episodios"},
+      // Season names count toward the texts: without an episode, names of 65,532 bytes and
+      // their numbers, after one named to make 64 MiB with 1,024 of them.
+      {"get_series_episodes", series, "get_series_info",
+       list(R"({"episodes":{")" + std::string(season_filler, 'f') + R"(":[],)",
+            "\"" + std::string(65'532, 's') + R"({n}":[])", "}}"),
+       1024, seasons, 1025, "mas de 64 MiB de texto"},
       {"get_channel_epg", epg, "get_short_epg",
        list(R"({"epg_listings":[)", R"({"title":"VGl0bGU="})", "]}"), kMaxEpgListings, entries,
        kMaxEpgListings, "mas de 10000 programas"},

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 
 #include "diag/diagnostics.hpp"
@@ -478,8 +480,8 @@ TEST_F(UpdatePluginTest, AProgramFileThePackageManagerInstalledIsNotUpdatedEvenB
 }
 
 // A list or the diversions of dpkg's database that cannot be read (a folder of that name, a read
-// that fails) refuse the installation before the download, with the reason in the log; the
-// program goes on.
+// that fails, a pipe, a device, a file past its bounds) refuse the installation before the
+// download, with the reason in the log; the program goes on.
 TEST_F(UpdatePluginTest, AnUnreadablePackageDatabaseRefusesTheInstallation) {
   offer("1.0.2", kNewProgram, "version:1.0.2");
   const std::filesystem::path info = dpkg_.path() / "info";
@@ -498,6 +500,21 @@ TEST_F(UpdatePluginTest, AnUnreadablePackageDatabaseRefusesTheInstallation) {
       {"a folder named as the diversions",
        [&] { std::filesystem::create_directories(dpkg_.path() / "diversions"); },
        (dpkg_.path() / "diversions").string() + " cannot be read: Is a directory"},
+      // Never waited on, nor read without end: the installation is refused at once.
+      {"a pipe named as a list",
+       [&] { ASSERT_EQ(::mkfifo((info / "waits.list").c_str(), 0644), 0); },
+       (info / "waits.list").string() + " cannot be read: a named pipe, not a regular file"},
+      {"the diversions as a link to a device",
+       [&] { std::filesystem::create_symlink("/dev/zero", dpkg_.path() / "diversions"); },
+       (dpkg_.path() / "diversions").string() + " cannot be read: a device, not a regular file"},
+      {"a list of one line of 100 MiB",
+       [&] {
+         std::ofstream out(info / "huge.list", std::ios::binary);
+         const std::string block(size_t{1024} * 1024, 'x');
+         for (int i = 0; i < 100; ++i)
+           out.write(block.data(), static_cast<std::streamsize>(block.size()));
+       },
+       (info / "huge.list").string() + " cannot be read: larger than 64 MiB"},
   };
   std::uint64_t id = 1;
   for (const auto& c : cases) {

@@ -178,6 +178,13 @@ std::vector<PlayerOption> player_options(const app::PlayerSetup& setup) {
 Result<std::unique_ptr<app::Player>> make_mpv_player(const app::PlayerSetup& setup) {
   std::uint64_t version = mpv_client_api_version();
   if ((version >> 16) != kSupportedMajor) return Err(version_mismatch_error(version));
+  // libmpv waits for good when its first thread cannot start: without a thread to be had, the
+  // player is not asked for.
+  try {
+    std::thread([] {}).join();
+  } catch (const std::system_error& e) {
+    return Err(std::string("no se pudo iniciar el reproductor: ") + e.what());
+  }
   mpv_handle* handle = mpv_create();
   if (!handle) return Err(std::string(kNullError));
   auto fail = [handle](Error error) -> Result<std::unique_ptr<app::Player>> {

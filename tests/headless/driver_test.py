@@ -240,6 +240,8 @@ class Driver(unittest.TestCase):
         threads alone."""
         if os.geteuid() != 0:
             self.skipTest("only root can give the driver a user of its own")
+        if "TSAN_OPTIONS" in os.environ:
+            self.skipTest("ThreadSanitizer's own thread counts toward the limit")
         uid = 1500000000 + os.getpid()
         os.chown(self.home, uid, uid)
         runtime = "set-up failed: the runtime could not start its threads: "

@@ -4,6 +4,7 @@
 // parent waits for it within a bound: a child that hangs is ended and reported, never waited for.
 #pragma once
 
+#include <dirent.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -27,9 +28,20 @@ inline uid_t thread_limit_uid() {
   return static_cast<uid_t>(1'500'000'000U + static_cast<unsigned>(::getpid()));
 }
 
+// The threads this process runs now.
+inline long threads_of_this_process() {
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (!tasks) return -1;
+  long count = 0;
+  while (const dirent* entry = ::readdir(tasks))
+    if (entry->d_name[0] != '.') ++count;
+  ::closedir(tasks);
+  return count;
+}
+
 // Forks a child that becomes thread_limit_uid(), may then start extra_threads threads beside
-// its own (none: no thread at all) and runs body. body's result (0 for success), or one of the
-// codes above. Fork before any thread of the test starts.
+// those it runs (none: no thread at all) and runs body. body's result (0 for success), or one of
+// the codes above. Fork before any thread of the test starts.
 inline int run_with_thread_limit(int extra_threads, const std::function<int()>& body,
                                  std::chrono::seconds deadline = std::chrono::seconds(120)) {
   if (::geteuid() != 0) return kLimitNotSet;
@@ -43,8 +55,9 @@ inline int run_with_thread_limit(int extra_threads, const std::function<int()>& 
         ::setresuid(uid, uid, uid) != 0)
       ::_exit(kLimitNotSet);
     rlimit limit{};
-    if (::getrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(kLimitNotSet);
-    limit.rlim_cur = static_cast<rlim_t>(1 + extra_threads);
+    const long own = threads_of_this_process();  // a sanitizer may keep one of its own
+    if (own < 1 || ::getrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(kLimitNotSet);
+    limit.rlim_cur = static_cast<rlim_t>(own + extra_threads);
     if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(kLimitNotSet);
     ::_exit(body());
   }

@@ -6,7 +6,6 @@
 #include <sys/un.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -339,29 +338,24 @@ TEST_F(VaultProcessTest, RefusesWhenTheBusNeverAnswers) {
       ::testing::ExitedWithCode(0), "");
 }
 
-size_t threads_of_this_process() {
-  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                           std::filesystem::directory_iterator()));
-}
-
 // A vault made while no thread can be had (the user's limit of processes reached): every call
 // refused, the process going on; with threads to be had again, the next call starts the worker.
 std::string refusals_without_a_worker() {
-  // 0: as expected; 1: a write succeeded; 2: a read found a secret; 3: a thread ran anyway;
-  // 4: the limit could not be raised; 5: the worker did not start afterwards.
+  // 0: as expected; 1: a write succeeded; 2: a read found a secret; 3: the limit could not be
+  // raised; 4: the worker did not start afterwards.
   int outcome = lumora::testing::run_with_thread_limit(0, [] {
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-test-bus", 1);
     SecretServiceVault vault;
     if (vault.write("playlist-1", "secret")) return 1;
     if (vault.read("playlist-1")) return 2;
     vault.remove("playlist-1");
-    if (threads_of_this_process() != 1) return 3;
+    const long before = lumora::testing::threads_of_this_process();
     rlimit limit{};
-    if (getrlimit(RLIMIT_NPROC, &limit) != 0) return 4;
+    if (getrlimit(RLIMIT_NPROC, &limit) != 0) return 3;
     limit.rlim_cur = limit.rlim_max;
-    if (setrlimit(RLIMIT_NPROC, &limit) != 0) return 4;
+    if (setrlimit(RLIMIT_NPROC, &limit) != 0) return 3;
     if (vault.read("playlist-1")) return 2;
-    return threads_of_this_process() > 1 ? 0 : 5;
+    return lumora::testing::threads_of_this_process() > before ? 0 : 4;
   });
   if (outcome == 0) return "";
   return "a vault without a worker: " + lumora::testing::thread_limit_outcome(outcome) + "\n";

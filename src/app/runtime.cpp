@@ -2,16 +2,36 @@
 #include "app/runtime.hpp"
 
 #include <cstdio>
+#include <system_error>
 
 namespace lumora::app {
+namespace {
 
-Runtime::Runtime(int task_threads, int blocking_threads)
-    : work_(asio::make_work_guard(io_)),
-      pool_(static_cast<std::size_t>(blocking_threads)),
-      fetches_(static_cast<std::size_t>(kFetchThreads)),
-      lookups_(static_cast<std::size_t>(kLookupThreads)) {
-  threads_.reserve(static_cast<std::size_t>(task_threads));
-  for (int i = 0; i < task_threads; ++i) threads_.emplace_back([this] { io_.run(); });
+void join_all(std::vector<std::thread>& threads) {
+  for (auto& thread : threads) thread.join();
+  threads.clear();
+}
+
+}  // namespace
+
+Runtime::Runtime(int task_threads, int blocking_threads) : work_(asio::make_work_guard(io_)) {
+  try {
+    start_threads(task_threads, blocking_threads);
+  } catch (const std::system_error& e) {
+    started_ = Err(std::string("the runtime could not start its threads: ") + e.what());
+    shutdown();
+  }
+}
+
+void Runtime::start_threads(int task_threads, int blocking_threads) {
+  auto start = [](std::vector<std::thread>& threads, int count, auto body) {
+    threads.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) threads.emplace_back(body);
+  };
+  start(task_threads_, task_threads, [this] { io_.run(); });
+  start(pool_threads_, blocking_threads, [this] { pool_.attach(); });
+  start(fetch_threads_, kFetchThreads, [this] { fetches_.attach(); });
+  start(lookup_threads_, kLookupThreads, [this] { lookups_.attach(); });
 }
 
 Runtime::~Runtime() {
@@ -24,13 +44,14 @@ void Runtime::shutdown() {
   stopping_.store(true);  // fetches in flight end at their next progress check
   work_.reset();
   io_.stop();
-  for (auto& thread : threads_) thread.join();
-  threads_.clear();
-  pool_.join();
+  join_all(task_threads_);
+  // The pool's own work count ends: its threads leave once what it holds is done.
+  pool_.wait();
+  join_all(pool_threads_);
   fetches_.stop();
   lookups_.stop();
-  fetches_.join();
-  lookups_.join();
+  join_all(fetch_threads_);
+  join_all(lookup_threads_);
 }
 
 void spawn_task(Runtime& runtime, asio::awaitable<void> body) {

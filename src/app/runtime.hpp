@@ -25,6 +25,8 @@ inline constexpr int kLookupThreads = 8;  // at most this many image host-name l
 
 class Runtime {
  public:
+  // Starts every thread. When one cannot start, those that did are stopped and joined at once
+  // and started() says why: a runtime that did not start runs nothing.
   explicit Runtime(int task_threads = kTaskThreads, int blocking_threads = kBlockingThreads);
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -42,6 +44,8 @@ class Runtime {
   asio::thread_pool& lookups() { return lookups_; }
   // Any thread. True from the start of shutdown(); a request given it (HttpRequest::stop) ends.
   const std::atomic<bool>& stopping() const { return stopping_; }
+  // Any thread. Ok when every thread started, else the reason the runtime has none.
+  const Status& started() const { return started_; }
 
   // Any thread but a runtime thread. Raises stopping(), stops the task threads, lets the
   // blocking pool finish what it holds, drops the fetches and lookups not yet started, and joins
@@ -51,14 +55,23 @@ class Runtime {
   void shutdown();
 
  private:
+  void start_threads(int task_threads, int blocking_threads);
+
   asio::io_context io_;  // first: destroyed last, after the threads that use it are gone
   asio::executor_work_guard<asio::io_context::executor_type> work_;
-  std::vector<std::thread> threads_;
-  asio::thread_pool pool_;
-  asio::thread_pool fetches_;
-  asio::thread_pool lookups_;
+  // The pools are made without threads and served by threads of our own (attached): a pool
+  // that starts its own and fails part way joins the started ones while they wait for work,
+  // which never ends.
+  asio::thread_pool pool_{0};
+  asio::thread_pool fetches_{0};
+  asio::thread_pool lookups_{0};
+  std::vector<std::thread> task_threads_;
+  std::vector<std::thread> pool_threads_;
+  std::vector<std::thread> fetch_threads_;
+  std::vector<std::thread> lookup_threads_;
   std::atomic<bool> stopping_{false};
   bool stopped_ = false;
+  Status started_ = Ok();
 };
 
 // Any thread. Starts body as a detached task on the runtime; nobody waits for it.

@@ -15,6 +15,8 @@ Result<std::unique_ptr<AppState>> app_setup(SetupEnv env) {
   if (!env.main_thread || !env.vault_backend || !env.data_folder.is_absolute())
     return Err("set-up needs a main thread, a vault and an absolute data folder");
   auto app = std::make_unique<AppState>();
+  // A runtime without its threads would leave every command waiting: start-up ends here.
+  if (const Status& started = app->runtime.started(); !started) return Err(started.error());
   app->playback.main_thread = std::move(env.main_thread);
   app->playback.events = std::move(env.events);
   app->playback.windows = env.windows;

@@ -42,10 +42,10 @@ struct SetupEnv {
 };
 
 // Main thread, once, before any command is dispatched. The application state (its runtime
-// running), or the text of the fatal step: the folder, image cache, database, pragma, version
-// and migration steps are fatal; the log, the stored proxy and the password move are not. The
-// shell then prints the text to standard error and exits with kStartupFailedExitCode.
-// Destroy the state on the thread that owns it, never from a command task.
+// running), or the text of the fatal step: the runtime's threads, the folder, image cache,
+// database, pragma, version and migration steps are fatal; the log, the stored proxy and the
+// password move are not. The shell then prints the text to standard error and exits with
+// kStartupFailedExitCode. Destroy the state on the thread that owns it, never from a command task.
 Result<std::unique_ptr<AppState>> app_setup(SetupEnv env);
 
 }  // namespace lumora::app

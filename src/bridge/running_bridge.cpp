@@ -2,8 +2,10 @@
 #include "bridge/running_bridge.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <list>
+#include <system_error>
 #include <vector>
 
 #include <asio/co_spawn.hpp>
@@ -99,7 +101,9 @@ std::unique_ptr<RunningBridge> RunningBridge::start(const proxy::ProxyState& pro
         }
       }
     });
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& e) {
+    // The play that asked is refused; the reason is told here, where it is known.
+    std::fprintf(stderr, "proxy bridge: no thread for it: %s\n", e.what());
     return nullptr;
   }
   return bridge;

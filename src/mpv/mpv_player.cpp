@@ -30,8 +30,8 @@ class MpvHandle final : public PlayerCalls {
   MpvHandle& operator=(const MpvHandle&) = delete;
 
   // Observes the status properties on a new event client, puts the load check on it (reading
-  // proxied) and starts the event thread. Without an event client or a thread the player plays on
-  // and sends no events; without the load check it is not made at all.
+  // proxied) and starts the event thread. Without the event client, the load check or the event
+  // thread the player is not made at all: the error says which, with the reason.
   Status start_events(const app::PlayerSetup& setup, std::shared_ptr<std::atomic<bool>> proxied,
                       std::shared_ptr<PlayGeneration> generation) {
     mpv_handle* client = mpv_create_client(handle_, nullptr);
@@ -49,9 +49,9 @@ class MpvHandle final : public PlayerCalls {
     try {
       event_thread_ = std::thread(player_event_loop, client, stop_, std::move(proxied),
                                   std::move(generation), setup);
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& e) {
       mpv_destroy(client);
-      return Err("no se pudo iniciar el hilo de eventos");
+      return Err(std::string("no se pudo iniciar el hilo de eventos: ") + e.what());
     }
     return Ok();
   }
@@ -178,6 +178,13 @@ std::vector<PlayerOption> player_options(const app::PlayerSetup& setup) {
 Result<std::unique_ptr<app::Player>> make_mpv_player(const app::PlayerSetup& setup) {
   std::uint64_t version = mpv_client_api_version();
   if ((version >> 16) != kSupportedMajor) return Err(version_mismatch_error(version));
+  // libmpv waits for good when its first thread cannot start: without a thread to be had, the
+  // player is not asked for.
+  try {
+    std::thread([] {}).join();
+  } catch (const std::system_error& e) {
+    return Err(std::string("no se pudo iniciar el reproductor: ") + e.what());
+  }
   mpv_handle* handle = mpv_create();
   if (!handle) return Err(std::string(kNullError));
   auto fail = [handle](Error error) -> Result<std::unique_ptr<app::Player>> {

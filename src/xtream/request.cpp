@@ -5,6 +5,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "common/pages.hpp"
@@ -119,8 +122,15 @@ class ListSink final : public BodySink {
       if (at == head_.size()) return true;
       sniffed_ = true;
       if (head_[at] == '[') {
+        // Nothing may leave the transfer's callback: a parser that cannot start fails the
+        // attempt with the reason, and the rest of the body is not read.
+        try {
+          parser_ = std::thread([this] { parse(); });
+        } catch (const std::system_error& e) {
+          no_thread_ = e.what();
+          return false;
+        }
         streaming_ = true;
-        parser_ = std::thread([this] { parse(); });
         const bool more = queue_.push(std::move(head_));
         head_.clear();
         return more;
@@ -140,6 +150,7 @@ class ListSink final : public BodySink {
   // Connection thread, after complete(). The tally, or the failure of the account check or of
   // the reading.
   std::optional<AttemptFailure> outcome() {
+    if (no_thread_) return no_thread_failure(*no_thread_);
     Status read = Ok();
     if (streaming_) {
       read = parsed_;
@@ -172,6 +183,7 @@ class ListSink final : public BodySink {
   std::string head_;
   PieceQueue queue_;
   Status parsed_ = Ok();
+  std::optional<std::string> no_thread_;  // why the parser did not start
   std::thread parser_;
 };
 

@@ -11,6 +11,7 @@
 #include "app/queue_main_thread.hpp"
 #include "commands/recording_call.hpp"
 #include "commands/store_frame.hpp"
+#include "support/thread_limit.hpp"
 #include "support/unprivileged.hpp"
 
 namespace lumora::app {
@@ -127,6 +128,36 @@ TEST(Runtime, AWorkThatGetsNoThreadFailsItsTaskWithTheReason) {
     return run_once() == "ran" ? 0 : 4;
   });
   EXPECT_EQ(outcome, 0);
+}
+
+// A runtime that cannot start all of its threads, wherever the first one fails (a task thread,
+// the blocking pool, the fetch or the lookup threads), says why and ends at once: the threads
+// that did start are stopped and joined, and nothing hangs.
+TEST(Runtime, AStartThatGetsTooFewThreadsEndsWithItsReason) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give the child a user of its own";
+  constexpr int kAll = kTaskThreads + kBlockingThreads + kFetchThreads + kLookupThreads;
+  // 0: as expected; 1: it started; 2: another reason.
+  for (int extra : {0, 2, 4, 9, 12, 17, 20, 25, kAll - 1}) {
+    SCOPED_TRACE(extra);
+    int outcome = testing::run_with_thread_limit(extra, [] {
+      Runtime runtime;
+      if (runtime.started()) return 1;
+      const std::string& reason = runtime.started().error();
+      return reason == "the runtime could not start its threads: Resource temporarily unavailable"
+                 ? 0
+                 : 2;
+    });
+    EXPECT_EQ(outcome, 0) << testing::thread_limit_outcome(outcome);
+  }
+  // With room for all of them it starts and runs a task.
+  int outcome = testing::run_with_thread_limit(kAll, [] {
+    Runtime runtime;
+    if (!runtime.started()) return 1;
+    std::promise<void> ran;
+    asio::post(runtime.tasks(), [&ran] { ran.set_value(); });
+    return ran.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready ? 0 : 2;
+  });
+  EXPECT_EQ(outcome, 0) << testing::thread_limit_outcome(outcome);
 }
 
 TEST(MainThread, RunOnMainThreadRunsAtOnceThereAndWaitsElsewhere) {

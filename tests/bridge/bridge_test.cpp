@@ -7,7 +7,12 @@
 
 #include <curl/curl.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <thread>
 
@@ -15,6 +20,7 @@
 #include "bridge/peers.hpp"
 #include "common/ascii.hpp"
 #include "support/base64_encode.hpp"
+#include "support/thread_limit.hpp"
 
 namespace lumora::bridge {
 namespace {
@@ -771,6 +777,35 @@ TEST(BridgeHandleLifetime, DestroyingTheHandleStopsTheBridge) {
   EXPECT_FALSE(testnet::port_accepts("127.0.0.1", port));
   EXPECT_EQ(tunnel->read_to_end(), "");
   EXPECT_TRUE(tunnel->closed());
+}
+
+// A bridge that gets no thread (the user's limit of processes reached) is not started and says
+// why; the program goes on, and the next play starts one once threads are to be had.
+TEST(BridgeHandleLifetime, ABridgeThatGetsNoThreadIsNotStartedAndSaysWhy) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give the child a user of its own";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // 0: as expected; 1: it started without a thread; 2: the limit could not be raised; 3: it did
+  // not start afterwards.
+  auto without_a_thread = [] {
+    proxy::ProxyState state;
+    BridgeHandle handle(state);
+    if (ensure_bridge(handle)) return 1;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NPROC, &limit) != 0) return 2;
+    limit.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NPROC, &limit) != 0) return 2;
+    return ensure_bridge(handle) ? 0 : 3;
+  };
+  EXPECT_EXIT(
+      {
+        int outcome = lumora::testing::run_with_thread_limit(0, without_a_thread);
+        if (outcome != 0)
+          std::fprintf(stderr, "%s\n", lumora::testing::thread_limit_outcome(outcome).c_str());
+        std::fflush(stderr);
+        std::_Exit(outcome);
+      },
+      ::testing::ExitedWithCode(0),
+      "proxy bridge: no thread for it: Resource temporarily unavailable");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 """End-to-end cases of the headless driver: JSON calls in, JSON lines out, exit codes."""
 import json
 import os
+import resource
 import sqlite3
 import subprocess
 import sys
@@ -230,6 +231,42 @@ class Driver(unittest.TestCase):
         code, out, err = run([], self.home)
         self.assertEqual(code, 0, err)
         self.assertEqual(out, [])
+
+    def test_start_up_without_its_threads_ends_with_its_reason(self):
+        """With only so many threads to be had (the user's limit of processes), wherever the
+        first one fails (the vault's worker, a task thread, the blocking pool, the fetch or
+        lookup threads, the input's reader), the driver says why and exits with 101: it never
+        hangs and never aborts. The child runs as a user of its own, so the limit counts its
+        threads alone."""
+        if os.geteuid() != 0:
+            self.skipTest("only root can give the driver a user of its own")
+        if "TSAN_OPTIONS" in os.environ:
+            self.skipTest("ThreadSanitizer's own thread counts toward the limit")
+        uid = 1500000000 + os.getpid()
+        os.chown(self.home, uid, uid)
+        runtime = "set-up failed: the runtime could not start its threads: "
+        reader = "set-up failed: no thread to read the input: "
+        # Threads it may start beside its own, and what it says.
+        cases = [(0, runtime), (1, runtime), (7, runtime), (14, runtime), (25, runtime),
+                 (29, reader)]
+        for extra, reason in cases:
+            with self.subTest(extra=extra):
+                def limited(extra=extra):
+                    os.setgroups([])
+                    os.setresgid(uid, uid, uid)
+                    os.setresuid(uid, uid, uid)
+                    _, hard = resource.getrlimit(resource.RLIMIT_NPROC)
+                    resource.setrlimit(resource.RLIMIT_NPROC, (1 + extra, hard))
+                # The leak check at exit needs a thread of its own.
+                env = dict(os.environ, XDG_DATA_HOME=self.home, ASAN_OPTIONS="detect_leaks=0")
+                try:
+                    proc = subprocess.run([DRIVER], input=b"", capture_output=True, env=env,
+                                          preexec_fn=limited, timeout=120)
+                except subprocess.TimeoutExpired:
+                    self.fail("the driver hung")
+                err = proc.stderr.decode()
+                self.assertEqual(proc.returncode, 101, err)
+                self.assertIn(reason + "Resource temporarily unavailable", err)
 
 
 if __name__ == "__main__":

@@ -2,12 +2,17 @@
 // final kind and message, pauses out), the body reader on a body cut at every byte, and the
 // query each request carries.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "json/node.hpp"
 #include "support/raw_reply_server.hpp"
+#include "support/thread_limit.hpp"
+#include "xtream/list_request.hpp"
 #include "xtream/xtream_fixture.hpp"
 
 namespace lumora::xtream {
@@ -260,6 +265,44 @@ TEST_F(RetryMatrix, BodyReaderOnEveryChunkSplit) {
       EXPECT_EQ(testing::requests_of(*fake_, "get_live_categories").size(), 1u);
     }
   }
+}
+
+class ListParserThread : public testnet::FakeProviderSuite<ListParserThread> {};
+
+// The list's parser gets no thread (the user's limit of processes reached) inside the transfer's
+// callback: the attempt fails with the reason, not retried, and the process goes on; once
+// threads are to be had again the same list reads.
+TEST_F(ListParserThread, AParserThatCannotStartFailsTheAttemptWithTheReason) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give the child a user of its own";
+  const std::string url = append_query(
+      fake().api_url(), request_pairs(fake().user(), fake().password(), "get_live_streams", {}));
+  // 0: as expected; 1: the attempt did not fail; 2: not with the reason; 3: the list did not
+  // read afterwards; 4: the limit could not be raised.
+  // Room for the runner's thread and the attempt's own: the parser is the one past the limit.
+  int outcome = lumora::testing::run_with_thread_limit(2, [&] {
+    TaskRunner runner;
+    auto attempt = [&] {
+      auto whole = [](json::Node&&, size_t) { return std::optional<int>(1); };
+      return runner.run(
+          attempt_list<int>(testing::clients().lists, url, {}, whole, testing::import_bound()));
+    };
+    auto without = attempt();
+    if (without) return 1;
+    const AttemptFailure& failure = without.error();
+    if (failure.retry || failure.error.kind != CommandErrorKind::Internal ||
+        failure.error.message !=
+            "no se pudo iniciar el hilo de la peticion: Resource temporarily unavailable")
+      return 2;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NPROC, &limit) != 0) return 4;
+    limit.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NPROC, &limit) != 0) return 4;
+    auto with = attempt();
+    return with && !with->entries.empty() ? 0 : 3;
+  });
+  EXPECT_EQ(outcome, 0) << lumora::testing::thread_limit_outcome(outcome);
+  // The attempt's own thread ran: both requests reached the provider.
+  EXPECT_EQ(requests_of("get_live_streams").size(), 2u);
 }
 
 }  // namespace

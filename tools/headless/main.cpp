@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include <openssl/evp.h>
@@ -273,17 +274,26 @@ int main() {
   auto pending = std::make_shared<Pending>();
   pending->main_thread = main_thread;
   bool input_ended = false;  // main thread only
-  std::thread reader([&] {
-    std::string line;
-    long line_number = 0;
-    while (std::getline(std::cin, line)) {
-      ++line_number;
-      main_thread->post([&state, line, line_number, out, pending] {
-        handle_line(**state, line, line_number, out, pending);
-      });
-    }
-    main_thread->post([&input_ended] { input_ended = true; });
-  });
+  std::thread reader;
+  try {
+    reader = std::thread([&] {
+      std::string line;
+      long line_number = 0;
+      while (std::getline(std::cin, line)) {
+        ++line_number;
+        main_thread->post([&state, line, line_number, out, pending] {
+          handle_line(**state, line, line_number, out, pending);
+        });
+      }
+      main_thread->post([&input_ended] { input_ended = true; });
+    });
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "lumoracast-headless: set-up failed: no thread to read the input: %s\n",
+                 e.what());
+    commands::shutdown_playback(**state);
+    state->reset();
+    return app::kStartupFailedExitCode;
+  }
   main_thread->run_until([&] { return input_ended && pending->count.load() == 0; });
   reader.join();
   commands::shutdown_playback(**state);

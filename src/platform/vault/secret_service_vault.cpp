@@ -7,9 +7,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -157,6 +159,7 @@ using CallRef = std::shared_ptr<Call>;
 struct SecretServiceVault::Worker {
   GMainContext* context = g_main_context_new();
   GMainLoop* loop = g_main_loop_new(context, FALSE);
+  std::mutex start_mutex;  // the loop thread's start
   std::thread thread;
 
   ObjectPtr<SecretService> service;
@@ -164,23 +167,37 @@ struct SecretServiceVault::Worker {
   CallRef current;
   bool stopping = false;
 
-  Worker() {
-    thread = std::thread([this] {
-      g_main_context_push_thread_default(context);
-      g_main_loop_run(loop);
-      // GDBus frees what the service's signal subscriptions held from idles on this context.
-      for (int i = 0; i < kDrainIterations && g_main_context_pending(context); ++i) {
-        g_main_context_iteration(context, FALSE);
-      }
-      g_main_context_pop_thread_default(context);
-    });
-  }
+  Worker() { (void)running(); }
 
   ~Worker() {
-    post([this] { shut_down(); });
-    thread.join();
+    if (thread.joinable()) {
+      post([this] { shut_down(); });
+      thread.join();
+    }
     g_main_loop_unref(loop);
     g_main_context_unref(context);
+  }
+
+  // Any thread. Whether the loop thread runs, starting it when it could not start before (the
+  // user's limit of processes reached): until it runs, every call is refused at once.
+  bool running() {
+    std::lock_guard lock(start_mutex);
+    if (thread.joinable()) return true;
+    try {
+      thread = std::thread([this] {
+        g_main_context_push_thread_default(context);
+        g_main_loop_run(loop);
+        // GDBus frees what the service's signal subscriptions held from idles on this context.
+        for (int i = 0; i < kDrainIterations && g_main_context_pending(context); ++i) {
+          g_main_context_iteration(context, FALSE);
+        }
+        g_main_context_pop_thread_default(context);
+      });
+    } catch (const std::system_error& e) {
+      std::fprintf(stderr, "credential vault: no thread for its worker: %s\n", e.what());
+      return false;
+    }
+    return true;
   }
 
   // Any thread. Runs job on the loop thread.
@@ -206,6 +223,10 @@ struct SecretServiceVault::Worker {
     call->name = std::string(name);
     call->secret = std::string(secret);
     call->deadline = Clock::now() + kVaultTimeoutMs;
+    if (!running()) {
+      answer(*call, false, std::nullopt);
+      return call;
+    }
     post([this, call] {
       if (stopping) return answer(*call, false, std::nullopt);
       queue.push_back(call);

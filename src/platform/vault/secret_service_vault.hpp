@@ -18,7 +18,9 @@ namespace lumora::platform {
 // (delete, then store) never interleaves with another call on the same vault.
 class SecretServiceVault final : public store::VaultBackend {
  public:
-  // Any thread. Starts the worker; the service is contacted on the first call.
+  // Any thread. Starts the worker; the service is contacted on the first call. A worker whose
+  // thread cannot start (the reason goes to standard error) refuses every call at once, and is
+  // started again by the next call.
   SecretServiceVault();
   // Any thread but a caller of this vault. Refuses the calls still queued and stops the worker.
   ~SecretServiceVault() override;

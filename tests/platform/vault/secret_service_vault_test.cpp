@@ -15,6 +15,7 @@
 
 #include "platform/vault/secret_service_vault.hpp"
 #include "platform/vault/test_keyring.hpp"
+#include "support/thread_limit.hpp"
 
 namespace lumora::platform {
 namespace {
@@ -335,6 +336,35 @@ TEST_F(VaultProcessTest, RefusesWhenTheBusNeverAnswers) {
         exit_with(failures);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A vault made while no thread can be had (the user's limit of processes reached): every call
+// refused, the process going on; with threads to be had again, the next call starts the worker.
+std::string refusals_without_a_worker() {
+  // 0: as expected; 1: a write succeeded; 2: a read found a secret; 3: the limit could not be
+  // raised; 4: the worker did not start afterwards.
+  int outcome = lumora::testing::run_with_thread_limit(0, [] {
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-test-bus", 1);
+    SecretServiceVault vault;
+    if (vault.write("playlist-1", "secret")) return 1;
+    if (vault.read("playlist-1")) return 2;
+    vault.remove("playlist-1");
+    const long before = lumora::testing::threads_of_this_process();
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NPROC, &limit) != 0) return 3;
+    limit.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NPROC, &limit) != 0) return 3;
+    if (vault.read("playlist-1")) return 2;
+    return lumora::testing::threads_of_this_process() > before ? 0 : 4;
+  });
+  if (outcome == 0) return "";
+  return "a vault without a worker: " + lumora::testing::thread_limit_outcome(outcome) + "\n";
+}
+
+TEST_F(VaultProcessTest, AWorkerThatCannotStartRefusesEveryCallWithTheReason) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give the child a user of its own";
+  EXPECT_EXIT(exit_with(refusals_without_a_worker()), ::testing::ExitedWithCode(0),
+              "credential vault: no thread for its worker: Resource temporarily unavailable");
 }
 
 // On a keyring of its own, locked after one write: refusals, and no prompt reaches the bus.

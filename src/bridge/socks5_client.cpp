@@ -14,7 +14,6 @@ using asio::ip::tcp;
 constexpr char kVersion = 0x05;
 constexpr char kMethodNone = 0x00;
 constexpr char kMethodPassword = 0x02;
-constexpr char kMethodRefused = static_cast<char>(0xFF);
 constexpr char kPasswordVersion = 0x01;
 constexpr char kCommandConnect = 0x01;
 constexpr char kAddressV4 = 0x01;

@@ -1,5 +1,6 @@
 // The one proxy rule: whether a proxy is in use, what kind it is, the URL the HTTP clients hand
-// libcurl, and the route a stream takes. The player, the HTTP clients and the bridge ask here.
+// libcurl, the desktop's proxy for an address, and the route a stream takes. The player, the
+// HTTP clients and the bridge ask here.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The loopback proxy bridge: an HTTP proxy on 127.0.0.1, guarded by a per-start token, that
-// carries the player's requests through the SOCKS proxy in use (the player takes only an HTTP
-// proxy). At most one runs per handle; it runs on a thread of its own.
+// carries the player's requests through the SOCKS proxy in use, or without one the desktop's
+// (the player takes only an HTTP proxy). At most one runs per handle; it runs on a thread of its
+// own.
 #pragma once
 
 #include <memory>

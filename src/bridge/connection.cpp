@@ -268,7 +268,9 @@ asio::awaitable<void> handle_bridge_connection(std::shared_ptr<Connection> conne
   }
   c.authenticated();
   RequestLine line = parse_request_line(head);
-  std::optional<proxy::SocksUpstream> upstream = proxy::get_socks_upstream(c.shared.proxy);
+  // FFmpeg tunnels only its https connections; the rest come as forwarded http requests.
+  std::optional<proxy::SocksUpstream> upstream =
+      proxy::get_socks_upstream(c.shared.proxy, is_connect_method(line.method) ? "https" : "http");
   if (!upstream) co_return;
 
   if (is_connect_method(line.method)) {

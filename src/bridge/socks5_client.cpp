@@ -14,7 +14,6 @@ using asio::ip::tcp;
 constexpr char kVersion = 0x05;
 constexpr char kMethodNone = 0x00;
 constexpr char kMethodPassword = 0x02;
-constexpr char kMethodRefused = static_cast<char>(0xFF);
 constexpr char kPasswordVersion = 0x01;
 constexpr char kCommandConnect = 0x01;
 constexpr char kAddressV4 = 0x01;
@@ -59,16 +58,19 @@ Result<std::string> socks5_password_request(std::string_view user, std::string_v
 
 asio::awaitable<Status> socks5_handshake(tcp::socket& socket, std::string request,
                                          std::optional<std::string> credentials) {
-  const bool with_password = credentials.has_value();
-  const char method = with_password ? kMethodPassword : kMethodNone;
-  const std::string greeting{kVersion, 0x01, method};
+  // With credentials both methods are offered, as libcurl does: a server that wants none
+  // takes the connection without them.
+  const std::string greeting = credentials
+                                   ? std::string{kVersion, 0x02, kMethodNone, kMethodPassword}
+                                   : std::string{kVersion, 0x01, kMethodNone};
   std::string reply;
   auto greet = socks_write(socket, greeting);
   if (!co_await std::move(greet)) co_return Err("the SOCKS server closed the connection");
   auto chosen = socks_read(socket, reply, 2);
   if (!co_await std::move(chosen)) co_return Err("the SOCKS server closed the connection");
   if (reply[0] != kVersion) co_return Err("the server does not speak SOCKS5");
-  if (reply[1] == kMethodRefused || reply[1] != method)
+  const bool with_password = credentials && reply[1] == kMethodPassword;
+  if (reply[1] != kMethodNone && !with_password)
     co_return Err("the SOCKS server accepts none of our authentication methods");
 
   if (with_password) {

@@ -64,8 +64,10 @@ asio::awaitable<Status> dial_socks5(tcp::socket& socket, tcp::resolver& resolver
   Result<std::string> request = socks5_connect_request(host, port);
   if (!request) co_return Err(request.error());
   std::optional<std::string> credentials;
-  if (upstream.username && !upstream.username->empty() && upstream.password) {
-    Result<std::string> built = socks5_password_request(*upstream.username, *upstream.password);
+  // As libcurl logs in: a user name without a password with an empty one.
+  if (upstream.username && !upstream.username->empty()) {
+    Result<std::string> built =
+        socks5_password_request(*upstream.username, upstream.password.value_or(""));
     if (!built) co_return Err(built.error());
     credentials = std::move(*built);
   }

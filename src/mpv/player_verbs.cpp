@@ -53,9 +53,9 @@ class PlayerVerbs final : public app::Player {
   app::PlayerStatus read_status() override { return calls_->read_status(); }
 
  private:
-  // Points the player at the route's proxy. Straight or through the desktop's proxy, a refused
-  // setting leaves libmpv's own; through the proxy in use, the stream plays as the route says
-  // or not at all.
+  // Points the player at the route's proxy. Straight, a refused setting leaves libmpv's own;
+  // through a proxy (the one in use or the desktop's), the stream plays as the route says or
+  // not at all.
   Status apply_route(const app::PlayerRoute& route) {
     if (!route.proxied) {
       (void)calls_->set_text("http-proxy", route.proxy_url);

@@ -63,6 +63,10 @@ Result<std::string> stream_address(std::string_view url) {
   return lowered + std::string(url.substr(scheme));
 }
 
+std::string_view stream_scheme(std::string_view address) {
+  return address.substr(0, scheme_length(address));
+}
+
 std::string_view stream_host(std::string_view address) {
   std::size_t scheme = scheme_length(address);
   if (scheme == 0) return {};

@@ -19,6 +19,9 @@ inline constexpr std::size_t kMaxStreamUrlBytes = 4095;
 // network stream address or too long.
 Result<std::string> stream_address(std::string_view url);
 
+// The scheme of an address from stream_address (lower case).
+std::string_view stream_scheme(std::string_view address);
+
 // The host an address from stream_address names, without brackets.
 std::string_view stream_host(std::string_view address);
 

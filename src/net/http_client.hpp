@@ -37,13 +37,8 @@ struct PinnedHost {
 using RedirectPolicy = std::function<HttpResult<std::optional<PinnedHost>>(
     const std::vector<std::string>& previous, const ParsedUrl& next)>;
 
-// The proxies of the environment, read once when a client is built.
-struct SystemProxies {
-  std::string http;      // http_proxy, else HTTP_PROXY
-  std::string https;     // https_proxy, else HTTPS_PROXY
-  std::string all;       // all_proxy, else ALL_PROXY
-  std::string no_proxy;  // no_proxy, else NO_PROXY
-};
+// The desktop's proxies, read once when a client is built (proxy::desktop_proxy_in_effect).
+using SystemProxies = proxy::DesktopProxy;
 
 // Where a client's requests go.
 struct ProxyRoute {
@@ -131,12 +126,9 @@ class HttpClient {
 };
 
 // Any thread (takes the read lock of the proxy in use). Adds the proxy in use to settings, or
-// the environment's proxies when none applies, and returns them. A proxy in use whose URL the
+// the desktop's proxies when none applies, and returns them. A proxy in use whose URL the
 // client cannot take makes every request fail (kind Proxy), never go without it.
 HttpClientSettings apply_proxy(const proxy::ProxyState& proxy, HttpClientSettings settings);
-
-// Any thread. The environment's proxies now.
-SystemProxies read_system_proxies();
 
 // Any thread. The proxy for one request to url under route: its URL, "" for a direct
 // connection, or an error (kind Proxy) when the proxy in use cannot be applied.

@@ -11,10 +11,10 @@
 
 namespace lumora::playback {
 
-// The route to address (as stream_address gives it). With a proxy in use the stream plays
-// through it or not at all: only what it carries, a SOCKS proxy through bridge (started when
-// none runs); the error text when address cannot go that way. Without one, straight or through
-// the desktop's proxy unless its no_proxy list exempts the host.
+// The route to address (as stream_address gives it). Through the proxy in use, else through the
+// desktop's proxy for the address unless its no_proxy list exempts the host, the stream plays
+// through that proxy or not at all: only what it carries, a SOCKS proxy through bridge (started
+// when none runs); the error text when address cannot go that way. With neither, straight.
 Result<app::PlayerRoute> player_route(const proxy::ProxyState& proxy, app::ProxyBridge* bridge,
                                       const std::string& address);
 

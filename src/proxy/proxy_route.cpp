@@ -14,12 +14,37 @@ namespace {
 constexpr std::array<std::string_view, 6> kUsableSchemes = {"http",    "https",  "socks4",
                                                             "socks4a", "socks5", "socks5h"};
 
-// The desktop's proxy for host: none without one or when its list exempts host.
-StreamRoute desktop_route(const ProxyState& state, std::string_view host) {
-  std::optional<DesktopProxy> desktop = state.desktop_proxy();
-  if (!desktop || desktop->http_proxy.empty() || no_proxy_matches(desktop->no_proxy, host))
-    return {};
-  return {StreamRoute::Kind::DesktopProxy, std::move(desktop->http_proxy)};
+// Why the player plays nothing through a proxy.
+constexpr std::string_view kHttpsProxy = "el reproductor no usa proxies https";
+constexpr std::string_view kUnknownScheme =
+    "el reproductor no usa el esquema del proxy del escritorio";
+constexpr std::string_view kUnreadable = "el proxy del escritorio no se puede leer";
+
+StreamRoute unreachable(std::string_view reason, bool desktop) {
+  return StreamRoute{StreamRoute::Kind::Unreachable, {}, std::string(reason), desktop};
+}
+
+// The desktop's proxy for a stream: none without one or when its list exempts host. FFmpeg
+// takes only an "http://" proxy and opens the stream directly when given any other, so each
+// value is rewritten in that form, handed to the bridge, or refused.
+StreamRoute desktop_route(const ProxyState& state, std::string_view scheme, std::string_view host) {
+  const std::string value = desktop_proxy_for(desktop_proxy_in_effect(state), scheme, host);
+  if (value.empty()) return {};
+  std::optional<ProxyEndpoint> endpoint = parse_proxy_value(value);
+  if (!endpoint) return unreachable(kUnreadable, true);
+  if (!is_usable_scheme(endpoint->scheme)) return unreachable(kUnknownScheme, true);
+  switch (proxy_kind(endpoint->scheme)) {
+    case ProxyKind::Http:
+      return StreamRoute{
+          StreamRoute::Kind::HttpProxy,
+          ffmpeg_proxy_url(endpoint->host, endpoint->port, endpoint->username, endpoint->password),
+          {},
+          true};
+    case ProxyKind::Https:
+      return unreachable(kHttpsProxy, true);
+    default:
+      return StreamRoute{StreamRoute::Kind::Bridge, {}, {}, true};
+  }
 }
 
 }  // namespace
@@ -66,22 +91,48 @@ LibcurlProxy libcurl_proxy(const ProxyState& state) {
   });
 }
 
-StreamRoute stream_route(const ProxyState& state, std::string_view host) {
+StreamRoute stream_route(const ProxyState& state, std::string_view scheme, std::string_view host) {
   std::optional<StreamRoute> in_use =
       state.with_config([](const std::optional<ProxyConfig>& config) -> std::optional<StreamRoute> {
         if (!config || !proxy_in_use(*config)) return std::nullopt;
         switch (proxy_kind(config->scheme)) {
-          case ProxyKind::Http:
-            return StreamRoute{StreamRoute::Kind::HttpProxy, build_proxy_url(*config).value_or("")};
+          case ProxyKind::Http: {
+            // As the HTTP clients log in: a user name without a password as "user:".
+            const bool named = config->username && !config->username->empty();
+            return StreamRoute{
+                StreamRoute::Kind::HttpProxy,
+                ffmpeg_proxy_url(trimmed_host(*config), config->port,
+                                 named ? config->username : std::nullopt, config->password)};
+          }
           case ProxyKind::Https:
-            // FFmpeg takes only an "http://" proxy: given any other it opens the stream directly.
-            return StreamRoute{StreamRoute::Kind::Unreachable, {}};
+            return unreachable(kHttpsProxy, false);
           default:
-            return StreamRoute{StreamRoute::Kind::Bridge, {}};
+            return StreamRoute{StreamRoute::Kind::Bridge};
         }
       });
   if (in_use) return std::move(*in_use);
-  return desktop_route(state, host);
+  return desktop_route(state, scheme, host);
+}
+
+std::string_view desktop_proxy_value(const DesktopProxy& desktop, std::string_view scheme) {
+  const std::string lowered = ascii_lower(scheme);
+  std::string_view chosen;
+  if (lowered == "https") chosen = desktop.https_proxy;
+  if (lowered == "http") chosen = desktop.http_proxy;
+  if (chosen.empty()) chosen = desktop.all_proxy;
+  return chosen;
+}
+
+std::string desktop_proxy_for(const DesktopProxy& desktop, std::string_view scheme,
+                              std::string_view host) {
+  std::string_view chosen = desktop_proxy_value(desktop, scheme);
+  if (chosen.empty() || no_proxy_matches(desktop.no_proxy, host)) return {};
+  return std::string(chosen);
+}
+
+DesktopProxy desktop_proxy_in_effect(const ProxyState& state) {
+  if (std::optional<DesktopProxy> taken = state.desktop_proxy()) return std::move(*taken);
+  return read_desktop_proxy_from_environment();
 }
 
 }  // namespace lumora::proxy

@@ -58,15 +58,29 @@ void set_proxy_config(ProxyState& state, ProxyConfig config) {
   for (auto& reset : resets) reset();
 }
 
-std::optional<SocksUpstream> get_socks_upstream(const ProxyState& state) {
-  return state.with_config([](const std::optional<ProxyConfig>& config) {
-    std::optional<SocksUpstream> none;
-    if (!config || !proxy_in_use(*config) || !is_socks(proxy_kind(config->scheme))) return none;
+std::optional<SocksUpstream> get_socks_upstream(const ProxyState& state, std::string_view scheme) {
+  struct InUse {
+    bool in_use = false;
+    std::optional<SocksUpstream> upstream;
+  };
+  InUse own = state.with_config([](const std::optional<ProxyConfig>& config) {
+    InUse found;
+    if (!config || !proxy_in_use(*config)) return found;
+    found.in_use = true;
+    if (!is_socks(proxy_kind(config->scheme))) return found;
     std::string scheme = config->scheme.empty() ? std::string(kDefaultProxyScheme) : config->scheme;
-    return std::optional<SocksUpstream>(SocksUpstream{std::string(trimmed_host(*config)),
-                                                      config->port, config->username,
-                                                      config->password, std::move(scheme)});
+    found.upstream = SocksUpstream{std::string(trimmed_host(*config)), config->port,
+                                   config->username, config->password, std::move(scheme)};
+    return found;
   });
+  if (own.in_use) return std::move(own.upstream);
+  // The desktop's SOCKS proxy, which the player reaches only through the bridge.
+  std::optional<ProxyEndpoint> desktop =
+      parse_proxy_value(desktop_proxy_value(desktop_proxy_in_effect(state), scheme));
+  if (!desktop || !is_usable_scheme(desktop->scheme) || !is_socks(proxy_kind(desktop->scheme)))
+    return std::nullopt;
+  return SocksUpstream{std::move(desktop->host), desktop->port, std::move(desktop->username),
+                       std::move(desktop->password), std::move(desktop->scheme)};
 }
 
 }  // namespace lumora::proxy

@@ -8,6 +8,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "proxy/proxy_config.hpp"
@@ -15,10 +16,13 @@
 namespace lumora::proxy {
 
 // The desktop's proxy settings, which start-up takes out of the process environment: FFmpeg
-// inside the player would read them at each connection, whatever the proxy in use.
+// inside the player would read some of them at each connection, whatever the proxy in use. Each
+// is the lower-case variable, else the upper-case one, an empty value counting as unset.
 struct DesktopProxy {
-  std::string http_proxy;  // http_proxy, the one FFmpeg reads; empty: none
-  std::string no_proxy;    // no_proxy, else NO_PROXY
+  std::string http_proxy;   // http_proxy, else HTTP_PROXY: for http addresses
+  std::string https_proxy;  // https_proxy, else HTTPS_PROXY: for https addresses
+  std::string all_proxy;    // all_proxy, else ALL_PROXY: where the address's own is unset
+  std::string no_proxy;     // no_proxy, else NO_PROXY
 
   bool operator==(const DesktopProxy&) const = default;
 };
@@ -93,16 +97,23 @@ class ProxyState {
 // own step.
 void set_proxy_config(ProxyState& state, ProxyConfig config);
 
+// Any thread. The desktop's proxy settings in the environment now.
+DesktopProxy read_desktop_proxy_from_environment();
+
 // Start-up, before any other thread runs (setenv and getenv do not mix across threads). Removes
-// http_proxy, no_proxy and NO_PROXY from the process environment and returns what they held.
-// FFmpeg inside the player reads http_proxy and no_proxy on its own: it would connect straight
-// to every host the list names even with a proxy in use. With them gone, the HTTP clients and
-// the player follow them through set_desktop_proxy, and only when no proxy is in use.
+// the desktop's proxy variables (http_proxy, https_proxy, all_proxy, no_proxy, each in both
+// letter cases) from the process environment and returns what they held. FFmpeg inside the
+// player reads http_proxy and no_proxy on its own: it would connect straight to every host the
+// list names even with a proxy in use. With them gone, the HTTP clients and the player follow
+// them through set_desktop_proxy, and only when no proxy is in use.
 DesktopProxy take_desktop_proxy_from_environment();
 
-// Any thread (the bridge, once per connection). The SOCKS upstream of the proxy in use: none
-// when there is none, it is disabled, its trimmed host is empty, its port 0, or its scheme
-// ("socks5" when empty) does not begin with "socks".
-std::optional<SocksUpstream> get_socks_upstream(const ProxyState& state);
+// Any thread (the bridge, once per connection). The SOCKS upstream for a target reached over
+// scheme ("http" for a forwarded request, "https" for a tunnel). With a proxy in use, its own:
+// none when it is disabled, its trimmed host is empty, its port 0, or its scheme ("socks5" when
+// empty) does not begin with "socks". Without one, the desktop's proxy for that scheme when it
+// is a SOCKS one (its no_proxy list aside: the player decided on the stream as a whole).
+std::optional<SocksUpstream> get_socks_upstream(const ProxyState& state,
+                                                std::string_view scheme = "http");
 
 }  // namespace lumora::proxy

@@ -1,4 +1,4 @@
-// The proxy URL handed to HTTP clients and the player: user information percent-encoded, so a
+// The proxy URLs handed to HTTP clients and the player: user information percent-encoded, so a
 // password with "@", "/", "#" or "%41" reaches the proxy as typed, IPv6 hosts in brackets,
 // and a host holding a URL delimiter stays one (unusable) host.
 #include <arpa/inet.h>
@@ -91,6 +91,20 @@ std::optional<std::string> build_proxy_url(const ProxyConfig& config) {
   }
   url += url_host(host);
   url += ":" + std::to_string(config.port);
+  return url;
+}
+
+std::string ffmpeg_proxy_url(std::string_view host, uint16_t port,
+                             const std::optional<std::string>& username,
+                             const std::optional<std::string>& password) {
+  std::string url = "http://";
+  if (username) {
+    url += percent_encode_userinfo(*username);
+    url += ":" + percent_encode_userinfo(password.value_or(""));
+    url += "@";
+  }
+  url += url_host(host);
+  url += ":" + std::to_string(port);
   return url;
 }
 

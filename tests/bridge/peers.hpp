@@ -93,13 +93,16 @@ class Origin {
 };
 
 // The scripted SOCKS server (tests/bridge/socks_server.py): SOCKS4, 4a and 5 without
-// authentication; it tells each target it is asked for, then relays (or, refusing, rejects it).
+// authentication or with one login; it tells each target it is asked for, then relays (or,
+// refusing, rejects it).
 class ScriptedSocks {
  public:
-  explicit ScriptedSocks(bool refuse = false) {
+  // login: "user:password", the only RFC 1929 login it then takes.
+  explicit ScriptedSocks(bool refuse = false, std::optional<std::string> login = std::nullopt) {
     std::vector<std::string> argv = {"python3",
                                      testnet::source_path("tests/bridge/socks_server.py")};
     if (refuse) argv.push_back("--refuse");
+    if (login) argv.insert(argv.end(), {"--login", *login});
     child_ = std::make_unique<testnet::Child>(argv);
     if (auto line = child_->read_line(std::chrono::seconds(30)); line && line->starts_with("PORT "))
       port_ = std::atoi(line->c_str() + 5);

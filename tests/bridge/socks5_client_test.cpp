@@ -19,6 +19,7 @@ using asio::ip::tcp;
 using testing::Credentials;
 using testing::MicroSocks;
 using testing::Origin;
+using testing::ScriptedSocks;
 
 std::string bytes(std::initializer_list<int> values) {
   std::string out;
@@ -122,6 +123,26 @@ TEST(Socks5Client, AuthenticatesOnlyWithUserAndPassword) {
     if (answer.ok()) {
       EXPECT_EQ(*answer, "HTTP/1.1 200 OK") << c.what;
     }
+  }
+}
+
+// A user name without a password logs in with an empty one, as libcurl does for the same URL.
+TEST(Socks5Client, AUserWithoutAPasswordLogsInWithAnEmptyOne) {
+  Origin origin;
+  ScriptedSocks server(false, "alice:");
+  ASSERT_TRUE(origin.ready() && server.ready());
+  using Text = std::optional<std::string>;
+  struct Case {
+    Text user, password;
+    bool works;
+  } cases[] = {
+      {"alice", std::nullopt, true},       {"alice", "", true},       {"alice", "x", false},
+      {std::nullopt, std::nullopt, false}, {"", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    proxy::SocksUpstream upstream{"127.0.0.1", server.port(), c.user, c.password};
+    Result<std::string> answer = dial_and_ask(upstream, origin.port());
+    EXPECT_EQ(answer.ok(), c.works) << c.user.value_or("-") << ":" << c.password.value_or("-");
   }
 }
 

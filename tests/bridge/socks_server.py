@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """A loopback SOCKS server for the bridge tests, speaking SOCKS4, SOCKS4a and SOCKS5 (without
-authentication). For each CONNECT it prints one line "DIAL " + JSON {version, host, port, user}
+authentication, or with --login USER:PASSWORD only with that RFC 1929 login, the password
+possibly empty). For each CONNECT it prints one line "DIAL " + JSON {version, host, port, user}
 with the target as the client named it, then connects there and relays, or with --refuse
 answers "rejected". A name is resolved here (SOCKS4a and SOCKS5)."""
 import argparse, json, socket, socketserver, sys, threading
@@ -46,12 +47,21 @@ def socks4_request(conn):
     return "4", socket.inet_ntoa(ip), port, user, command
 
 
-def socks5_request(conn):
+def socks5_request(conn, login):
     methods = read_exact(conn, read_exact(conn, 1)[0])
-    if 0 not in methods:
+    wanted = 0 if login is None else 2
+    if wanted not in methods:
         conn.sendall(b"\x05\xff")
         raise EOFError
-    conn.sendall(b"\x05\x00")
+    conn.sendall(bytes([5, wanted]))
+    if login is not None:
+        read_exact(conn, 1)
+        user = read_exact(conn, read_exact(conn, 1)[0])
+        password = read_exact(conn, read_exact(conn, 1)[0])
+        if (user + b":" + password) != login:
+            conn.sendall(b"\x01\x01")
+            raise EOFError
+        conn.sendall(b"\x01\x00")
     _, command, _, kind = read_exact(conn, 4)
     if kind == 1:
         host = socket.inet_ntoa(read_exact(conn, 4))
@@ -71,7 +81,7 @@ class Handler(socketserver.BaseRequestHandler):
             if first == 4:
                 version, host, port, user, command = socks4_request(conn)
             elif first == 5:
-                version, host, port, user, command = socks5_request(conn)
+                version, host, port, user, command = socks5_request(conn, self.server.login)
             else:
                 return
         except (EOFError, OSError):
@@ -106,9 +116,11 @@ class Server(socketserver.ThreadingTCPServer):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--refuse", action="store_true")
+    parser.add_argument("--login")
     args = parser.parse_args()
     server = Server(("127.0.0.1", 0), Handler)
     server.refuse = args.refuse
+    server.login = args.login.encode() if args.login is not None else None
     print("PORT %d" % server.server_address[1], flush=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     sys.stdin.read()  # ends when the test closes our standard input

@@ -1,6 +1,7 @@
 // The desktop's proxy settings in the real program: start-up takes no_proxy out of the
 // environment, since FFmpeg in the player would otherwise read it on its own and open the hosts
-// it names directly, around the proxy in use.
+// it names directly, around the proxy in use; without one, the player follows the desktop's
+// proxy in the forms the HTTP clients take.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { startTinyproxy } from './catalogue.js';
@@ -39,4 +40,32 @@ describe('the desktop proxy settings', () => {
       clips.stop();
     }
   });
+
+  // Without a proxy in use the player takes the desktop's proxy as the HTTP clients do, in the
+  // forms libcurl reads: no scheme, or only the upper-case name.
+  for (const [variable, written] of [
+    ['http_proxy', '127.0.0.1:PORT'],
+    ['HTTP_PROXY', '127.0.0.1:PORT'],
+    ['HTTP_PROXY', 'http://127.0.0.1:PORT'],
+  ]) {
+    test(`without a proxy in use, the stream goes through the desktop's ${variable}=${written}`, async () => {
+      const clips = await startClipServer();
+      const proxy = await startTinyproxy(Number(new URL(clips.base).port), { direct: ['127.0.0.1'] });
+      let run;
+      try {
+        run = await startProgram({ programEnv: { [variable]: written.replace('PORT', String(proxy.port)) } });
+        const { browser } = run;
+        await waitForMount(browser);
+        assert.deepEqual(await invoke(browser, 'play_url', { url: clips.url, start: null }), { ok: true, value: null });
+        await waitFor(async () => (await invoke(browser, 'player_status')).value.time_pos > 1, 'the clip to play');
+        assert.deepEqual(await invoke(browser, 'stop'), { ok: true, value: null });
+        assert.ok((await targets(clips, '__seen')).includes('/clip.ts'), 'the clip was asked for');
+        assert.deepEqual(await targets(clips, '__direct'), [], 'every request came through tinyproxy');
+      } finally {
+        await run?.stop();
+        proxy.child.kill();
+        clips.stop();
+      }
+    });
+  }
 });

@@ -97,8 +97,8 @@ export async function waitFor(check, what, timeoutMs = 15000) {
 
 // One run of the program driven by its own WebKitWebDriver: { browser, exitCode(), stop() }.
 // dataHome becomes XDG_DATA_HOME, so runs that share it share the data folder; env adds
-// variables to the program's environment.
-export async function startProgram({ dataHome = newDataHome(), binary = program, env = {} } = {}) {
+// variables to the program's environment (and the driver's), programEnv to the program's alone.
+export async function startProgram({ dataHome = newDataHome(), binary = program, env = {}, programEnv = {} } = {}) {
   if (!binary) throw new Error('LUMORA_PROGRAM is not set: run the suite through tests/e2e/run');
   const port = await freePort();
   const exitFile = join(scratchFolder('lumora-exit-'), 'code');
@@ -111,6 +111,9 @@ export async function startProgram({ dataHome = newDataHome(), binary = program,
       // GTK and WebKit keep memory to the end on purpose; their leak reports are noise.
       ASAN_OPTIONS: 'detect_leaks=0',
       NO_AT_BRIDGE: '1',
+      LUMORA_E2E_PROGRAM_ENV: Object.entries(programEnv)
+        .map(([name, value]) => `${name}=${value}`)
+        .join('\n'),
       ...env,
     },
     // Our own pipe, not the test runner's: processes the program leaves behind (the

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -24,6 +26,8 @@
 #include "bridge/bridge.hpp"
 #include "bridge/peers.hpp"
 #include "commands/recording_call.hpp"
+#include "common/ascii.hpp"
+#include "common/base64.hpp"
 #include "mpv/stream_address.hpp"
 #include "mpv/x11_windows.hpp"
 #include "playback/playback.hpp"
@@ -227,6 +231,125 @@ class CountingDoor {
   std::atomic<int> direct_{0};
   std::atomic<int> proxied_{0};
   std::vector<std::thread> relays_;  // the accept loop's own
+  std::thread accepting_;
+};
+
+// A loopback HTTP proxy's front that asks for Basic proxy authorisation: a request without the
+// expected user and password gets a 407; one with them goes on, whole, to the proxy behind it.
+class LoginDoor {
+ public:
+  LoginDoor(std::string expected, std::uint16_t proxy_port)
+      : expected_(std::move(expected)), proxy_port_(proxy_port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in in = loopback(0);
+    socklen_t length = sizeof in;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&in), length) == 0 && listen(fd_, 64) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&in), &length) == 0)
+      port_ = ntohs(in.sin_port);
+    accepting_ = std::thread([this] { accept_loop(); });
+  }
+  ~LoginDoor() {
+    stop_.store(true);
+    accepting_.join();
+    for (std::thread& one : connections_) one.join();
+    close(fd_);
+  }
+  LoginDoor(const LoginDoor&) = delete;
+  LoginDoor& operator=(const LoginDoor&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  int let_in() const { return let_in_.load(); }
+  // The credentials of the requests it turned away ("-" for none), in order.
+  std::string refused() {
+    std::lock_guard lock(mutex_);
+    return refused_;
+  }
+
+ private:
+  static sockaddr_in loopback(std::uint16_t port) {
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_port = htons(port);
+    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return in;
+  }
+
+  void accept_loop() {
+    while (!stop_.load()) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (poll(&ready, 1, 50) <= 0) continue;
+      int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client >= 0) connections_.emplace_back([this, client] { serve(client); });
+    }
+  }
+
+  // The decoded credentials of head's Proxy-Authorization, if any.
+  static std::optional<std::string> credentials(const std::string& head) {
+    std::istringstream lines(head);
+    for (std::string line; std::getline(lines, line);) {
+      const std::string name = "proxy-authorization: basic ";
+      if (line.size() > name.size() && ascii_istarts_with(line, name)) {
+        std::string value = line.substr(name.size());
+        if (!value.empty() && value.back() == '\r') value.pop_back();
+        return decode_canonical_base64(value);
+      }
+    }
+    return std::nullopt;
+  }
+
+  void serve(int client) {
+    std::string head;
+    char buffer[65536];
+    while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536 && !stop_.load()) {
+      pollfd ready{client, POLLIN, 0};
+      if (poll(&ready, 1, 50) <= 0) continue;
+      ssize_t got = recv(client, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      head.append(buffer, static_cast<size_t>(got));
+    }
+    std::optional<std::string> given = credentials(head);
+    if (given != expected_) {
+      {
+        std::lock_guard lock(mutex_);
+        refused_ += (given ? *given : std::string("-")) + "\n";
+      }
+      const std::string_view reply =
+          "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
+          "realm=\"test\"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      (void)send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+      close(client);
+      return;
+    }
+    let_in_.fetch_add(1);
+    int proxy = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to = loopback(proxy_port_);
+    if (connect(proxy, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+        send(proxy, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size())) {
+      pollfd ends[2] = {{client, POLLIN, 0}, {proxy, POLLIN, 0}};
+      bool open = true;
+      while (open && !stop_.load()) {
+        if (poll(ends, 2, 50) <= 0) continue;
+        for (int i = 0; i < 2 && open; ++i) {
+          if (ends[i].revents == 0) continue;
+          ssize_t got = recv(ends[i].fd, buffer, sizeof buffer, 0);
+          open = got > 0 &&
+                 send(ends[1 - i].fd, buffer, static_cast<size_t>(got), MSG_NOSIGNAL) == got;
+        }
+      }
+    }
+    close(proxy);
+    close(client);
+  }
+
+  const std::string expected_;
+  const std::uint16_t proxy_port_;
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> let_in_{0};
+  std::mutex mutex_;
+  std::string refused_;
+  std::vector<std::thread> connections_;  // the accept loop's own
   std::thread accepting_;
 };
 
@@ -518,6 +641,91 @@ TEST_F(RealPlayer, WithoutAProxyInUseThePlayerFollowsTheDesktopsProxyAndItsNoPro
     ASSERT_TRUE(test.app().playback.mpv.workers.wait_idle(std::chrono::seconds(30))) << what;
     EXPECT_EQ(door.direct() > 0, c.direct) << what;
     EXPECT_EQ(door.proxied() > 0, !c.direct) << what;
+  }
+}
+
+// The desktop's proxy in every form the HTTP clients take it (no scheme, only the upper-case
+// name, all_proxy, a SOCKS one with credentials): the stream's requests all reach the server
+// through it, none straight from the player.
+TEST_F(RealPlayer, WithoutAProxyInUseThePlayerTakesTheDesktopsProxyInEveryFormTheClientsTake) {
+  testnet::Tinyproxy desktop;
+  bridge::testing::MicroSocks socks(bridge::testing::Credentials{"alice", "s3cr:t@"});
+  ASSERT_TRUE(desktop.ready() && socks.ready());
+  test.app().playback.bridge = bridge::make_proxy_bridge(test.app().proxy);
+  const std::string media = peers().url("");
+  const auto media_port = static_cast<std::uint16_t>(std::stoi(media.substr(media.rfind(':') + 1)));
+  const std::string at = "127.0.0.1:" + std::to_string(desktop.port());
+  struct Case {
+    const char* variable;
+    std::string value;
+  } cases[] = {
+      {"http_proxy", at},
+      {"HTTP_PROXY", "http://" + at},
+      {"HTTP_PROXY", at},
+      {"ALL_PROXY", at},
+      {"http_proxy", "socks5h://alice:s3cr%3At%40@127.0.0.1:" + std::to_string(socks.port())},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.variable) + "=" + c.value;
+    setenv(c.variable, c.value.c_str(), 1);
+    // What start-up does before any thread runs.
+    test.app().proxy.set_desktop_proxy(proxy::take_desktop_proxy_from_environment());
+    EXPECT_EQ(std::getenv(c.variable), nullptr) << what;
+
+    CountingDoor door(media_port);
+    events->clear();
+    ASSERT_TRUE(call("play_url", {{"url", door.url("clip.ts")}}).ok) << what;
+    EXPECT_FALSE(events->wait_for(playing).is_null()) << what << status();
+    ASSERT_TRUE(call("stop", Json::object()).ok);
+    ASSERT_TRUE(test.app().playback.mpv.workers.wait_idle(std::chrono::seconds(30))) << what;
+    EXPECT_EQ(door.direct(), 0) << what;
+    EXPECT_GT(door.proxied(), 0) << what;
+  }
+}
+
+// A proxy that asks for a login gets the one the HTTP clients send: a user name without a
+// password as "user:", reserved bytes as typed, from the proxy in use and from the desktop's.
+TEST_F(RealPlayer, AProxyThatAsksForALoginGetsTheUserAndPasswordTheClientsSend) {
+  testnet::Tinyproxy behind;
+  ASSERT_TRUE(behind.ready());
+  const std::string media = peers().url("");
+  const auto media_port = static_cast<std::uint16_t>(std::stoi(media.substr(media.rfind(':') + 1)));
+  struct Case {
+    const char* what;
+    std::string expected;                           // the decoded "user:password" the door lets in
+    std::optional<std::string> username, password;  // of the proxy in use; none: the desktop's
+    const char* desktop = nullptr;                  // its http_proxy, "{}" for host:port
+  } cases[] = {
+      {"in use, user without a password", "user:", "user", std::nullopt},
+      {"in use, user with an empty password", "user:", "user", ""},
+      {"in use, reserved bytes", "us@r:x:p%:@/ #?\xc3\xa9+", "us@r:x", "p%:@/ #?\xc3\xa9+"},
+      {"desktop, no scheme, user without a password", "user:", std::nullopt, std::nullopt,
+       "user@{}"},
+      {"desktop, encoded bytes", "us@r:p:%", std::nullopt, std::nullopt,
+       "http://us%40r:p%3A%25@{}"},
+  };
+  for (const Case& c : cases) {
+    LoginDoor login(c.expected, behind.port());
+    const std::string at = "127.0.0.1:" + std::to_string(login.port());
+    if (c.desktop) {
+      std::string value = c.desktop;
+      value.replace(value.find("{}"), 2, at);
+      test.app().proxy.set_desktop_proxy({.http_proxy = value});
+      proxy::set_proxy_config(test.app().proxy, proxy::ProxyConfig{});
+    } else {
+      proxy::set_proxy_config(test.app().proxy,
+                              {true, "http", "127.0.0.1", login.port(), c.username, c.password});
+    }
+    CountingDoor door(media_port);
+    events->clear();
+    ASSERT_TRUE(call("play_url", {{"url", door.url("clip.ts")}}).ok) << c.what;
+    EXPECT_FALSE(events->wait_for(playing).is_null())
+        << c.what << ", turned away: " << login.refused() << status();
+    ASSERT_TRUE(call("stop", Json::object()).ok);
+    ASSERT_TRUE(test.app().playback.mpv.workers.wait_idle(std::chrono::seconds(30))) << c.what;
+    EXPECT_GT(login.let_in(), 0) << c.what;
+    EXPECT_EQ(door.direct(), 0) << c.what;
+    EXPECT_GT(door.proxied(), 0) << c.what;
   }
 }
 

@@ -357,7 +357,7 @@ TEST(ProxyForUrl, ProxyInUseBeatsTheEnvironment) {
   route.system = {"http://env-http:1", "http://env-https:2", "http://env-all:3", "*.skip"};
   EXPECT_EQ(*net::proxy_for_url(route, url("http://a.example/")), "http://env-http:1");
   EXPECT_EQ(*net::proxy_for_url(route, url("https://a.example/")), "http://env-https:2");
-  route.system.http.clear();
+  route.system.http_proxy.clear();
   EXPECT_EQ(*net::proxy_for_url(route, url("http://a.example/")), "http://env-all:3");
   route.system.no_proxy = "a.example";
   EXPECT_EQ(*net::proxy_for_url(route, url("http://a.example/")), "");

@@ -316,7 +316,7 @@ TEST_F(ProxyRoutes, NoProxyListTakenOutOfTheEnvironmentStillExemptsItsHosts) {
   proxy_state.set_desktop_proxy(proxy::take_desktop_proxy_from_environment());
   EXPECT_EQ(std::getenv("NO_PROXY"), nullptr);
   EXPECT_FALSE(via_proxy(api_get("/echo"))) << "the list taken at start exempts the host";
-  proxy_state.set_desktop_proxy({"", "other.example"});
+  proxy_state.set_desktop_proxy({.http_proxy = tinyproxy.url(), .no_proxy = "other.example"});
   setenv("no_proxy", "127.0.0.1", 1);
   EXPECT_TRUE(via_proxy(api_get("/echo"))) << "the environment no longer speaks once one is taken";
 }
@@ -383,7 +383,7 @@ TEST_F(ProxyRoutes, DesktopNoProxyDomainFormsSendTheirNamesDirect) {
                         Case{"other.example, *.LAN", "tv.lan", true}, Case{"*.lan", "lan", true},
                         Case{"*lan", "tvlan", false}, Case{"*.other", "tv.lan", false}}) {
     const std::string what = std::string(c.list) + " / " + c.host;
-    proxy_state.set_desktop_proxy({desktop.url(), c.list});
+    proxy_state.set_desktop_proxy({.http_proxy = desktop.url(), .no_proxy = c.list});
     const PinnedHost pin{c.host, {{asio::ip::make_address("127.0.0.1"), 0}}};
     const std::string url =
         "http://" + std::string(c.host) + ":" + std::to_string(server.port()) + "/echo";

@@ -254,9 +254,11 @@ TEST_F(Playback, AProxyInUseIsUsedOrNothingPlays) {
 }
 
 // Without a proxy in use each stream gets the desktop's proxy unless the desktop's list exempts
-// its host, in the forms FFmpeg itself honoured.
+// its host, in the forms FFmpeg itself honoured; through it, only what it carries is opened.
 TEST_F(Playback, WithoutAProxyInUseTheDesktopsListDecidesByTheStreamsHost) {
-  app().proxy.set_desktop_proxy({"http://127.0.0.1:3128", "other.example *.lan,*cam"});
+  app().proxy.set_desktop_proxy({.http_proxy = "http://127.0.0.1:3128",
+                                 .https_proxy = "http://127.0.0.1:3128",
+                                 .no_proxy = "other.example *.lan,*cam"});
   struct Case {
     const char* url;
     const char* proxy;
@@ -267,9 +269,127 @@ TEST_F(Playback, WithoutAProxyInUseTheDesktopsListDecidesByTheStreamsHost) {
                         Case{"http://tvlan/a.ts", "http://127.0.0.1:3128"},
                         Case{"http://tv.lan.example/a.ts", "http://127.0.0.1:3128"}}) {
     ASSERT_TRUE(play(c.url).ok) << c.url;
-    // Not proxied either way: the load check admits what the stream names.
-    EXPECT_EQ(log->take()[0], std::string("load ") + c.url + " via " + (*c.proxy ? c.proxy : "-"))
+    EXPECT_EQ(log->take()[0], std::string("load ") + c.url + " via " +
+                                  (*c.proxy ? std::string(c.proxy) + " proxied" : "-"))
         << c.url;
+  }
+}
+
+// The desktop's proxy as the HTTP clients take it for each stream: the address's own variable
+// (either letter case, as start-up took them), else all_proxy; written as FFmpeg takes it (no
+// scheme is an HTTP proxy, credentials always with their ":"), a SOCKS one through the bridge,
+// and any other refused: never straight to the stream's host.
+TEST_F(Playback, WithoutAProxyInUseTheDesktopsProxyIsFollowedInTheFormFfmpegTakesOrNothingPlays) {
+  const std::string https_refused =
+      "no se pudo aplicar el proxy al reproductor: el reproductor no usa proxies https";
+  struct Case {
+    proxy::DesktopProxy desktop;
+    const char* url;
+    std::string loaded;  // the player's load, or the refusal's text
+  };
+  const Case cases[] = {
+      {{.http_proxy = "127.0.0.1:3128"},
+       "http://tv.example/a.ts",
+       "via http://127.0.0.1:3128 proxied"},
+      {{.http_proxy = "HTTP://proxy.lan:3128/"},
+       "http://tv.example/a.ts",
+       "via http://proxy.lan:3128 proxied"},
+      {{.http_proxy = "proxy.lan"}, "http://tv.example/a.ts", "via http://proxy.lan:1080 proxied"},
+      {{.http_proxy = "[::1]:3128"}, "http://tv.example/a.ts", "via http://[::1]:3128 proxied"},
+      {{.http_proxy = "user@127.0.0.1:3128"},
+       "http://tv.example/a.ts",
+       "via http://user:@127.0.0.1:3128 proxied"},
+      {{.http_proxy = "http://us%40er:p%3Aa%25ss@127.0.0.1:3128"},
+       "http://tv.example/a.ts",
+       "via http://us%40er:p%3Aa%25ss@127.0.0.1:3128 proxied"},
+      {{.http_proxy = "http://:secret@127.0.0.1:3128"},
+       "http://tv.example/a.ts",
+       "via http://:secret@127.0.0.1:3128 proxied"},
+      // https streams take https_proxy, else all_proxy; http ones never take https_proxy.
+      {{.http_proxy = "127.0.0.1:1", .https_proxy = "127.0.0.1:2"},
+       "https://tv.example/a",
+       "via http://127.0.0.1:2 proxied"},
+      {{.http_proxy = "127.0.0.1:1", .all_proxy = "127.0.0.1:3"},
+       "https://tv.example/a",
+       "via http://127.0.0.1:3 proxied"},
+      {{.https_proxy = "127.0.0.1:2", .all_proxy = "127.0.0.1:3"},
+       "http://tv.example/a.ts",
+       "via http://127.0.0.1:3 proxied"},
+      {{.https_proxy = "127.0.0.1:2"}, "http://tv.example/a.ts", "via -"},
+      // SOCKS: through the bridge, which dials the desktop's server.
+      {{.http_proxy = "socks5h://u:p@127.0.0.1:1080"},
+       "http://tv.example/a.ts",
+       "via http://x:token@127.0.0.1:4000 proxied"},
+      {{.all_proxy = "SOCKS4://127.0.0.1"},
+       "https://tv.example/a",
+       "via http://x:token@127.0.0.1:4000 proxied"},
+      // What FFmpeg cannot speak and the bridge does not carry plays nothing.
+      {{.http_proxy = "https://127.0.0.1:3128"}, "http://tv.example/a.ts", https_refused},
+      {{.https_proxy = "https://127.0.0.1:3128"}, "https://tv.example/a", https_refused},
+      {{.http_proxy = "ftp://127.0.0.1:21"},
+       "http://tv.example/a.ts",
+       "no se pudo aplicar el proxy al reproductor: el reproductor no usa el esquema del proxy del "
+       "escritorio"},
+      {{.http_proxy = "socks9://127.0.0.1:1"},
+       "http://tv.example/a.ts",
+       "no se pudo aplicar el proxy al reproductor: el reproductor no usa el esquema del proxy del "
+       "escritorio"},
+      {{.http_proxy = "127.0.0.1:99999"},
+       "http://tv.example/a.ts",
+       "no se pudo aplicar el proxy al reproductor: el proxy del escritorio no se puede leer"},
+      {{.http_proxy = "http://"},
+       "http://tv.example/a.ts",
+       "no se pudo aplicar el proxy al reproductor: el proxy del escritorio no se puede leer"},
+      {{.http_proxy = "http://a b:3128"},
+       "http://tv.example/a.ts",
+       "no se pudo aplicar el proxy al reproductor: el proxy del escritorio no se puede leer"},
+      {{.http_proxy = "http://u:%0d%0a@127.0.0.1:3128"},
+       "http://tv.example/a.ts",
+       "no se pudo aplicar el proxy al reproductor: el proxy del escritorio no se puede leer"},
+      // Only an HTTP proxy carries a stream: all_proxy covers rtsp, which it cannot carry.
+      {{.all_proxy = "127.0.0.1:3"},
+       "rtsp://tv.example/s",
+       "con el proxy activo solo se reproducen direcciones http y https"},
+      {{.http_proxy = "127.0.0.1:1", .https_proxy = "127.0.0.1:2"}, "rtsp://tv.example/s", "via -"},
+  };
+  for (const Case& c : cases) {
+    app().proxy.set_desktop_proxy(c.desktop);
+    Reply played = play(c.url);
+    const std::string what = std::string(c.url) + " with " + c.desktop.http_proxy + " | " +
+                             c.desktop.https_proxy + " | " + c.desktop.all_proxy;
+    if (c.loaded.starts_with("via ")) {
+      ASSERT_TRUE(played.ok) << what << ": " << played.error();
+      EXPECT_EQ(log->take()[0], "load " + std::string(c.url) + " " + c.loaded) << what;
+    } else {
+      EXPECT_EQ(played.error(), c.loaded) << what;
+      EXPECT_EQ(log->take(), Calls{}) << what;
+    }
+  }
+}
+
+// The player logs in to an HTTP proxy in use as the HTTP clients do: a user name without a
+// password as "user:" (FFmpeg answers a 407 only for a "user:password" pair), every byte of
+// either as typed.
+TEST_F(Playback, AnHttpProxyInUseGetsItsCredentialsInTheFormFfmpegLogsInWith) {
+  struct Case {
+    std::optional<std::string> username, password;
+    const char* proxy;
+  };
+  const Case cases[] = {
+      {"user", std::nullopt, "http://user:@127.0.0.1:1080"},
+      {"user", "", "http://user:@127.0.0.1:1080"},
+      {"user", "pw", "http://user:pw@127.0.0.1:1080"},
+      {"us@r:x", "p%:@/ \xc3\xa9#?",
+       "http://us%40r%3Ax:p%25%3A%40%2F%20%C3%A9%23%3F@127.0.0.1:1080"},
+      {"", "pw", "http://127.0.0.1:1080"},
+      {std::nullopt, "pw", "http://127.0.0.1:1080"},
+  };
+  for (const Case& c : cases) {
+    proxy::set_proxy_config(app().proxy,
+                            {true, "http", " 127.0.0.1 ", 1080, c.username, c.password});
+    ASSERT_TRUE(play().ok) << c.proxy;
+    EXPECT_EQ(log->take()[0],
+              std::string("load http://127.0.0.1:1/a.ts via ") + c.proxy + " proxied");
   }
 }
 

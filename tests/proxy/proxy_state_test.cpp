@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +46,68 @@ TEST(SocksUpstream, FollowsTheRecordInUse) {
     EXPECT_EQ(get_socks_upstream(state), c.upstream) << c.name;
     EXPECT_EQ(state.current(), c.config) << c.name << ": kept as received, host untrimmed";
   }
+}
+
+// Without a proxy in use the bridge dials the desktop's SOCKS proxy for the target's scheme
+// (a tunnel is an https stream's), credentials decoded; a proxy in use always wins.
+TEST(SocksUpstream, WithoutAProxyInUseTheDesktopsSocksProxyForTheTargetsScheme) {
+  struct Case {
+    DesktopProxy desktop;
+    const char* scheme;
+    std::optional<SocksUpstream> upstream;
+  };
+  const Case cases[] = {
+      {{.http_proxy = "socks5://u%40x:p%3A@127.0.0.1:1081"},
+       "http",
+       SocksUpstream{"127.0.0.1", 1081, "u@x", "p:", "socks5"}},
+      {{.http_proxy = "SOCKS5H://user@h"}, "http", SocksUpstream{"h", 1080, "user", {}, "socks5h"}},
+      {{.http_proxy = "socks5://h:1"}, "https", std::nullopt},
+      {{.http_proxy = "socks5://h:1", .all_proxy = "socks4a://a:2"},
+       "https",
+       SocksUpstream{"a", 2, {}, {}, "socks4a"}},
+      {{.https_proxy = "socks4://[::1]:3"}, "https", SocksUpstream{"::1", 3, {}, {}, "socks4"}},
+      {{.http_proxy = "http://h:1"}, "http", std::nullopt},
+      {{.http_proxy = "h:1"}, "http", std::nullopt},
+      {{.http_proxy = "socks9://h:1"}, "http", std::nullopt},
+      {{.http_proxy = "socks5://h:0"}, "http", std::nullopt},
+      // The list was the player's to apply, to the stream as a whole.
+      {{.http_proxy = "socks5://h:1", .no_proxy = "*"},
+       "http",
+       SocksUpstream{"h", 1, {}, {}, "socks5"}},
+  };
+  for (const Case& c : cases) {
+    ProxyState state;
+    state.set_desktop_proxy(c.desktop);
+    EXPECT_EQ(get_socks_upstream(state, c.scheme), c.upstream)
+        << c.desktop.http_proxy << " | " << c.desktop.https_proxy << " | " << c.desktop.all_proxy
+        << " for " << c.scheme;
+    set_proxy_config(state, record(false, "socks5", "own", 9));  // disabled: still the desktop's
+    EXPECT_EQ(get_socks_upstream(state, c.scheme), c.upstream) << c.desktop.http_proxy;
+    set_proxy_config(state, record(true, "http", "own", 9));
+    EXPECT_EQ(get_socks_upstream(state, c.scheme), std::nullopt) << c.desktop.http_proxy;
+    set_proxy_config(state, record(true, "socks5", "own", 9));
+    EXPECT_EQ(get_socks_upstream(state, c.scheme), (SocksUpstream{"own", 9}))
+        << c.desktop.http_proxy;
+  }
+}
+
+// Start-up takes every desktop proxy variable out of the environment, each the lower-case name
+// first and an empty value counting as unset, as the HTTP clients read them.
+TEST(DesktopProxyVariables, TakenOutOfTheEnvironmentLowerCaseFirst) {
+  const char* const names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                               "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+  for (const char* name : names) unsetenv(name);
+  setenv("http_proxy", "", 1);
+  setenv("HTTP_PROXY", "127.0.0.1:1", 1);
+  setenv("https_proxy", "127.0.0.1:2", 1);
+  setenv("HTTPS_PROXY", "127.0.0.1:9", 1);
+  setenv("ALL_PROXY", "socks5://127.0.0.1:3", 1);
+  setenv("no_proxy", "tv.lan", 1);
+  setenv("NO_PROXY", "*", 1);
+  const DesktopProxy expected{"127.0.0.1:1", "127.0.0.1:2", "socks5://127.0.0.1:3", "tv.lan"};
+  EXPECT_EQ(read_desktop_proxy_from_environment(), expected);
+  EXPECT_EQ(take_desktop_proxy_from_environment(), expected);
+  for (const char* name : names) EXPECT_EQ(std::getenv(name), nullptr) << name;
 }
 
 // Records the hooks' calls, and what each saw of the proxy in use when it ran.

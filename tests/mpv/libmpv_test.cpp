@@ -152,43 +152,66 @@ bool own_socket_port(std::uint16_t port) {
   return false;
 }
 
-// A loopback door in front of a server: relays every connection to it, and counts those this
-// process made itself (the player going straight to the server) apart from those a proxy made.
-class CountingDoor {
+sockaddr_in loopback_address(std::uint16_t port) {
+  sockaddr_in in{};
+  in.sin_family = AF_INET;
+  in.sin_port = htons(port);
+  in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return in;
+}
+
+// Connects to port on loopback and sends first (a head already read), then carries bytes both
+// ways between client and it until either side closes or stop is set. Closes both.
+void relay_to(int client, std::uint16_t port, std::string_view first,
+              const std::atomic<bool>& stop) {
+  int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to = loopback_address(port);
+  if (connect(server, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+      send(server, first.data(), first.size(), MSG_NOSIGNAL) ==
+          static_cast<ssize_t>(first.size())) {
+    pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+    char buffer[65536];
+    bool open = true;
+    while (open && !stop.load()) {
+      if (poll(ends, 2, 50) <= 0) continue;
+      for (int i = 0; i < 2 && open; ++i) {
+        if (ends[i].revents == 0) continue;
+        ssize_t got = recv(ends[i].fd, buffer, sizeof buffer, 0);
+        open =
+            got > 0 && send(ends[1 - i].fd, buffer, static_cast<size_t>(got), MSG_NOSIGNAL) == got;
+      }
+    }
+  }
+  close(server);
+  close(client);
+}
+
+// A loopback listener that hands each connection, with its peer, to serve on a thread of its own.
+class LoopbackDoor {
  public:
-  explicit CountingDoor(std::uint16_t server_port) : server_port_(server_port) {
+  using Serve = std::function<void(int client, const sockaddr_in& peer)>;
+  explicit LoopbackDoor(Serve serve) : serve_(std::move(serve)) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in in = loopback(0);
+    sockaddr_in in = loopback_address(0);
     socklen_t length = sizeof in;
     if (bind(fd_, reinterpret_cast<sockaddr*>(&in), length) == 0 && listen(fd_, 64) == 0 &&
         getsockname(fd_, reinterpret_cast<sockaddr*>(&in), &length) == 0)
       port_ = ntohs(in.sin_port);
     accepting_ = std::thread([this] { accept_loop(); });
   }
-  ~CountingDoor() {
+  ~LoopbackDoor() {
     stop_.store(true);
     accepting_.join();
-    for (std::thread& relay : relays_) relay.join();
+    for (std::thread& one : connections_) one.join();
     close(fd_);
   }
-  CountingDoor(const CountingDoor&) = delete;
-  CountingDoor& operator=(const CountingDoor&) = delete;
+  LoopbackDoor(const LoopbackDoor&) = delete;
+  LoopbackDoor& operator=(const LoopbackDoor&) = delete;
 
-  std::string url(const std::string& name) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
-  }
-  int direct() const { return direct_.load(); }
-  int proxied() const { return proxied_.load(); }
+  std::uint16_t port() const { return port_; }
+  const std::atomic<bool>& stopping() const { return stop_; }
 
  private:
-  static sockaddr_in loopback(std::uint16_t port) {
-    sockaddr_in in{};
-    in.sin_family = AF_INET;
-    in.sin_port = htons(port);
-    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return in;
-  }
-
   void accept_loop() {
     while (!stop_.load()) {
       pollfd ready{fd_, POLLIN, 0};
@@ -196,42 +219,39 @@ class CountingDoor {
       sockaddr_in peer{};
       socklen_t length = sizeof peer;
       int client = accept4(fd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-      if (client < 0) continue;
-      // The client's socket is still open: it waits for its answer.
-      (own_socket_port(ntohs(peer.sin_port)) ? direct_ : proxied_).fetch_add(1);
-      relays_.emplace_back([this, client] { relay(client); });
+      if (client >= 0) connections_.emplace_back([this, client, peer] { serve_(client, peer); });
     }
   }
 
-  void relay(int client) {
-    int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to = loopback(server_port_);
-    if (connect(server, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
-      pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-      char buffer[65536];
-      bool open = true;
-      while (open && !stop_.load()) {
-        if (poll(ends, 2, 50) <= 0) continue;
-        for (int i = 0; i < 2 && open; ++i) {
-          if (ends[i].revents == 0) continue;
-          ssize_t got = recv(ends[i].fd, buffer, sizeof buffer, 0);
-          open = got > 0 &&
-                 send(ends[1 - i].fd, buffer, static_cast<size_t>(got), MSG_NOSIGNAL) == got;
-        }
-      }
-    }
-    close(server);
-    close(client);
-  }
-
-  std::uint16_t server_port_;
+  Serve serve_;
   int fd_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
+  std::vector<std::thread> connections_;  // the accept loop's own
+  std::thread accepting_;
+};
+
+// A loopback door in front of a server: relays every connection to it, and counts those this
+// process made itself (the player going straight to the server) apart from those a proxy made.
+class CountingDoor {
+ public:
+  explicit CountingDoor(std::uint16_t server_port)
+      : door_([this, server_port](int client, const sockaddr_in& peer) {
+          // The client's socket is still open: it waits for its answer.
+          (own_socket_port(ntohs(peer.sin_port)) ? direct_ : proxied_).fetch_add(1);
+          relay_to(client, server_port, {}, door_.stopping());
+        }) {}
+
+  std::string url(const std::string& name) const {
+    return "http://127.0.0.1:" + std::to_string(door_.port()) + "/" + name;
+  }
+  int direct() const { return direct_.load(); }
+  int proxied() const { return proxied_.load(); }
+
+ private:
   std::atomic<int> direct_{0};
   std::atomic<int> proxied_{0};
-  std::vector<std::thread> relays_;  // the accept loop's own
-  std::thread accepting_;
+  LoopbackDoor door_;  // last: its threads end before the counts go
 };
 
 // A loopback HTTP proxy's front that asks for Basic proxy authorisation: a request without the
@@ -239,25 +259,11 @@ class CountingDoor {
 class LoginDoor {
  public:
   LoginDoor(std::string expected, std::uint16_t proxy_port)
-      : expected_(std::move(expected)), proxy_port_(proxy_port) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in in = loopback(0);
-    socklen_t length = sizeof in;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&in), length) == 0 && listen(fd_, 64) == 0 &&
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&in), &length) == 0)
-      port_ = ntohs(in.sin_port);
-    accepting_ = std::thread([this] { accept_loop(); });
-  }
-  ~LoginDoor() {
-    stop_.store(true);
-    accepting_.join();
-    for (std::thread& one : connections_) one.join();
-    close(fd_);
-  }
-  LoginDoor(const LoginDoor&) = delete;
-  LoginDoor& operator=(const LoginDoor&) = delete;
+      : expected_(std::move(expected)),
+        proxy_port_(proxy_port),
+        door_([this](int client, const sockaddr_in&) { serve(client); }) {}
 
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return door_.port(); }
   int let_in() const { return let_in_.load(); }
   // The credentials of the requests it turned away ("-" for none), in order.
   std::string refused() {
@@ -266,23 +272,6 @@ class LoginDoor {
   }
 
  private:
-  static sockaddr_in loopback(std::uint16_t port) {
-    sockaddr_in in{};
-    in.sin_family = AF_INET;
-    in.sin_port = htons(port);
-    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return in;
-  }
-
-  void accept_loop() {
-    while (!stop_.load()) {
-      pollfd ready{fd_, POLLIN, 0};
-      if (poll(&ready, 1, 50) <= 0) continue;
-      int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client >= 0) connections_.emplace_back([this, client] { serve(client); });
-    }
-  }
-
   // The decoded credentials of head's Proxy-Authorization, if any.
   static std::optional<std::string> credentials(const std::string& head) {
     std::istringstream lines(head);
@@ -300,7 +289,8 @@ class LoginDoor {
   void serve(int client) {
     std::string head;
     char buffer[65536];
-    while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536 && !stop_.load()) {
+    while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536 &&
+           !door_.stopping().load()) {
       pollfd ready{client, POLLIN, 0};
       if (poll(&ready, 1, 50) <= 0) continue;
       ssize_t got = recv(client, buffer, sizeof buffer, 0);
@@ -321,36 +311,15 @@ class LoginDoor {
       return;
     }
     let_in_.fetch_add(1);
-    int proxy = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to = loopback(proxy_port_);
-    if (connect(proxy, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
-        send(proxy, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size())) {
-      pollfd ends[2] = {{client, POLLIN, 0}, {proxy, POLLIN, 0}};
-      bool open = true;
-      while (open && !stop_.load()) {
-        if (poll(ends, 2, 50) <= 0) continue;
-        for (int i = 0; i < 2 && open; ++i) {
-          if (ends[i].revents == 0) continue;
-          ssize_t got = recv(ends[i].fd, buffer, sizeof buffer, 0);
-          open = got > 0 &&
-                 send(ends[1 - i].fd, buffer, static_cast<size_t>(got), MSG_NOSIGNAL) == got;
-        }
-      }
-    }
-    close(proxy);
-    close(client);
+    relay_to(client, proxy_port_, head, door_.stopping());
   }
 
   const std::string expected_;
   const std::uint16_t proxy_port_;
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-  std::atomic<bool> stop_{false};
   std::atomic<int> let_in_{0};
   std::mutex mutex_;
   std::string refused_;
-  std::vector<std::thread> connections_;  // the accept loop's own
-  std::thread accepting_;
+  LoopbackDoor door_;  // last: its threads end before what they use goes
 };
 
 class RealPlayer : public ::testing::Test {

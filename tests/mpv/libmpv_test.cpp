@@ -322,6 +322,10 @@ class LoginDoor {
   LoopbackDoor door_;  // last: its threads end before what they use goes
 };
 
+bool playing(const Json& s) {
+  return s["active"].get<bool>() && s["time_pos"].get<double>() > 0.5;
+}
+
 class RealPlayer : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -345,6 +349,22 @@ class RealPlayer : public ::testing::Test {
     return t.resolver->now().value_or(Reply{false, "\"no reply\""});
   }
   Json status() { return Json::parse(call("player_status", Json::object()).json); }
+  // How the player reached the media server: through a counting door in front of it, the clip
+  // played until it moves, then stopped.
+  struct DoorCounts {
+    int direct = 0;
+    int proxied = 0;
+  };
+  DoorCounts play_through_door(std::uint16_t media_port, const std::string& what,
+                               const std::function<std::string()>& more = {}) {
+    CountingDoor door(media_port);
+    events->clear();
+    EXPECT_TRUE(call("play_url", {{"url", door.url("clip.ts")}}).ok) << what;
+    EXPECT_FALSE(events->wait_for(playing).is_null()) << what << (more ? more() : "") << status();
+    EXPECT_TRUE(call("stop", Json::object()).ok) << what;
+    EXPECT_TRUE(test.app().playback.mpv.workers.wait_idle(std::chrono::seconds(30))) << what;
+    return {door.direct(), door.proxied()};
+  }
   // Polls player_status until done holds; the last status read.
   Json poll(const std::function<bool(const Json&)>& done) {
     Json last;
@@ -360,10 +380,6 @@ class RealPlayer : public ::testing::Test {
   std::shared_ptr<testplay::X11Windows> windows;
   std::shared_ptr<RecordedEvents> events = std::make_shared<RecordedEvents>();
 };
-
-bool playing(const Json& s) {
-  return s["active"].get<bool>() && s["time_pos"].get<double>() > 0.5;
-}
 
 void use_http_proxy(app::AppState& state, std::uint16_t port) {
   proxy::ProxyConfig config;
@@ -529,14 +545,9 @@ TEST_F(RealPlayer, WithAProxyInUseTheDesktopsNoProxyListSendsNothingDirect) {
     config.port = c.port;
     proxy::set_proxy_config(test.app().proxy, config);
 
-    CountingDoor door(media_port);
-    events->clear();
-    ASSERT_TRUE(call("play_url", {{"url", door.url("clip.ts")}}).ok) << what;
-    EXPECT_FALSE(events->wait_for(playing).is_null()) << what << status();
-    ASSERT_TRUE(call("stop", Json::object()).ok);
-    ASSERT_TRUE(test.app().playback.mpv.workers.wait_idle(std::chrono::seconds(30))) << what;
-    EXPECT_EQ(door.direct(), 0) << what;
-    EXPECT_GT(door.proxied(), 0) << what;
+    const DoorCounts door = play_through_door(media_port, what);
+    EXPECT_EQ(door.direct, 0) << what;
+    EXPECT_GT(door.proxied, 0) << what;
   }
 }
 
@@ -602,14 +613,9 @@ TEST_F(RealPlayer, WithoutAProxyInUseThePlayerFollowsTheDesktopsProxyAndItsNoPro
     test.app().proxy.set_desktop_proxy(proxy::take_desktop_proxy_from_environment());
     EXPECT_EQ(std::getenv("http_proxy"), nullptr) << what;
 
-    CountingDoor door(media_port);
-    events->clear();
-    ASSERT_TRUE(call("play_url", {{"url", door.url("clip.ts")}}).ok) << what;
-    EXPECT_FALSE(events->wait_for(playing).is_null()) << what << status();
-    ASSERT_TRUE(call("stop", Json::object()).ok);
-    ASSERT_TRUE(test.app().playback.mpv.workers.wait_idle(std::chrono::seconds(30))) << what;
-    EXPECT_EQ(door.direct() > 0, c.direct) << what;
-    EXPECT_EQ(door.proxied() > 0, !c.direct) << what;
+    const DoorCounts door = play_through_door(media_port, what);
+    EXPECT_EQ(door.direct > 0, c.direct) << what;
+    EXPECT_EQ(door.proxied > 0, !c.direct) << what;
   }
 }
 
@@ -641,14 +647,9 @@ TEST_F(RealPlayer, WithoutAProxyInUseThePlayerTakesTheDesktopsProxyInEveryFormTh
     test.app().proxy.set_desktop_proxy(proxy::take_desktop_proxy_from_environment());
     EXPECT_EQ(std::getenv(c.variable), nullptr) << what;
 
-    CountingDoor door(media_port);
-    events->clear();
-    ASSERT_TRUE(call("play_url", {{"url", door.url("clip.ts")}}).ok) << what;
-    EXPECT_FALSE(events->wait_for(playing).is_null()) << what << status();
-    ASSERT_TRUE(call("stop", Json::object()).ok);
-    ASSERT_TRUE(test.app().playback.mpv.workers.wait_idle(std::chrono::seconds(30))) << what;
-    EXPECT_EQ(door.direct(), 0) << what;
-    EXPECT_GT(door.proxied(), 0) << what;
+    const DoorCounts door = play_through_door(media_port, what);
+    EXPECT_EQ(door.direct, 0) << what;
+    EXPECT_GT(door.proxied, 0) << what;
   }
 }
 
@@ -685,16 +686,11 @@ TEST_F(RealPlayer, AProxyThatAsksForALoginGetsTheUserAndPasswordTheClientsSend) 
       proxy::set_proxy_config(test.app().proxy,
                               {true, "http", "127.0.0.1", login.port(), c.username, c.password});
     }
-    CountingDoor door(media_port);
-    events->clear();
-    ASSERT_TRUE(call("play_url", {{"url", door.url("clip.ts")}}).ok) << c.what;
-    EXPECT_FALSE(events->wait_for(playing).is_null())
-        << c.what << ", turned away: " << login.refused() << status();
-    ASSERT_TRUE(call("stop", Json::object()).ok);
-    ASSERT_TRUE(test.app().playback.mpv.workers.wait_idle(std::chrono::seconds(30))) << c.what;
+    const DoorCounts door =
+        play_through_door(media_port, c.what, [&] { return ", turned away: " + login.refused(); });
     EXPECT_GT(login.let_in(), 0) << c.what;
-    EXPECT_EQ(door.direct(), 0) << c.what;
-    EXPECT_GT(door.proxied(), 0) << c.what;
+    EXPECT_EQ(door.direct, 0) << c.what;
+    EXPECT_GT(door.proxied, 0) << c.what;
   }
 }
 

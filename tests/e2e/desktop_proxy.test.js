@@ -17,6 +17,15 @@ async function targets(clips, list) {
   return (await (await fetch(`${clips.base}/${list}`)).text()).split('\n').filter(Boolean);
 }
 
+// Plays the clip server's clip, then stops: every request of it came through tinyproxy.
+async function playsOnlyThroughTheProxy(browser, clips) {
+  assert.deepEqual(await invoke(browser, 'play_url', { url: clips.url, start: null }), { ok: true, value: null });
+  await waitFor(async () => (await invoke(browser, 'player_status')).value.time_pos > 1, 'the clip to play');
+  assert.deepEqual(await invoke(browser, 'stop'), { ok: true, value: null });
+  assert.ok((await targets(clips, '__seen')).includes('/clip.ts'), 'the clip was asked for');
+  assert.deepEqual(await targets(clips, '__direct'), [], 'every request came through tinyproxy');
+}
+
 describe('the desktop proxy settings', () => {
   test('with a proxy in use, a no_proxy list naming the stream host sends nothing around it', async () => {
     const clips = await startClipServer();
@@ -29,11 +38,7 @@ describe('the desktop proxy settings', () => {
       await waitForMount(browser);
       const config = { enabled: true, scheme: 'http', host: '127.0.0.1', port: proxy.port, username: null, password: null };
       assert.deepEqual(await invoke(browser, 'set_proxy', { config }), { ok: true, value: null });
-      assert.deepEqual(await invoke(browser, 'play_url', { url: clips.url, start: null }), { ok: true, value: null });
-      await waitFor(async () => (await invoke(browser, 'player_status')).value.time_pos > 1, 'the clip to play');
-      assert.deepEqual(await invoke(browser, 'stop'), { ok: true, value: null });
-      assert.ok((await targets(clips, '__seen')).includes('/clip.ts'), 'the clip was asked for');
-      assert.deepEqual(await targets(clips, '__direct'), [], 'every request came through tinyproxy');
+      await playsOnlyThroughTheProxy(browser, clips);
     } finally {
       await run?.stop();
       proxy.child.kill();
@@ -56,11 +61,7 @@ describe('the desktop proxy settings', () => {
         run = await startProgram({ programEnv: { [variable]: written.replace('PORT', String(proxy.port)) } });
         const { browser } = run;
         await waitForMount(browser);
-        assert.deepEqual(await invoke(browser, 'play_url', { url: clips.url, start: null }), { ok: true, value: null });
-        await waitFor(async () => (await invoke(browser, 'player_status')).value.time_pos > 1, 'the clip to play');
-        assert.deepEqual(await invoke(browser, 'stop'), { ok: true, value: null });
-        assert.ok((await targets(clips, '__seen')).includes('/clip.ts'), 'the clip was asked for');
-        assert.deepEqual(await targets(clips, '__direct'), [], 'every request came through tinyproxy');
+        await playsOnlyThroughTheProxy(browser, clips);
       } finally {
         await run?.stop();
         proxy.child.kill();

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/ascii.hpp"
+#include "common/hex.hpp"
 #include "proxy/proxy_route.hpp"
 
 namespace lumora::proxy {
@@ -23,13 +24,6 @@ bool is_letter(char c) {
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
-}
-
-int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // "%XX" decoded; a "%" without two hex digits stays as it is. None when a control byte comes

@@ -7,7 +7,6 @@
 
 #include <curl/curl.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -790,10 +789,7 @@ TEST(BridgeHandleLifetime, ABridgeThatGetsNoThreadIsNotStartedAndSaysWhy) {
     proxy::ProxyState state;
     BridgeHandle handle(state);
     if (ensure_bridge(handle)) return 1;
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NPROC, &limit) != 0) return 2;
-    limit.rlim_cur = limit.rlim_max;
-    if (::setrlimit(RLIMIT_NPROC, &limit) != 0) return 2;
+    if (!lumora::testing::lift_thread_limit()) return 2;
     return ensure_bridge(handle) ? 0 : 3;
   };
   EXPECT_EXIT(

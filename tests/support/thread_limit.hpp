@@ -78,6 +78,15 @@ inline int run_with_thread_limit(int extra_threads, const std::function<int()>& 
   return WEXITSTATUS(status);
 }
 
+// In the child: lifts the limit to its hard bound, so that threads are to be had again. False
+// when it cannot.
+inline bool lift_thread_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NPROC, &limit) != 0) return false;
+  limit.rlim_cur = limit.rlim_max;
+  return ::setrlimit(RLIMIT_NPROC, &limit) == 0;
+}
+
 // The text of an outcome for a test's message.
 inline std::string thread_limit_outcome(int outcome) {
   switch (outcome) {

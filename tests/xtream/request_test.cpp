@@ -2,7 +2,6 @@
 // final kind and message, pauses out), the body reader on a body cut at every byte, and the
 // query each request carries.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <optional>
@@ -293,10 +292,7 @@ TEST_F(ListParserThread, AParserThatCannotStartFailsTheAttemptWithTheReason) {
         failure.error.message !=
             "no se pudo iniciar el hilo de la peticion: Resource temporarily unavailable")
       return 2;
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NPROC, &limit) != 0) return 4;
-    limit.rlim_cur = limit.rlim_max;
-    if (::setrlimit(RLIMIT_NPROC, &limit) != 0) return 4;
+    if (!lumora::testing::lift_thread_limit()) return 4;
     auto with = attempt();
     return with && !with->entries.empty() ? 0 : 3;
   });

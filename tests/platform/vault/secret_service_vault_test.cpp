@@ -350,10 +350,7 @@ std::string refusals_without_a_worker() {
     if (vault.read("playlist-1")) return 2;
     vault.remove("playlist-1");
     const long before = lumora::testing::threads_of_this_process();
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NPROC, &limit) != 0) return 3;
-    limit.rlim_cur = limit.rlim_max;
-    if (setrlimit(RLIMIT_NPROC, &limit) != 0) return 3;
+    if (!lumora::testing::lift_thread_limit()) return 3;
     if (vault.read("playlist-1")) return 2;
     return lumora::testing::threads_of_this_process() > before ? 0 : 4;
   });

@@ -63,7 +63,10 @@ async function removePlaylist(browser, name) {
   await card.moveTo();
   await (await card.$('.//button[@aria-label="Quitar lista"]')).click();
   await (await card.$('.//button[normalize-space(.)="Eliminar"]')).click();
-  await waitFor(async () => !(await browser.$(cardPath).isExisting()), `${name} to go`);
+  // Asked inside the page: a handle found while the list re-renders can go stale.
+  const cardGone = () => browser.execute((path) =>
+    document.evaluate(path, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue === null, cardPath);
+  await waitFor(cardGone, `${name} to go`);
 }
 
 describe('removing a playlist', () => {

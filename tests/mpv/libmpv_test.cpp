@@ -127,8 +127,10 @@ class CountingListener {
   std::vector<int> accepted_;
 };
 
-// Whether one of this process's own TCP sockets is bound to port on this host.
-bool own_socket_port(std::uint16_t port) {
+// Whether one of this process's own TCP sockets is the one connected from local_port to
+// remote_port on this host. Both ends count: one port number can serve several sockets at once,
+// each connected somewhere else.
+bool own_connection(std::uint16_t local_port, std::uint16_t remote_port) {
   std::set<std::string> inodes;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
@@ -136,6 +138,10 @@ bool own_socket_port(std::uint16_t port) {
     if (!error && target.starts_with("socket:["))
       inodes.insert(target.substr(8, target.size() - 9));
   }
+  const auto port_of = [](const std::string& address) {
+    const size_t colon = address.find(':');
+    return colon == std::string::npos ? 0UL : std::stoul(address.substr(colon + 1), nullptr, 16);
+  };
   std::ifstream table("/proc/self/net/tcp");
   std::string line;
   std::getline(table, line);  // the column names
@@ -144,9 +150,7 @@ bool own_socket_port(std::uint16_t port) {
     std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
     fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
         timeout >> inode;
-    const size_t colon = local.find(':');
-    if (colon != std::string::npos && std::stoul(local.substr(colon + 1), nullptr, 16) == port &&
-        inodes.contains(inode))
+    if (port_of(local) == local_port && port_of(remote) == remote_port && inodes.contains(inode))
       return true;
   }
   return false;
@@ -238,7 +242,7 @@ class CountingDoor {
   explicit CountingDoor(std::uint16_t server_port)
       : door_([this, server_port](int client, const sockaddr_in& peer) {
           // The client's socket is still open: it waits for its answer.
-          (own_socket_port(ntohs(peer.sin_port)) ? direct_ : proxied_).fetch_add(1);
+          (own_connection(ntohs(peer.sin_port), door_.port()) ? direct_ : proxied_).fetch_add(1);
           relay_to(client, server_port, {}, door_.stopping());
         }) {}
 

@@ -353,15 +353,23 @@ class RealPlayer : public ::testing::Test {
     return t.resolver->now().value_or(Reply{false, "\"no reply\""});
   }
   Json status() { return Json::parse(call("player_status", Json::object()).json); }
+  static std::uint16_t media_port() {
+    const std::string media = peers().url("");
+    return static_cast<std::uint16_t>(std::stoi(media.substr(media.rfind(':') + 1)));
+  }
+  // The desktop's proxy as start-up takes it out of the environment, before any thread runs.
+  void take_desktop_proxy() {
+    test.app().proxy.set_desktop_proxy(proxy::take_desktop_proxy_from_environment());
+  }
   // How the player reached the media server: through a counting door in front of it, the clip
   // played until it moves, then stopped.
   struct DoorCounts {
     int direct = 0;
     int proxied = 0;
   };
-  DoorCounts play_through_door(std::uint16_t media_port, const std::string& what,
+  DoorCounts play_through_door(const std::string& what,
                                const std::function<std::string()>& more = {}) {
-    CountingDoor door(media_port);
+    CountingDoor door(media_port());
     events->clear();
     EXPECT_TRUE(call("play_url", {{"url", door.url("clip.ts")}}).ok) << what;
     EXPECT_FALSE(events->wait_for(playing).is_null()) << what << (more ? more() : "") << status();
@@ -385,10 +393,10 @@ class RealPlayer : public ::testing::Test {
   std::shared_ptr<RecordedEvents> events = std::make_shared<RecordedEvents>();
 };
 
-void use_http_proxy(app::AppState& state, std::uint16_t port) {
+void use_proxy(app::AppState& state, std::string scheme, std::uint16_t port) {
   proxy::ProxyConfig config;
   config.enabled = true;
-  config.scheme = "http";
+  config.scheme = std::move(scheme);
   config.host = "127.0.0.1";
   config.port = port;
   proxy::set_proxy_config(state.proxy, config);
@@ -497,7 +505,7 @@ TEST_F(RealPlayer, WithAProxyInUseWhatAPlaylistNamesGoesThroughItOrIsRefused) {
                           "/live/s\n#EXTINF:-1,c\nmmsh://" + at + "/s\n#EXTINF:-1,d\n" +
                           peers().url("around.m3u8") + "\n#EXTINF:-1,e\nRTSP://" + at +
                           "/upper\n#EXTINF:-1,f\n" + peers().url("clip.ts") + "\n");
-  use_http_proxy(test.app(), proxy.port());
+  use_proxy(test.app(), "http", proxy.port());
   ASSERT_TRUE(call("play_url", {{"url", peers().url("around.m3u")}}).ok);
   EXPECT_FALSE(events->wait_for(playing).is_null()) << status();  // the entries before it tried
   EXPECT_EQ(target.connections(), 0);
@@ -519,8 +527,6 @@ TEST_F(RealPlayer, WithAProxyInUseTheDesktopsNoProxyListSendsNothingDirect) {
   bridge::testing::MicroSocks socks;
   ASSERT_TRUE(http_proxy.ready() && socks.ready());
   test.app().playback.bridge = bridge::make_proxy_bridge(test.app().proxy);
-  const std::string media = peers().url("");
-  const auto media_port = static_cast<std::uint16_t>(std::stoi(media.substr(media.rfind(':') + 1)));
   // FFmpeg reads the list for plain connections and again in its TLS layer; https streams
   // through a proxy are left out here only because FFmpeg's own tunnel code leaks a few bytes
   // on each, which the leak check would report.
@@ -538,18 +544,12 @@ TEST_F(RealPlayer, WithAProxyInUseTheDesktopsNoProxyListSendsNothingDirect) {
   for (const Case& c : cases) {
     const std::string what = std::string(c.variable) + "=" + c.list + ", " + c.scheme + " proxy";
     setenv(c.variable, c.list, 1);
-    // What start-up does before any thread runs.
-    test.app().proxy.set_desktop_proxy(proxy::take_desktop_proxy_from_environment());
+    take_desktop_proxy();
     EXPECT_EQ(std::getenv("no_proxy"), nullptr) << what;
     EXPECT_EQ(std::getenv("NO_PROXY"), nullptr) << what;
-    proxy::ProxyConfig config;
-    config.enabled = true;
-    config.scheme = c.scheme;
-    config.host = "127.0.0.1";
-    config.port = c.port;
-    proxy::set_proxy_config(test.app().proxy, config);
+    use_proxy(test.app(), c.scheme, c.port);
 
-    const DoorCounts door = play_through_door(media_port, what);
+    const DoorCounts door = play_through_door(what);
     EXPECT_EQ(door.direct, 0) << what;
     EXPECT_GT(door.proxied, 0) << what;
   }
@@ -561,17 +561,10 @@ TEST_F(RealPlayer, AProxyInUseThePlayerCannotSpeakToPlaysNothingRatherThanGoArou
   testnet::Tinyproxy http_proxy;
   ASSERT_TRUE(http_proxy.ready());
   test.app().playback.bridge = bridge::make_proxy_bridge(test.app().proxy);
-  const std::string media = peers().url("");
-  const auto media_port = static_cast<std::uint16_t>(std::stoi(media.substr(media.rfind(':') + 1)));
   for (const char* scheme : {"https", "httpx", "HTTP"}) {
-    proxy::ProxyConfig config;
-    config.enabled = true;
-    config.scheme = scheme;
-    config.host = "127.0.0.1";
-    config.port = http_proxy.port();
-    proxy::set_proxy_config(test.app().proxy, config);
+    use_proxy(test.app(), scheme, http_proxy.port());
 
-    CountingDoor door(media_port);
+    CountingDoor door(media_port());
     events->clear();
     Reply played = call("play_url", {{"url", door.url("clip.ts")}});
     // Until the stream, once started, plays or fails: through the bridge, which carries only
@@ -596,8 +589,6 @@ TEST_F(RealPlayer, AProxyInUseThePlayerCannotSpeakToPlaysNothingRatherThanGoArou
 TEST_F(RealPlayer, WithoutAProxyInUseThePlayerFollowsTheDesktopsProxyAndItsNoProxyList) {
   testnet::Tinyproxy desktop;
   ASSERT_TRUE(desktop.ready());
-  const std::string media = peers().url("");
-  const auto media_port = static_cast<std::uint16_t>(std::stoi(media.substr(media.rfind(':') + 1)));
   struct Case {
     const char* variable;  // of the list; none: no list
     const char* list;
@@ -613,11 +604,10 @@ TEST_F(RealPlayer, WithoutAProxyInUseThePlayerFollowsTheDesktopsProxyAndItsNoPro
     const std::string what = std::string(c.variable ? c.variable : "no list") + "=" + c.list;
     setenv("http_proxy", desktop.url().c_str(), 1);
     if (c.variable) setenv(c.variable, c.list, 1);
-    // What start-up does before any thread runs.
-    test.app().proxy.set_desktop_proxy(proxy::take_desktop_proxy_from_environment());
+    take_desktop_proxy();
     EXPECT_EQ(std::getenv("http_proxy"), nullptr) << what;
 
-    const DoorCounts door = play_through_door(media_port, what);
+    const DoorCounts door = play_through_door(what);
     EXPECT_EQ(door.direct > 0, c.direct) << what;
     EXPECT_EQ(door.proxied > 0, !c.direct) << what;
   }
@@ -631,8 +621,6 @@ TEST_F(RealPlayer, WithoutAProxyInUseThePlayerTakesTheDesktopsProxyInEveryFormTh
   bridge::testing::MicroSocks socks(bridge::testing::Credentials{"alice", "s3cr:t@"});
   ASSERT_TRUE(desktop.ready() && socks.ready());
   test.app().playback.bridge = bridge::make_proxy_bridge(test.app().proxy);
-  const std::string media = peers().url("");
-  const auto media_port = static_cast<std::uint16_t>(std::stoi(media.substr(media.rfind(':') + 1)));
   const std::string at = "127.0.0.1:" + std::to_string(desktop.port());
   struct Case {
     const char* variable;
@@ -647,11 +635,10 @@ TEST_F(RealPlayer, WithoutAProxyInUseThePlayerTakesTheDesktopsProxyInEveryFormTh
   for (const Case& c : cases) {
     const std::string what = std::string(c.variable) + "=" + c.value;
     setenv(c.variable, c.value.c_str(), 1);
-    // What start-up does before any thread runs.
-    test.app().proxy.set_desktop_proxy(proxy::take_desktop_proxy_from_environment());
+    take_desktop_proxy();
     EXPECT_EQ(std::getenv(c.variable), nullptr) << what;
 
-    const DoorCounts door = play_through_door(media_port, what);
+    const DoorCounts door = play_through_door(what);
     EXPECT_EQ(door.direct, 0) << what;
     EXPECT_GT(door.proxied, 0) << what;
   }
@@ -662,8 +649,6 @@ TEST_F(RealPlayer, WithoutAProxyInUseThePlayerTakesTheDesktopsProxyInEveryFormTh
 TEST_F(RealPlayer, AProxyThatAsksForALoginGetsTheUserAndPasswordTheClientsSend) {
   testnet::Tinyproxy behind;
   ASSERT_TRUE(behind.ready());
-  const std::string media = peers().url("");
-  const auto media_port = static_cast<std::uint16_t>(std::stoi(media.substr(media.rfind(':') + 1)));
   struct Case {
     const char* what;
     std::string expected;                           // the decoded "user:password" the door lets in
@@ -691,7 +676,7 @@ TEST_F(RealPlayer, AProxyThatAsksForALoginGetsTheUserAndPasswordTheClientsSend) 
                               {true, "http", "127.0.0.1", login.port(), c.username, c.password});
     }
     const DoorCounts door =
-        play_through_door(media_port, c.what, [&] { return ", turned away: " + login.refused(); });
+        play_through_door(c.what, [&] { return ", turned away: " + login.refused(); });
     EXPECT_GT(login.let_in(), 0) << c.what;
     EXPECT_EQ(door.direct, 0) << c.what;
     EXPECT_GT(door.proxied, 0) << c.what;
@@ -707,7 +692,7 @@ TEST_F(RealPlayer, AnAddressPlaysInAnyCaseAndReachesTheServerWhole) {
   ASSERT_TRUE(proxy.ready());
   std::string base = clip + "?pad=";
   for (bool proxied : {false, true}) {
-    if (proxied) use_http_proxy(test.app(), proxy.port());
+    if (proxied) use_proxy(test.app(), "http", proxy.port());
     std::string pad(kMaxStreamUrlBytes - base.size(), proxied ? 'p' : 'd');
     ASSERT_TRUE(call("play_url", {{"url", base + pad}}).ok);
     std::string whole = "/clip.ts?pad=" + pad + "\n";

@@ -280,8 +280,11 @@ TEST_F(Playback, WithoutAProxyInUseTheDesktopsListDecidesByTheStreamsHost) {
 // scheme is an HTTP proxy, credentials always with their ":"), a SOCKS one through the bridge,
 // and any other refused: never straight to the stream's host.
 TEST_F(Playback, WithoutAProxyInUseTheDesktopsProxyIsFollowedInTheFormFfmpegTakesOrNothingPlays) {
-  const std::string https_refused =
-      "no se pudo aplicar el proxy al reproductor: el reproductor no usa proxies https";
+  const std::string refused = "no se pudo aplicar el proxy al reproductor: ";
+  const std::string https_refused = refused + "el reproductor no usa proxies https";
+  const std::string unknown_scheme =
+      refused + "el reproductor no usa el esquema del proxy del escritorio";
+  const std::string unreadable = refused + "el proxy del escritorio no se puede leer";
   struct Case {
     proxy::DesktopProxy desktop;
     const char* url;
@@ -326,26 +329,12 @@ TEST_F(Playback, WithoutAProxyInUseTheDesktopsProxyIsFollowedInTheFormFfmpegTake
       // What FFmpeg cannot speak and the bridge does not carry plays nothing.
       {{.http_proxy = "https://127.0.0.1:3128"}, "http://tv.example/a.ts", https_refused},
       {{.https_proxy = "https://127.0.0.1:3128"}, "https://tv.example/a", https_refused},
-      {{.http_proxy = "ftp://127.0.0.1:21"},
-       "http://tv.example/a.ts",
-       "no se pudo aplicar el proxy al reproductor: el reproductor no usa el esquema del proxy del "
-       "escritorio"},
-      {{.http_proxy = "socks9://127.0.0.1:1"},
-       "http://tv.example/a.ts",
-       "no se pudo aplicar el proxy al reproductor: el reproductor no usa el esquema del proxy del "
-       "escritorio"},
-      {{.http_proxy = "127.0.0.1:99999"},
-       "http://tv.example/a.ts",
-       "no se pudo aplicar el proxy al reproductor: el proxy del escritorio no se puede leer"},
-      {{.http_proxy = "http://"},
-       "http://tv.example/a.ts",
-       "no se pudo aplicar el proxy al reproductor: el proxy del escritorio no se puede leer"},
-      {{.http_proxy = "http://a b:3128"},
-       "http://tv.example/a.ts",
-       "no se pudo aplicar el proxy al reproductor: el proxy del escritorio no se puede leer"},
-      {{.http_proxy = "http://u:%0d%0a@127.0.0.1:3128"},
-       "http://tv.example/a.ts",
-       "no se pudo aplicar el proxy al reproductor: el proxy del escritorio no se puede leer"},
+      {{.http_proxy = "ftp://127.0.0.1:21"}, "http://tv.example/a.ts", unknown_scheme},
+      {{.http_proxy = "socks9://127.0.0.1:1"}, "http://tv.example/a.ts", unknown_scheme},
+      {{.http_proxy = "127.0.0.1:99999"}, "http://tv.example/a.ts", unreadable},
+      {{.http_proxy = "http://"}, "http://tv.example/a.ts", unreadable},
+      {{.http_proxy = "http://a b:3128"}, "http://tv.example/a.ts", unreadable},
+      {{.http_proxy = "http://u:%0d%0a@127.0.0.1:3128"}, "http://tv.example/a.ts", unreadable},
       // Only an HTTP proxy carries a stream: all_proxy covers rtsp, which it cannot carry.
       {{.all_proxy = "127.0.0.1:3"},
        "rtsp://tv.example/s",

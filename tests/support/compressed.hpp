@@ -12,13 +12,18 @@ namespace lumora::testsupport {
 
 enum class Packing { Gzip, Zlib, Raw };
 
-// text compressed as one gzip member, one zlib stream or one raw deflate stream.
-inline std::string pack(const std::string& text, Packing packing) {
+// zlib's deflate set up to write packing.
+inline int deflate_init(z_stream& z, Packing packing) {
   const int bits = packing == Packing::Gzip   ? 16 + MAX_WBITS
                    : packing == Packing::Zlib ? MAX_WBITS
                                               : -MAX_WBITS;
+  return deflateInit2(&z, 6, Z_DEFLATED, bits, 8, Z_DEFAULT_STRATEGY);
+}
+
+// text compressed as one gzip member, one zlib stream or one raw deflate stream.
+inline std::string pack(const std::string& text, Packing packing) {
   z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, bits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  EXPECT_EQ(deflate_init(z, packing), Z_OK);
   std::string out(deflateBound(&z, text.size()) + 32, '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
   z.avail_in = static_cast<uInt>(text.size());
@@ -37,11 +42,8 @@ struct Flushed {
   size_t first_part = 0;
 };
 inline Flushed pack_flushed(const std::string& text, size_t at, Packing packing) {
-  const int bits = packing == Packing::Gzip   ? 16 + MAX_WBITS
-                   : packing == Packing::Zlib ? MAX_WBITS
-                                              : -MAX_WBITS;
   z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, bits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  EXPECT_EQ(deflate_init(z, packing), Z_OK);
   std::string out(deflateBound(&z, text.size()) + 64, '\0');
   z.next_out = reinterpret_cast<Bytef*>(out.data());
   z.avail_out = static_cast<uInt>(out.size());

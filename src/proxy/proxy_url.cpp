@@ -86,11 +86,15 @@ std::optional<std::string> build_proxy_url(const ProxyConfig& config) {
   // A password without a user name is left out: there is no user information to carry it.
   if (config.username && !config.username->empty()) {
     url += percent_encode_userinfo(*config.username);
-    if (config.password) url += ":" + percent_encode_userinfo(*config.password);
-    url += "@";
+    if (config.password) {
+      url += ':';
+      url += percent_encode_userinfo(*config.password);
+    }
+    url += '@';
   }
   url += url_host(host);
-  url += ":" + std::to_string(config.port);
+  url += ':';
+  url += std::to_string(config.port);
   return url;
 }
 
@@ -100,11 +104,13 @@ std::string ffmpeg_proxy_url(std::string_view host, uint16_t port,
   std::string url = "http://";
   if (username) {
     url += percent_encode_userinfo(*username);
-    url += ":" + percent_encode_userinfo(password.value_or(""));
-    url += "@";
+    url += ':';
+    url += percent_encode_userinfo(password.value_or(""));
+    url += '@';
   }
   url += url_host(host);
-  url += ":" + std::to_string(port);
+  url += ':';
+  url += std::to_string(port);
   return url;
 }
 

@@ -1,16 +1,19 @@
 // The package a file belongs to, from dpkg's file lists (info/<package>.list: one installed path
 // a line) and its diversions (diversions: the path a package's file was installed as, the path
-// dpkg moved it to, and the package that moved it or ":" for the administrator, a line each). A
-// list is searched for lines that end in the file's name; only those are looked up. Only regular
-// files within bounds are read, so a pipe, a device or an endless file refuses at once.
+// dpkg moved it to, and the package that moved it or ":" for the administrator, a line each). Each
+// file is read a chunk at a time and its lines looked at as they pass, never kept; of a list only
+// the paths that end in the file's name are looked up on disk. Only regular files within bounds are
+// read, so a pipe, a device or an endless file refuses at once.
 #include "update/package_owner.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,11 +27,14 @@ constexpr std::string_view kListSuffix = ".list";
 constexpr std::string_view kDiversionsFile = "diversions";
 constexpr std::string_view kLocalDiversion = ":";
 constexpr size_t kReadChunkBytes = size_t{64} * 1024;
-constexpr size_t kMiB = size_t{1024} * 1024;
+constexpr size_t kKiB = 1024;
+constexpr size_t kMiB = 1024 * kKiB;
 // Bounds no database dpkg wrote reaches: its largest lists hold a few MiB, its diversions a few
-// KiB, and no path the system opens is longer than 4 KiB.
-constexpr size_t kMaxDatabaseFileBytes = 64 * kMiB;
-constexpr size_t kMaxDatabaseLineBytes = size_t{64} * 1024;
+// KiB (some hundred diversions), and no path the system opens is longer than 4 KiB. The
+// diversions' bound is the lower since each of their lines may be a path to look up.
+constexpr size_t kMaxListBytes = 64 * kMiB;
+constexpr size_t kMaxDiversionsBytes = 1 * kMiB;
+constexpr size_t kMaxDatabaseLineBytes = 64 * kKiB;
 
 struct FileId {
   dev_t device = 0;
@@ -52,21 +58,19 @@ std::string not_regular(mode_t mode) {
   return "not a regular file";
 }
 
-// Whether a line of text is longer than the line bound.
-bool has_overlong_line(std::string_view text) {
-  while (text.size() > kMaxDatabaseLineBytes) {
-    size_t end = text.find('\n');
-    if (end == std::string_view::npos || end > kMaxDatabaseLineBytes) return true;
-    text.remove_prefix(end + 1);
-  }
-  return false;
+std::string size_text(size_t bytes) {
+  return bytes >= kMiB ? std::to_string(bytes / kMiB) + " MiB"
+                       : std::to_string(bytes / kKiB) + " KiB";
 }
 
-// A file of dpkg's database, whole; nullopt when there is no such file. Only a regular file is
-// read (dpkg follows a link to one, and so does the check), within the bounds; anything else is
-// an error at once. Read with the system's calls, so a read error (a failing disk) is an error
-// like any other.
-Result<std::optional<std::string>> read_database_file(const std::filesystem::path& path) {
+// Each line of a file of dpkg's database, without its line break, to line; false when there is no
+// such file. Only a regular file is read (dpkg follows a link to one, and so does the check),
+// within max_bytes and the line bound, and the bounds hold on the whole file before it counts as
+// read: past them it is an error whatever line came first. Read with the system's calls, so a
+// read error (a failing disk) is an error like any other. Holds one chunk and one line at most.
+template <class OnLine>
+Result<bool> read_database_lines(const std::filesystem::path& path, size_t max_bytes,
+                                 OnLine&& line) {
   auto refused = [&path](const std::string& why) {
     return Err("the package database file " + path.string() + " cannot be read: " + why);
   };
@@ -75,51 +79,69 @@ Result<std::optional<std::string>> read_database_file(const std::filesystem::pat
   // the path may have changed in between. Never blocks on a pipe made after the first look.
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT) return std::optional<std::string>();
+    if (errno == ENOENT) return false;
     return failed();
   }
   if (!S_ISREG(info.st_mode)) return refused(not_regular(info.st_mode));
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) {
-    if (errno == ENOENT) return std::optional<std::string>();
+    if (errno == ENOENT) return false;
     return failed();
   }
   if (::fstat(fd.get(), &info) != 0) return failed();
   if (!S_ISREG(info.st_mode)) return refused(not_regular(info.st_mode));
-  const std::string too_large =
-      "larger than " + std::to_string(kMaxDatabaseFileBytes / kMiB) + " MiB";
-  if (static_cast<std::uint64_t>(info.st_size) > kMaxDatabaseFileBytes) return refused(too_large);
+  const std::string too_large = "larger than " + size_text(max_bytes);
+  if (static_cast<std::uint64_t>(info.st_size) > max_bytes) return refused(too_large);
   // The bound holds on what is read, not on the size the file had: it may grow while read, and
-  // the kernel's own files say 0.
-  std::string text;
+  // the kernel's own files say 0. A line past its bound is told only once the whole file is
+  // known to be within its own.
+  std::string buffer(kMaxDatabaseLineBytes + kReadChunkBytes, '\0');
+  size_t held = 0;  // the bytes of the line not yet ended, at the buffer's start
+  size_t total = 0;
+  bool overlong = false;
   for (;;) {
-    size_t at = text.size();
-    text.resize(at + kReadChunkBytes);
-    ssize_t n = ::read(fd.get(), text.data() + at, kReadChunkBytes);
-    if (n < 0 && errno == EINTR) {
-      text.resize(at);
+    ssize_t n = ::read(fd.get(), buffer.data() + held, buffer.size() - held);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failed();
+    if (n == 0) break;
+    total += static_cast<size_t>(n);
+    if (total > max_bytes) return refused(too_large);
+    if (overlong) continue;
+    const char* next = buffer.data();
+    const char* const end = next + held + static_cast<size_t>(n);
+    while (const void* found = std::memchr(next, '\n', static_cast<size_t>(end - next))) {
+      const auto* line_end = static_cast<const char*>(found);
+      if (static_cast<size_t>(line_end - next) > kMaxDatabaseLineBytes) break;
+      line(std::string_view(next, static_cast<size_t>(line_end - next)));
+      next = line_end + 1;
+    }
+    held = static_cast<size_t>(end - next);
+    if (held > kMaxDatabaseLineBytes) {
+      overlong = true;
+      held = 0;
       continue;
     }
-    if (n < 0) return failed();
-    text.resize(at + static_cast<size_t>(n));
-    if (n == 0) break;
-    if (text.size() > kMaxDatabaseFileBytes) return refused(too_large);
+    std::memmove(buffer.data(), next, held);
   }
-  if (has_overlong_line(text))
-    return refused("a line longer than " + std::to_string(kMaxDatabaseLineBytes / 1024) + " KiB");
-  return std::optional<std::string>(std::move(text));
+  if (overlong) return refused("a line longer than " + size_text(kMaxDatabaseLineBytes));
+  if (held > 0) line(std::string_view(buffer.data(), held));
+  return true;
 }
 
-// Whether a line of list ends in "/" + name and names the file id.
-bool names_file(std::string_view list, std::string_view name, FileId id) {
-  const std::string tail = "/" + std::string(name);
-  while (!list.empty()) {
-    size_t end = list.find('\n');
-    std::string_view line = list.substr(0, end);
-    list.remove_prefix(end == std::string_view::npos ? list.size() : end + 1);
-    if (line.ends_with(tail) && file_id(std::string(line)) == id) return true;
+// Whether a path ends in "/" + one of names.
+bool ends_in_name(std::string_view path, const std::vector<std::string>& names) {
+  for (const auto& name : names) {
+    if (path.size() > name.size() && path.ends_with(name) &&
+        path[path.size() - name.size() - 1] == '/')
+      return true;
   }
   return false;
+}
+
+// Whether a path of a list is the file id: looked up on disk only when it ends in one of the
+// names the file has.
+bool is_file(std::string_view path, const std::vector<std::string>& names, FileId id) {
+  return ends_in_name(path, names) && file_id(std::string(path)) == id;
 }
 
 // The package whose list names one of names as the file id; ok with nothing when none does.
@@ -139,14 +161,14 @@ Result<std::optional<std::string>> listing_package(const std::filesystem::path& 
     const std::filesystem::path& path = entries->path();
     std::string list_name = path.filename().string();
     if (!list_name.ends_with(kListSuffix)) continue;
-    auto list = read_database_file(path);
-    if (!list) return Err(list.error());
-    if (!*list) return Err("the package list " + path.string() + " is gone");
-    for (const auto& name : names) {
-      if (names_file(**list, name, id))
-        return std::optional<std::string>(
-            list_name.substr(0, list_name.size() - kListSuffix.size()));
-    }
+    bool names_it = false;
+    auto read = read_database_lines(path, kMaxListBytes, [&](std::string_view line) {
+      names_it = names_it || is_file(line, names, id);
+    });
+    if (!read) return Err(read.error());
+    if (!*read) return Err("the package list " + path.string() + " is gone");
+    if (names_it)
+      return std::optional<std::string>(list_name.substr(0, list_name.size() - kListSuffix.size()));
   }
   if (error) return unreadable(error);
   return std::optional<std::string>();
@@ -158,46 +180,40 @@ Result<std::optional<std::string>> listing_package(const std::filesystem::path& 
 Result<std::optional<std::string>> diversion_of(const std::filesystem::path& dpkg_folder,
                                                 FileId id) {
   const std::filesystem::path path = dpkg_folder / kDiversionsFile;
-  auto text = read_database_file(path);
-  if (!text) return Err(text.error());
-  if (!*text || (*text)->empty()) return std::optional<std::string>();
-  std::string_view rest = **text;
-  if (rest.ends_with('\n')) rest.remove_suffix(1);
-  std::vector<std::string_view> lines;
-  for (size_t end = 0; end != std::string_view::npos;) {
-    end = rest.find('\n');
-    lines.push_back(rest.substr(0, end));
-    if (end != std::string_view::npos) rest.remove_prefix(end + 1);
-  }
-  // dpkg itself refuses a diversions file cut short; so does the check.
-  if (lines.size() % 3 != 0)
-    return Err("the package database file " + path.string() + " is cut short");
-  for (size_t i = 0; i < lines.size(); i += 3) {
-    const std::string from(lines[i]);
-    const std::string to(lines[i + 1]);
-    const std::string_view by = lines[i + 2];
-    std::string why;
+  // The three lines of the diversion being read, and the reason once one names the file.
+  std::array<std::string, 3> move;
+  size_t lines = 0;
+  std::optional<std::string> why;
+  auto read = read_database_lines(path, kMaxDiversionsBytes, [&](std::string_view line) {
+    if (why) {
+      ++lines;
+      return;
+    }
+    move[lines++ % 3] = line;
+    if (lines % 3 != 0) return;
+    const auto& [from, to, by] = move;
+    // Every path is looked up, whatever its name: the bound keeps them to some hundred thousand.
     if (file_id(to) == id) {
       why = "holds the package file ";
     } else if (file_id(from) == id) {
       why = "is at ";
     } else {
-      continue;
+      return;
     }
-    why += from;
-    why += by == kLocalDiversion ? ", which the administrator" : ", which the package ";
-    if (by != kLocalDiversion) why += by;
-    why += " diverted to ";
-    why += to;
-    return std::optional<std::string>(std::move(why));
-  }
-  return std::optional<std::string>();
+    *why += from;
+    *why += by == kLocalDiversion ? ", which the administrator" : ", which the package ";
+    if (by != kLocalDiversion) *why += by;
+    *why += " diverted to ";
+    *why += to;
+  });
+  if (!read) return Err(read.error());
+  // dpkg itself refuses a diversions file cut short; so does the check.
+  if (lines % 3 != 0) return Err("the package database file " + path.string() + " is cut short");
+  return why;
 }
 
-}  // namespace
-
-Status check_not_packaged(const std::filesystem::path& file,
-                          const std::filesystem::path& dpkg_folder) {
+// The check itself; may throw std::bad_alloc.
+Status check_file(const std::filesystem::path& file, const std::filesystem::path& dpkg_folder) {
   auto id = file_id(file.string());
   if (!id) return Err("the program file cannot be read: " + std::string(std::strerror(errno)));
   // The name the file runs as, and its own name behind any link.
@@ -217,6 +233,19 @@ Status check_not_packaged(const std::filesystem::path& file,
     return Err("the program file " + file.string() + " " + **diverted +
                ": the package manager updates it");
   return Ok();
+}
+
+}  // namespace
+
+Status check_not_packaged(const std::filesystem::path& file,
+                          const std::filesystem::path& dpkg_folder) {
+  // Memory that runs out on the way refuses the update like any other reason; the stack unwound,
+  // the error's few bytes are there again.
+  try {
+    return check_file(file, dpkg_folder);
+  } catch (const std::bad_alloc& e) {
+    return Err(std::string("the package database cannot be checked: ") + e.what());
+  }
 }
 
 }  // namespace lumora::update

@@ -19,8 +19,9 @@ inline constexpr std::string_view kDpkgFolder = "/var/lib/dpkg";
 // (/usr/bin/x.distrib) or the path it moved it from, whoever made the diversion. Ok when neither
 // does, or when there is no dpkg database; an error also when the lists or the diversions cannot
 // be read, as a package's file cannot be told from another then: when one is no regular file (a
-// pipe, a device, a folder; a link is followed), is larger than 64 MiB or has a line longer than
-// 64 KiB. Reads every list, never waiting on a pipe. Blocks; any thread.
+// pipe, a device, a folder; a link is followed), is larger than its bound (a list 64 MiB, the
+// diversions 1 MiB) or has a line longer than 64 KiB, and when memory runs out. Reads every list,
+// never waiting on a pipe, never holding a file whole. Blocks; any thread.
 Status check_not_packaged(const std::filesystem::path& file,
                           const std::filesystem::path& dpkg_folder);
 

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "support/files.hpp"
+#include "support/heap_budget.hpp"
 #include "support/unprivileged.hpp"
 
 namespace lumora::update {
@@ -297,14 +298,14 @@ TEST_F(PackageOwnerTest, ADatabaseFileThatIsNoRegularFileOrPastItsBoundsRefusesA
       // Past the bounds: a line of 100 MiB, a line past 64 KiB in a small file, and a file that
       // says it is empty but never ends, as one that grows while it is read.
       {"info/huge.list", line_of(100 * kMiB), "huge.list cannot be read: " + too_large},
-      {"diversions", line_of(100 * kMiB), "diversions cannot be read: " + too_large},
+      {"diversions", line_of(100 * kMiB), "diversions cannot be read: larger than 1 MiB"},
       {"info/long.list", line_of(64 * 1024 + 1),
        "long.list cannot be read: a line longer than 64 KiB"},
       {"diversions", line_of(64 * 1024 + 1),
        "diversions cannot be read: a line longer than 64 KiB"},
       {"info/endless.list", link_to("/proc/self/pagemap"),
        "endless.list cannot be read: " + too_large},
-      {"diversions", link_to("/proc/self/pagemap"), "diversions cannot be read: " + too_large},
+      {"diversions", link_to("/proc/self/pagemap"), "diversions cannot be read: larger than 1 MiB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + ": " + c.says);
@@ -344,6 +345,83 @@ TEST_F(PackageOwnerTest, RegularFilesWithinTheBoundsAreRead) {
   ASSERT_FALSE(diverted.ok());
   EXPECT_NE(diverted.error().find("which the administrator diverted to"), std::string::npos)
       << diverted.error();
+}
+
+// A file of lines: count times line, then last.
+void write_lines(const std::filesystem::path& path, const std::string& line, size_t count,
+                 const std::string& last = "") {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::string block;
+  for (size_t i = 0; i < 4096; ++i) block += line;
+  for (size_t left = count; left > 0; left -= std::min(left, size_t{4096}))
+    out.write(block.data(),
+              static_cast<std::streamsize>(std::min(left, size_t{4096}) * line.size()));
+  out << last;
+}
+
+// The check holds a chunk and a line of a file, never the file or its lines: under a heap smaller
+// than the files, large lists and the largest diversions the bound lets through are answered,
+// whatever their lines hold, and past the diversions' lower bound it refuses at once. When memory
+// runs out all the same, the check refuses with the reason: nothing is thrown.
+TEST_F(PackageOwnerTest, TheLargestFilesWithinTheBoundsAreReadInLittleMemory) {
+  constexpr size_t kMiB = size_t{1024} * 1024;
+  constexpr std::int64_t kBudget = 512 * 1024;  // half the largest diversions' bound
+  const std::string program = (root() / "usr/bin/lumoracast").string();
+  const std::string diversion = "/a\n/b\n:\n";
+  const std::string moved = program + "\n" + program + ".distrib\n:\n";
+  const std::string named = "/lumoracast\n";  // a path of the program's name to look up
+  struct Case {
+    const char* what;
+    const char* file;  // in dpkg's folder
+    std::string line;
+    size_t count;
+    std::string last;
+    std::string says;  // empty: the program's own
+  };
+  const Case cases[] = {
+      {"a list of 16 MiB of empty lines", "info/empty.list", "\n", 16 * kMiB, "", ""},
+      {"a list of 16 MiB of paths of its name, then the program", "info/lumoracast.list", named,
+       16 * kMiB / named.size(), program, "belongs to the package lumoracast:"},
+      // 1 MiB less one byte: a whole number of diversions.
+      {"diversions of 1 MiB of empty lines", "diversions", "\n", kMiB - 1, "", ""},
+      {"diversions of 1 MiB of short ones, then the program's", "diversions", diversion,
+       (kMiB - moved.size()) / diversion.size(), moved, "which the administrator diverted to"},
+      {"diversions of 1 MiB of paths of its name", "diversions", named, kMiB / named.size() / 3 * 3,
+       "", ""},
+      {"diversions of 64 MiB of empty lines", "diversions", "\n", 64 * kMiB, "",
+       "diversions cannot be read: larger than 1 MiB"},
+      {"diversions past 1 MiB by a byte", "diversions", "\n", kMiB + 1, "",
+       "diversions cannot be read: larger than 1 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dpkg());
+    std::filesystem::create_directories(info());
+    list("other", {"usr/bin/other"});
+    write_lines(dpkg() / c.file, c.line, c.count, c.last);
+    Status owned = Ok();
+    {
+      testing::HeapBudget budget(kBudget);
+      owned = check_not_packaged(program, dpkg());
+    }
+    if (c.says.empty()) {
+      EXPECT_TRUE(owned.ok()) << owned.error();
+    } else {
+      ASSERT_FALSE(owned.ok());
+      EXPECT_NE(owned.error().find(c.says), std::string::npos) << owned.error();
+    }
+  }
+
+  std::filesystem::remove_all(dpkg());
+  std::filesystem::create_directories(info());
+  list("other", {"usr/bin/other"});
+  Status starved = Ok();
+  {
+    testing::HeapBudget budget(16 * 1024);
+    starved = check_not_packaged(program, dpkg());
+  }
+  ASSERT_FALSE(starved.ok());
+  EXPECT_EQ(starved.error(), "the package database cannot be checked: std::bad_alloc");
 }
 
 // The system's own database, as dpkg wrote it: coreutils lists true (as /bin/true on a merged

@@ -544,6 +544,42 @@ TEST_F(BridgeTest, SpeaksTheSocksVersionItsSchemeNames) {
   }
 }
 
+// Without a proxy in use the bridge dials the desktop's SOCKS proxy for each request's own
+// scheme: a CONNECT is an https stream's (https_proxy), any other request an http one's
+// (http_proxy), each else all_proxy.
+TEST_F(BridgeTest, WithoutAProxyInUseEachRequestTakesTheDesktopsProxyForItsScheme) {
+  ScriptedSocks for_http;
+  ScriptedSocks for_https;
+  ASSERT_TRUE(for_http.ready() && for_https.ready());
+  const std::string http = "socks5://127.0.0.1:" + std::to_string(for_http.port());
+  const std::string https = "socks5h://127.0.0.1:" + std::to_string(for_https.port());
+  struct Case {
+    const char* what;
+    proxy::DesktopProxy desktop;
+  } cases[] = {
+      {"http_proxy and https_proxy", {.http_proxy = http, .https_proxy = https}},
+      {"http_proxy, then all_proxy", {.http_proxy = http, .all_proxy = https}},
+      {"https_proxy, then all_proxy", {.https_proxy = https, .all_proxy = http}},
+  };
+  proxy::set_proxy_config(state, proxy::ProxyConfig{});
+  const std::string url = start();
+  for (const Case& c : cases) {
+    state.set_desktop_proxy(c.desktop);
+    for (bool tunnel : {true, false}) {
+      const std::string what = std::string(c.what) + (tunnel ? ", CONNECT" : ", GET");
+      CurlReply reply = curl_get("http://" + origin.authority() + "/d", url, tunnel);
+      ASSERT_EQ(reply.code, CURLE_OK) << what << ": " << curl_easy_strerror(reply.code);
+      EXPECT_EQ(reply.status, 200) << what;
+      ScriptedSocks& dialled = tunnel ? for_https : for_http;
+      ScriptedSocks& passed_over = tunnel ? for_http : for_https;
+      const nlohmann::json dial = dialled.next_dial();
+      ASSERT_TRUE(dial.is_object()) << what;
+      EXPECT_EQ(dial.value("port", 0), origin.port()) << what;
+      EXPECT_TRUE(passed_over.next_dial(std::chrono::milliseconds(200)).is_null()) << what;
+    }
+  }
+}
+
 TEST_F(BridgeTest, Socks4RefusalsAndIpv6TargetsGive502) {
   ScriptedSocks refusing(true);
   ASSERT_TRUE(refusing.ready());

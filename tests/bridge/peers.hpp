@@ -110,9 +110,9 @@ class ScriptedSocks {
   bool ready() const { return port_ > 0; }
   uint16_t port() const { return static_cast<uint16_t>(port_); }
 
-  // The next CONNECT asked of it: {version, host, port, user}; null when none came within 20 s.
-  nlohmann::json next_dial() {
-    std::optional<std::string> line = child_->read_line(std::chrono::seconds(20));
+  // The next CONNECT asked of it: {version, host, port, user}; null when none came within wait.
+  nlohmann::json next_dial(std::chrono::milliseconds wait = std::chrono::seconds(20)) {
+    std::optional<std::string> line = child_->read_line(wait);
     if (!line || !line->starts_with("DIAL ")) return nullptr;
     return nlohmann::json::parse(line->substr(5), nullptr, false);
   }

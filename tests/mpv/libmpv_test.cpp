@@ -34,6 +34,13 @@
 #include "proxy/proxy_state.hpp"
 #include "support/playback_peers.hpp"
 
+// FFmpeg 5.1's http proxy client keeps the texts it read from a proxy's reply to CONNECT (its
+// version, a few bytes) past the connection's close: an https stream through a proxy leaks them
+// on every connection. Only FFmpeg allocates through these.
+extern "C" const char* __lsan_default_suppressions() {  // NOLINT(bugprone-reserved-identifier)
+  return "leak:av_strndup\nleak:av_malloc\n";
+}
+
 namespace lumora::mpv {
 namespace {
 
@@ -641,6 +648,46 @@ TEST_F(RealPlayer, WithoutAProxyInUseThePlayerTakesTheDesktopsProxyInEveryFormTh
     const DoorCounts door = play_through_door(what);
     EXPECT_EQ(door.direct, 0) << what;
     EXPECT_GT(door.proxied, 0) << what;
+  }
+}
+
+// The desktop's http_proxy and https_proxy naming two SOCKS servers: an https stream goes through
+// the https one, an http stream through the http one, each by the bridge.
+TEST_F(RealPlayer, WithoutAProxyInUseAStreamTakesTheDesktopsSocksProxyForItsScheme) {
+  testnet::Child tls_server(
+      std::vector<std::string>{"python3", testnet::source_path("tests/support/media_server.py"),
+                               peers().clips().string(), "--tls"});
+  const std::optional<std::string> tls_port = tls_server.read_line(std::chrono::seconds(30));
+  ASSERT_TRUE(tls_port.has_value()) << "the https media server did not start";
+  bridge::testing::ScriptedSocks for_http;
+  bridge::testing::ScriptedSocks for_https;
+  ASSERT_TRUE(for_http.ready() && for_https.ready());
+  test.app().playback.bridge = bridge::make_proxy_bridge(test.app().proxy);
+  test.app().proxy.set_desktop_proxy(
+      {.http_proxy = "socks5://127.0.0.1:" + std::to_string(for_http.port()),
+       .https_proxy = "socks5://127.0.0.1:" + std::to_string(for_https.port())});
+  struct Case {
+    std::string url;
+    int port;
+    bridge::testing::ScriptedSocks& dialled;
+    bridge::testing::ScriptedSocks& passed_over;
+  } cases[] = {
+      {"https://127.0.0.1:" + *tls_port + "/clip.ts", std::stoi(*tls_port), for_https, for_http},
+      {peers().url("clip.ts"), media_port(), for_http, for_https},
+  };
+  for (const Case& c : cases) {
+    events->clear();
+    ASSERT_TRUE(call("play_url", {{"url", c.url}}).ok) << c.url;
+    EXPECT_FALSE(events->wait_for(playing).is_null()) << c.url << status();
+    EXPECT_TRUE(call("stop", Json::object()).ok) << c.url;
+    EXPECT_TRUE(test.app().playback.mpv.workers.wait_idle(std::chrono::seconds(30))) << c.url;
+    // Every dial of the play is told by now: those past the first follow at once.
+    const nlohmann::json first = c.dialled.next_dial();
+    ASSERT_TRUE(first.is_object()) << c.url;
+    for (nlohmann::json dial = first; dial.is_object();
+         dial = c.dialled.next_dial(std::chrono::milliseconds(200)))
+      EXPECT_EQ(dial.value("port", 0), c.port) << c.url;
+    EXPECT_TRUE(c.passed_over.next_dial(std::chrono::milliseconds(200)).is_null()) << c.url;
   }
 }
 

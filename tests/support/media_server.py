@@ -4,11 +4,18 @@ player can seek. GET /__seen answers the request targets seen so far, one a line
 those that came without a Via header, the one a proxy such as tinyproxy adds. Prints the port on
 the first line of standard output; runs until killed.
 
-Usage: media_server.py FOLDER"""
+With --tls it speaks https, with a certificate of its own for 127.0.0.1.
+
+Usage: media_server.py FOLDER [--tls]"""
 import http.server
 import os
+import ssl
 import sys
+import tempfile
 import threading
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fake_provider"))
+import certs  # noqa: E402
 
 SEEN = []
 DIRECT = []
@@ -89,9 +96,15 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
 def main():
     folder = sys.argv[1]
-    os.chdir(folder)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
+    if "--tls" in sys.argv[2:]:
+        with tempfile.TemporaryDirectory() as made:
+            files = certs.make(made)
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(files["cert"], files["key"])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    os.chdir(folder)
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

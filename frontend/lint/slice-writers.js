@@ -9,7 +9,16 @@
 const SLICE_MODULE = /[\\/]src[\\/]slice\.ts$/;
 const WRITER = 'OwnSet';
 const CREATOR = 'SliceCreator';
-const DIRECTIVE = /^\s*\/*\s*@ts-(expect-error|ignore|nocheck)\b/;
+// A comment TypeScript may take as a directive: one of its lines begins with one past slashes,
+// asterisks and blanks. TypeScript reads a line comment whole and a block comment (a JSX one too)
+// by its last line, ts-nocheck in any case; this reads every line in any case, wider, never
+// narrower.
+const DIRECTIVE = /^[\s/*]*@ts-(expect-error|ignore|nocheck)/i;
+const LINE_BREAK = /\r\n|[\r\n\u2028\u2029]/;
+
+function isDirective(comment) {
+  return comment.value.split(LINE_BREAK).some((line) => DIRECTIVE.test(line));
+}
 
 // The type is the alias of that name declared in the slice module (or a union holding it).
 function isAlias(type, name) {
@@ -110,7 +119,7 @@ export const sliceWriters = {
         if (!writer) return;
         for (const node of assertions) context.report({ node, messageId: 'assertion' });
         for (const comment of context.sourceCode.getAllComments()) {
-          if (DIRECTIVE.test(comment.value)) context.report({ loc: comment.loc, messageId: 'directive' });
+          if (isDirective(comment)) context.report({ loc: comment.loc, messageId: 'directive' });
         }
       },
     };

@@ -11,12 +11,16 @@ const root = fileURLToPath(new URL('..', import.meta.url));
 // Texts linted as modules of src/playback that exist only here; they are typed with the page's
 // own compiler options.
 const CASE_PATH = 'src/playback/lint-case.fixture.ts';
+const JSX_CASE_PATH = 'src/playback/lint-case.fixture.tsx';
 const eslint = new ESLint({
   cwd: root,
   overrideConfig: {
     languageOptions: {
       parserOptions: {
-        projectService: { allowDefaultProject: ['src/playback/*.fixture.ts'], defaultProject: 'tsconfig.json' },
+        projectService: {
+          allowDefaultProject: ['src/playback/*.fixture.ts', 'src/playback/*.fixture.tsx'],
+          defaultProject: 'tsconfig.json',
+        },
       },
     },
   },
@@ -36,6 +40,12 @@ import type { AppState } from '../store';
 import type { PlaybackSlice } from './playback-slice';
 import type { ResumeSlice } from './resume';
 `;
+
+// A helper handed the set that writes another slice's field just below the comment.
+const writing = (comment: string) => `${HEAD}export function helper(set: OwnSet<PlaybackSlice>) {
+  ${comment}
+  set({ listMode: 'history' });
+}`;
 
 describe('the rule against type assertions beside a slice\'s set', () => {
   it.each<[string, string, string[]]>([
@@ -122,6 +132,39 @@ export const pick = ownSlice;`,
     ],
   ])('%s', async (_, body, expected) => {
     expect(await findings(HEAD + body)).toEqual(expected);
+  });
+
+  // Every comment TypeScript takes as a directive is one, in whatever form it reads it (a block
+  // comment by its last line, a JSX comment, ts-nocheck in any case), and so is every comment
+  // that holds one on a line of its own.
+  it.each<[string, string, string[], string?]>([
+    ['reports a directive in a JSDoc comment', writing("/** @ts-expect-error the browsing slice's field */"), ['directive']],
+    [
+      'reports a directive on the last line of a block comment',
+      writing("/**\n   * The browsing slice's field.\n   * @ts-expect-error */"),
+      ['directive'],
+    ],
+    ['reports a block directive written without spaces', writing('/**@ts-ignore*/'), ['directive']],
+    ['reports a directive running on into a longer word', writing('// @ts-expect-errors'), ['directive']],
+    ['reports ts-nocheck above the imports in any case', `// @TS-NOCHECK\n${writing('')}`, ['directive']],
+    [
+      'reports a directive in a JSX comment',
+      `${HEAD}export function Off({ set }: { set: OwnSet<PlaybackSlice> }) {
+  return (
+    <button onClick={() => set({ videoMode: 'off' })}>
+      {/** @ts-expect-error the browsing slice's field */}
+      <span onClick={() => set({ listMode: 'history' })} />
+    </button>
+  );
+}`,
+      ['directive'],
+      JSX_CASE_PATH,
+    ],
+    ['reports a directive on any line of a block comment', writing('/* @ts-ignore\n   */'), ['directive']],
+    ['reports ts-nocheck in a block comment', `/* @ts-nocheck */\n${writing('')}`, ['directive']],
+    ['reports ts-nocheck below the first statement', writing('// @ts-nocheck'), ['directive']],
+  ])('%s', async (_, text, expected, path) => {
+    expect(await findings(text, path)).toEqual(expected);
   });
 });
 

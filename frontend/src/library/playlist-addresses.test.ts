@@ -122,16 +122,19 @@ describe('a delete of the playlist that plays', () => {
     expect(disk).not.toContain(account.password);
   });
 
-  it('leaves nothing of it to play: its selected movie, its series, its resume prompt', async () => {
-    const prompted = under('movie', '14.mp4');
+  const ownPrompts: Array<[string, string, (store: Store, url: string) => Promise<void>]> = [
+    ['its selected movie', under('movie', '14.mp4'), (store, url) => store.getState().playChannel(movieRow(url))],
+    ['an episode of its series', under('series', '15.mkv'), (store) => store.getState().playEpisode('Show', episode('15.mkv'))],
+  ];
+  it.each(ownPrompts)('leaves nothing of it to play: its selected movie, its series, the resume prompt of %s', async (_, prompted, play) => {
     saveResumePosition(prompted, 600, 1000);
     fakeApi.getPlaylistSource.mockResolvedValue(account);
     fakeApi.listPlaylists.mockResolvedValue([playlist(5)]);
     const store = createAppStore();
-    const row = movieRow(prompted);
+    const row = movieRow(under('movie', '14.mp4'));
     store.setState({ selectedChannel: row, openedSeries: series, seasons: [{ season: 1, episodes: [episode('15.mkv')] }] });
-    await store.getState().playChannel(row);
-    expect(store.getState().resumePrompt).toBe(600);
+    await play(store, prompted);
+    expect(store.getState()).toMatchObject({ resumePrompt: 600, pendingPlay: { url: prompted } });
     await store.getState().deletePlaylist(4);
     expect(store.getState()).toMatchObject({ pendingPlay: null, resumePrompt: null, selectedChannel: null, openedSeries: null, seasons: [] });
     expect(fakeApi.playUrl).not.toHaveBeenCalled();

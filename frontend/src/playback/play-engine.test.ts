@@ -257,6 +257,32 @@ describe('plays and stops in picture-in-picture', () => {
     expect(pip.exists).toBe(mode === 'pip');
   });
 
+  // The mode is read once the stop has answered: the movie took the video out of "pip" meanwhile,
+  // so the refusal has no window "pip" to send it back into.
+  it('sends no set_pip true when a movie left "pip" while the stop of a play refused there was pending', async () => {
+    pip.exists = true;
+    const store = playingStore();
+    store.setState({ videoMode: 'pip', pipReturnMode: 'preview' });
+    const stopped = deferred<null>();
+    fakeApi.stop.mockImplementationOnce(() => {
+      pip.timeline.push('stop');
+      return stopped.promise;
+    });
+    fakeApi.playUrl.mockRejectedValueOnce('URL no admitida: solo se reproducen transmisiones de red');
+    const refused = store.getState().playChannel({ ...refusedRow!, url: '[NO PUBLIC STREAM]' }, 0);
+    await settle();
+    expect(pip.timeline).toEqual(['stop']);
+    await store.getState().playChannel(nextMovie!, 0);
+    expect(store.getState()).toMatchObject({ videoMode: 'fullscreen', playStatus: 'playing', currentChannelId: nextMovie!.id });
+    expect(pip.exists).toBe(false);
+    stopped.resolve(null);
+    await refused;
+    await settle();
+    expect(store.getState()).toMatchObject({ videoMode: 'fullscreen', playStatus: 'playing', videoError: null });
+    expect(fakeApi.setPip.mock.calls).toEqual([[false]]);
+    expect(pip.timeline).toEqual(['stop', 'set_pip false (pip standing)', 'window.exists', 'window.target_destroy']);
+  });
+
   it('closes the window "pip" on a stop, after the back end stopped', async () => {
     pip.exists = true;
     const store = playingStore();

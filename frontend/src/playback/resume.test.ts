@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { getResumePosition, getSeriesProgress, saveResumePosition, watchFraction } from '../prefs';
+import { getResumePosition, getSeriesProgress, saveResumePosition, saveSeriesProgress, watchFraction } from '../prefs';
 import { createAppStore } from '../store';
 import { settle } from '../test/deferred';
 import { fakeApi, resetFakeApi } from '../test/fake-api';
@@ -75,6 +75,38 @@ describe('the position a stop leaves', () => {
     expect(getSeriesProgress(seriesId)?.finished ?? false).toBe(finished);
     expect(store.getState()).toMatchObject({ playStatus: 'idle', videoMode: 'off', currentUrl: null });
     expect(fakeApi.stop).toHaveBeenCalledOnce();
+  });
+});
+
+describe('the position the home preview leaves', () => {
+  // Unlike a stop, the preview that takes the place of a watched item only forgets its position:
+  // no watched mark, and the episode stays unfinished.
+  it.each([
+    ['a movie at 96 %', false, 96],
+    ['an episode at 96 %', true, 96],
+    ['an episode at exactly 95 %', true, 95],
+  ])('of %s is removed, the item neither marked watched nor finished', async (_case, isEpisode, pos) => {
+    const store = createAppStore();
+    const address = freshUrl();
+    const seriesId = urlsTaken();
+    saveResumePosition(address, 90, 100);
+    if (isEpisode) saveSeriesProgress(seriesId, 'e1', false);
+    const lastLive = { id: 4, playlistId: 1, url: `http://s/live/home-${seriesId}.m3u8`, name: 'Uno', logo: null, groupTitle: 'News' };
+    store.setState({
+      selectedPlaylistId: 1, lastLiveChannel: lastLive,
+      playerStatus: status(pos, 100), currentUrl: address, currentIsLive: false,
+      currentSeriesId: isEpisode ? seriesId : null, currentEpisodeId: isEpisode ? 'e1' : null,
+      videoMode: 'fullscreen', playStatus: 'playing',
+    });
+    const nonceBefore = store.getState().watchProgressNonce;
+    await store.getState().startHomePreview();
+    expect(store.getState()).toMatchObject({ videoMode: 'home', currentUrl: lastLive.url, playStatus: 'playing' });
+    expect(fakeApi.playUrl).toHaveBeenCalledWith(lastLive.url, 0);
+    expect(getResumePosition(address)).toBe(0);
+    expect(watchFraction(address)).toBe(0);
+    expect(getSeriesProgress(seriesId)?.finished ?? false).toBe(false);
+    if (isEpisode) expect(getSeriesProgress(seriesId)?.episodeId).toBe('e1');
+    expect(store.getState().watchProgressNonce).toBe(nonceBefore);
   });
 });
 

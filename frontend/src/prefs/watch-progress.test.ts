@@ -162,12 +162,15 @@ describe('progress moved onto an address that holds its own', () => {
 
   const from = 'http://x.test/movie/demo/old/1.mp4';
   const to = 'http://x.test/movie/demo/new/1.mp4';
+  // The later save may hold the smaller position: the time decides, not how far it got.
   it.each([
-    ['at the old address', to, from],
-    ['at the new address', from, to],
-  ])('keeps the position and the watched mark saved later, here %s', async (_, earlier, later) => {
+    ['at the old address', to, from, 10],
+    ['at the new address', from, to, 10],
+    ['at the old address, behind the earlier one', to, from, 80],
+    ['at the new address, behind the earlier one', from, to, 80],
+  ])('keeps the position and the watched mark saved later, here %s', async (_, earlier, later, earlierPos) => {
     const m = await load();
-    m.saveResumePosition(earlier, 10, 100);
+    m.saveResumePosition(earlier, earlierPos, 100);
     m.markWatched(earlier);
     vi.advanceTimersByTime(5_000);
     m.saveResumePosition(later, 20, 100);

@@ -35,6 +35,9 @@ constexpr size_t kMiB = 1024 * kKiB;
 constexpr size_t kMaxListBytes = 64 * kMiB;
 constexpr size_t kMaxDiversionsBytes = 1 * kMiB;
 constexpr size_t kMaxDatabaseLineBytes = 64 * kKiB;
+// The paths of the file's name the lists may hold in all, each looked up on disk: a real database
+// holds a few (the package's own file, a folder of the same name).
+constexpr size_t kMaxNamedPaths = 10'000;
 
 struct FileId {
   dev_t device = 0;
@@ -138,12 +141,6 @@ bool ends_in_name(std::string_view path, const std::vector<std::string>& names) 
   return false;
 }
 
-// Whether a path of a list is the file id: looked up on disk only when it ends in one of the
-// names the file has.
-bool is_file(std::string_view path, const std::vector<std::string>& names, FileId id) {
-  return ends_in_name(path, names) && file_id(std::string(path)) == id;
-}
-
 // The package whose list names one of names as the file id; ok with nothing when none does.
 Result<std::optional<std::string>> listing_package(const std::filesystem::path& info,
                                                    const std::vector<std::string>& names,
@@ -157,16 +154,21 @@ Result<std::optional<std::string>> listing_package(const std::filesystem::path& 
                " cannot be read: " + error.message());
   };
   if (error) return unreadable(error);
+  size_t named_paths = 0;
   for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
     const std::filesystem::path& path = entries->path();
     std::string list_name = path.filename().string();
     if (!list_name.ends_with(kListSuffix)) continue;
     bool names_it = false;
     auto read = read_database_lines(path, kMaxListBytes, [&](std::string_view line) {
-      names_it = names_it || is_file(line, names, id);
+      if (names_it || named_paths > kMaxNamedPaths || !ends_in_name(line, names)) return;
+      if (++named_paths <= kMaxNamedPaths) names_it = file_id(std::string(line)) == id;
     });
     if (!read) return Err(read.error());
     if (!*read) return Err("the package list " + path.string() + " is gone");
+    if (named_paths > kMaxNamedPaths)
+      return Err("the package lists hold more than " + std::to_string(kMaxNamedPaths) +
+                 " paths of the program file's name");
     if (names_it)
       return std::optional<std::string>(list_name.substr(0, list_name.size() - kListSuffix.size()));
   }

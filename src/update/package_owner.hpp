@@ -20,8 +20,9 @@ inline constexpr std::string_view kDpkgFolder = "/var/lib/dpkg";
 // does, or when there is no dpkg database; an error also when the lists or the diversions cannot
 // be read, as a package's file cannot be told from another then: when one is no regular file (a
 // pipe, a device, a folder; a link is followed), is larger than its bound (a list 64 MiB, the
-// diversions 1 MiB) or has a line longer than 64 KiB, and when memory runs out. Reads every list,
-// never waiting on a pipe, never holding a file whole. Blocks; any thread.
+// diversions 1 MiB) or has a line longer than 64 KiB, when the lists hold more than 10,000 paths
+// of the file's name (each looked up on disk), and when memory runs out. Reads every list, never
+// waiting on a pipe, never holding a file whole. Blocks; any thread.
 Status check_not_packaged(const std::filesystem::path& file,
                           const std::filesystem::path& dpkg_folder);
 

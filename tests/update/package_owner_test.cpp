@@ -380,8 +380,14 @@ TEST_F(PackageOwnerTest, TheLargestFilesWithinTheBoundsAreReadInLittleMemory) {
   };
   const Case cases[] = {
       {"a list of 16 MiB of empty lines", "info/empty.list", "\n", 16 * kMiB, "", ""},
-      {"a list of 16 MiB of paths of its name, then the program", "info/lumoracast.list", named,
-       16 * kMiB / named.size(), program, "belongs to the package lumoracast:"},
+      {"a list of 16 MiB of other paths, then the program", "info/lumoracast.list", "/usr/bin/x\n",
+       16 * kMiB / 11, program, "belongs to the package lumoracast:"},
+      // Each path of its name is looked up on disk, the program's own the 10,000th.
+      {"a list of 9,999 paths of its name, then the program", "info/lumoracast.list", named, 9'999,
+       program, "belongs to the package lumoracast:"},
+      {"a list of 16 MiB of paths of its name", "info/lumoracast.list", named,
+       16 * kMiB / named.size(), "",
+       "the package lists hold more than 10000 paths of the program file's name"},
       // 1 MiB less one byte: a whole number of diversions.
       {"diversions of 1 MiB of empty lines", "diversions", "\n", kMiB - 1, "", ""},
       {"diversions of 1 MiB of short ones, then the program's", "diversions", diversion,

@@ -515,6 +515,14 @@ TEST_F(UpdatePluginTest, AnUnreadablePackageDatabaseRefusesTheInstallation) {
            out.write(block.data(), static_cast<std::streamsize>(block.size()));
        },
        (info / "huge.list").string() + " cannot be read: larger than 64 MiB"},
+      {"diversions of 64 MiB of empty lines",
+       [&] {
+         std::ofstream out(dpkg_.path() / "diversions", std::ios::binary);
+         const std::string block(size_t{1024} * 1024, '\n');
+         for (int i = 0; i < 64; ++i)
+           out.write(block.data(), static_cast<std::streamsize>(block.size()));
+       },
+       (dpkg_.path() / "diversions").string() + " cannot be read: larger than 1 MiB"},
   };
   std::uint64_t id = 1;
   for (const auto& c : cases) {

@@ -15,3 +15,9 @@ add_test(NAME packaging.install_deps
                  ${CMAKE_SOURCE_DIR})
 set_tests_properties(packaging.install_deps PROPERTIES TIMEOUT 600 SKIP_REGULAR_EXPRESSION
                      "skipped=")
+# The Release program and the headless driver, as make run and make package build them, print no
+# warning.
+add_test(NAME packaging.release_warnings
+         COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/packaging/release_warnings_test.py
+                 ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+set_tests_properties(packaging.release_warnings PROPERTIES TIMEOUT 1800)

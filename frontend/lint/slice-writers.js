@@ -13,7 +13,7 @@ const CREATOR = 'SliceCreator';
 // asterisks and blanks. TypeScript reads a line comment whole and a block comment (a JSX one too)
 // by its last line, ts-nocheck in any case; this reads every line in any case, wider, never
 // narrower.
-const DIRECTIVE = /^[\s/*]*@ts-(expect-error|ignore|nocheck)/i;
+const DIRECTIVE = /^[\s*/]*@ts-(expect-error|ignore|nocheck)/i;
 const LINE_BREAK = /\r\n|[\r\n\u2028\u2029]/;
 
 function isDirective(comment) {

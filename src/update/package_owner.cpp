@@ -161,8 +161,9 @@ Result<std::optional<std::string>> listing_package(const std::filesystem::path& 
     if (!list_name.ends_with(kListSuffix)) continue;
     bool names_it = false;
     auto read = read_database_lines(path, kMaxListBytes, [&](std::string_view line) {
-      if (names_it || named_paths > kMaxNamedPaths || !ends_in_name(line, names)) return;
-      if (++named_paths <= kMaxNamedPaths) names_it = file_id(std::string(line)) == id;
+      // Past the bound nothing more is looked up: the list is refused once read.
+      if (names_it || !ends_in_name(line, names) || ++named_paths > kMaxNamedPaths) return;
+      names_it = file_id(std::string(line)) == id;
     });
     if (!read) return Err(read.error());
     if (!*read) return Err("the package list " + path.string() + " is gone");
@@ -187,12 +188,10 @@ Result<std::optional<std::string>> diversion_of(const std::filesystem::path& dpk
   size_t lines = 0;
   std::optional<std::string> why;
   auto read = read_database_lines(path, kMaxDiversionsBytes, [&](std::string_view line) {
-    if (why) {
-      ++lines;
-      return;
-    }
-    move[lines++ % 3] = line;
-    if (lines % 3 != 0) return;
+    const size_t at = lines++ % 3;
+    if (why) return;
+    move[at] = line;
+    if (at != 2) return;
     const auto& [from, to, by] = move;
     // Every path is looked up, whatever its name: the bound keeps them to some hundred thousand.
     if (file_id(to) == id) {

@@ -534,9 +534,8 @@ TEST_F(RealPlayer, WithAProxyInUseTheDesktopsNoProxyListSendsNothingDirect) {
   bridge::testing::MicroSocks socks;
   ASSERT_TRUE(http_proxy.ready() && socks.ready());
   test.app().playback.bridge = bridge::make_proxy_bridge(test.app().proxy);
-  // FFmpeg reads the list for plain connections and again in its TLS layer; https streams
-  // through a proxy are left out here only because FFmpeg's own tunnel code leaks a few bytes
-  // on each, which the leak check would report.
+  // FFmpeg reads the list for plain connections and again in its TLS layer; these plays are
+  // plain http.
   struct Case {
     const char* variable;
     const char* list;
